@@ -1,0 +1,13 @@
+# Build-time settings of the program. The program reads no settings at run time; a packager
+# sets the real addresses here (for example -DWG_PRODUCT_WEB_PAGE=...).
+set(WG_PRODUCT_VERSION "1.0" CACHE STRING "The program's own version text")
+set(WG_PRODUCT_WEB_PAGE "http://www.orvenlab.example/wayglean/" CACHE STRING "Product web page")
+set(WG_MAKER_WEB_HOST "www.orvenlab.example" CACHE STRING "Maker's web host (version server)")
+set(WG_MAKER_WEB_SITE "www.orvenlab.example" CACHE STRING "Maker's web site address as shown")
+set(WG_MAKER_DOWNLOAD_PAGE "http://www.orvenlab.example/downloads/" CACHE STRING "Maker's download page")
+
+set(WG_SETTINGS_VARS WG_PRODUCT_VERSION WG_PRODUCT_WEB_PAGE WG_MAKER_WEB_HOST WG_MAKER_WEB_SITE
+    WG_MAKER_DOWNLOAD_PAGE)
+
+set(WG_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/core/settings.h.in ${WG_GENERATED_DIR}/wayglean_settings.h @ONLY)

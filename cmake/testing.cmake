@@ -1,0 +1,51 @@
+# Test helpers shared by every folder.
+#
+#   wg_native_test(NAME sources...)  a GoogleTest program of the native build, run by CTest with TZ=UTC
+#   wg_win_test(NAME sources...)     a GoogleTest program of the x86_64 Windows build; the native
+#                                    build registers it in CTest, run under Wine on Xvfb
+#   wg_script_test(NAME script args...)  a script run by CTest in the native build (end to end)
+#
+# Both kinds are declared in every build; each build keeps the kind that is its own.
+
+if(WG_TESTS AND EXISTS /usr/src/googletest/CMakeLists.txt)
+  enable_testing()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(WG_HAVE_GTEST ON)
+endif()
+
+set(WG_WINE_RUN ${CMAKE_SOURCE_DIR}/tests/win/run-wine.sh)
+set(WG_WIN64_DIR ${CMAKE_BINARY_DIR}/win64)
+set(WG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+
+function(wg_native_test name)
+  if(NOT WG_HAVE_GTEST OR CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE wayglean_core GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC;WG_SOURCE_DIR=${CMAKE_SOURCE_DIR};WG_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+function(wg_win_test name)
+  if(WIN32 AND WG_HAVE_GTEST AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE wayglean_core GTest::gmock GTest::gtest_main)
+  elseif(NOT CMAKE_CROSSCOMPILING AND WG_WINDOWS AND WG_TESTS)
+    add_test(NAME win/${name}
+             COMMAND ${WG_WINE_RUN} ${WG_WINEPREFIX} ${WG_WIN64_DIR}/bin/${name}.exe)
+    set_tests_properties(win/${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "TZ=UTC;WG_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endif()
+endfunction()
+
+function(wg_script_test name script)
+  if(CMAKE_CROSSCOMPILING OR NOT WG_TESTS)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${script} ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900
+    ENVIRONMENT "TZ=UTC;WG_SOURCE_DIR=${CMAKE_SOURCE_DIR};WG_BIN_DIR=${CMAKE_BINARY_DIR}/bin;WG_WIN64_BIN=${WG_WIN64_DIR}/bin;WG_WINEPREFIX=${WG_WINEPREFIX}")
+endfunction()

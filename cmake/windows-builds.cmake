@@ -1,0 +1,27 @@
+# The native build drives both Windows builds, so one `cmake --build` builds all three trees
+# and one `ctest` runs native and Windows tests.
+include(ExternalProject)
+
+set(_wg_settings_args "")
+foreach(var ${WG_SETTINGS_VARS})
+  list(APPEND _wg_settings_args "-D${var}=${${var}}")
+endforeach()
+
+ExternalProject_Add(win64
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${WG_WIN64_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake
+             -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DWG_TESTS=${WG_TESTS} ${_wg_settings_args}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON)
+
+# The 32-bit build cannot run on these machines; it is built to prove that it compiles and links.
+ExternalProject_Add(win32
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/win32
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-i686.cmake
+             -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DWG_TESTS=OFF ${_wg_settings_args}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON)

@@ -1,0 +1,80 @@
+#include "history/loader.h"
+
+#include <cstdio>
+
+#include "core/message.h"
+#include "core/text.h"
+#include "history/scanner.h"
+
+namespace {
+
+bool GetFolderWithFallback(LoaderPlatform& platform, ShellFolder first, ShellFolder second,
+                           std::string& folder) {
+  folder.clear();
+  return platform.GetFolderPath(first, folder) || platform.GetFolderPath(second, folder);
+}
+
+}  // namespace
+
+bool FileExists(LoaderPlatform& platform, const std::string& path) {
+  return platform.FileExists(path);
+}
+
+bool FindPlutil(LoaderPlatform& platform, std::string& plutil_path) {
+  std::string folder;
+  if (GetFolderWithFallback(platform, ShellFolder::ProgramFilesX86, ShellFolder::ProgramFiles,
+                            folder) &&
+      !folder.empty()) {
+    plutil_path = folder + "\\Safari\\Apple Application Support\\plutil.exe";
+    if (FileExists(platform, plutil_path)) return true;
+  }
+  if (GetFolderWithFallback(platform, ShellFolder::ProgramFilesCommonX86,
+                            ShellFolder::ProgramFilesCommon, folder)) {
+    plutil_path = folder + "\\Apple\\Apple Application Support\\plutil.exe";
+    if (FileExists(platform, plutil_path)) return true;
+  }
+  plutil_path = platform.OwnConverterPath();
+  return !plutil_path.empty() && FileExists(platform, plutil_path);
+}
+
+std::string BuildConvertCommandLine(const std::string& plutil, const std::string& temp_file,
+                                    const std::string& history) {
+  for (const std::string* path : {&plutil, &temp_file, &history})
+    if (path->find('"') != std::string::npos) return {};
+  return "\"" + plutil + "\" -convert xml1 -s -o \"" + temp_file + "\" \"" + history + "\"";
+}
+
+int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryRowSink& sink) {
+  const std::string history(TrimWhiteSpace(path_text));
+  if (history.empty()) {
+    ShowMessage(kMsgLoaderNoPath, WG_MB_OK | WG_MB_ICONERROR);
+    return 0;
+  }
+  if (!platform.PathFileExists(history)) {
+    ShowMessage(kMsgLoaderNotFound, WG_MB_OK | WG_MB_ICONERROR);
+    return 0;
+  }
+  std::string plutil;
+  if (!FindPlutil(platform, plutil)) return 0;
+
+  const std::string temp_file = platform.GetTempFolder() + kTempFileName;
+  const std::string command_line = BuildConvertCommandLine(plutil, temp_file, history);
+  if (command_line.empty() || !platform.RunHiddenAndWait(command_line)) return 0;
+  if (!FileExists(platform, temp_file)) return 0;
+
+  std::FILE* file = std::fopen(temp_file.c_str(), "rb");
+  if (!file) return 0;
+  ScanHistoryXml(file, sink);
+  std::fclose(file);
+  platform.DeleteFile(temp_file);
+  return 1;
+}
+
+bool GetDefaultHistoryPath(LoaderPlatform& platform, std::string& path) {
+  std::string folder;
+  if (!platform.GetFolderPath(ShellFolder::AppData, folder)) return false;
+  const std::string candidate = folder + "\\" + kHistoryRelativePath;
+  if (!FileExists(platform, candidate)) return false;
+  path = candidate;
+  return true;
+}

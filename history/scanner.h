@@ -1,0 +1,29 @@
+// Turns the XML text of a history property list into rows, line by line. Not an XML parser:
+// it follows fixed markers in the layout the converter writes (one element per line).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "history/history_table.h"
+
+// The longest cell value the scanner keeps, in bytes.
+inline constexpr size_t kMaxCellValue = 999;
+
+// Reads the stream to its end and hands each entry that closes to the sink. The stream may be
+// opened in binary mode: a carriage return before a line feed is dropped here, so the scan is
+// the same on every platform.
+void ScanHistoryXml(std::FILE* stream, HistoryRowSink& sink);
+
+// The same scan over text already in memory.
+void ScanHistoryXmlText(std::string_view text, HistoryRowSink& sink);
+
+// "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d" in local time for a text whose leading integer counts
+// seconds since 2001-01-01 00:00:00 UTC; empty when the time lies outside 1970-01-01 00:00:00
+// to 3000-12-31 23:59:59 UTC, the range every platform's conversion accepts.
+std::string FormatVisitedDate(std::string_view seconds_since_2001);
+
+// Cuts a value to at most `limit` bytes without splitting a UTF-8 character or an XML
+// reference, so a cut cell stays valid UTF-8 and valid XML text.
+std::string_view CutCellValue(std::string_view value, size_t limit = kMaxCellValue);

@@ -1,0 +1,33 @@
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "core/text.h"
+#include "history/scanner.h"
+
+namespace {
+constexpr int64_t kSecondsFrom1970To2001 = 978307200;
+constexpr int64_t kLastAcceptedTime = 32535215999;  // 3000-12-31 23:59:59 UTC
+
+bool ToLocalTime(int64_t t, std::tm& out) {
+#ifdef _WIN32
+  const __time64_t value = t;
+  return _localtime64_s(&out, &value) == 0;
+#else
+  const std::time_t value = static_cast<std::time_t>(t);
+  return localtime_r(&value, &out) != nullptr;
+#endif
+}
+}  // namespace
+
+std::string FormatVisitedDate(std::string_view seconds_since_2001) {
+  const int64_t seconds = ParseLeadingInt64(seconds_since_2001);
+  if (seconds < -kSecondsFrom1970To2001 || seconds > kLastAcceptedTime - kSecondsFrom1970To2001)
+    return {};
+  std::tm local{};
+  if (!ToLocalTime(seconds + kSecondsFrom1970To2001, local)) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d", local.tm_mday,
+                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
