@@ -1,0 +1,23 @@
+// The list's comparisons: one per sort kind, and a stable sort of the table with them.
+// The list control and the headless exporter sort with these same rules.
+#pragma once
+
+#include <string_view>
+
+#include "history/history_table.h"
+
+enum SortKind : int { SORT_NONE = 0, SORT_TEXT = 1, SORT_NUMBER = 2, SORT_DATE = 3 };
+
+// Negative when cell `a` belongs before cell `b` in the given direction, 0 when they tie.
+//   SORT_TEXT   bytes with A-Z folded (as _stricmp)
+//   SORT_NUMBER the leading integers (as atol, 32-bit)
+//   SORT_DATE   CompareDates
+//   SORT_NONE   always 0
+int CompareCells(SortKind kind, std::string_view a, std::string_view b, bool ascending);
+
+// Compares "dd-mm-yyyy  hh:mm:ss" texts by year, then month, then day; the time of day never
+// counts. A text too short to hold a date sorts as the lowest date.
+int CompareDates(std::string_view a, std::string_view b, bool ascending);
+
+// Sorts every row by one column; rows that tie keep their order.
+void SortHistoryTable(HistoryTable& table, int column, SortKind kind, bool ascending);
