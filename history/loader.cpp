@@ -50,7 +50,7 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
     ShowMessage(kMsgLoaderNoPath, WG_MB_OK | WG_MB_ICONERROR);
     return 0;
   }
-  if (!platform.PathFileExists(history)) {
+  if (!platform.ShellPathExists(history)) {
     ShowMessage(kMsgLoaderNotFound, WG_MB_OK | WG_MB_ICONERROR);
     return 0;
   }
@@ -66,7 +66,7 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
   if (!file) return 0;
   ScanHistoryXml(file, sink);
   std::fclose(file);
-  platform.DeleteFile(temp_file);
+  platform.RemoveFile(temp_file);
   return 1;
 }
 

@@ -24,12 +24,12 @@ class LoaderPlatform {
   // True when the file system reports attributes for the path (files and folders alike).
   virtual bool FileExists(const std::string& path) = 0;
   // The shell's own existence test, used for the history path.
-  virtual bool PathFileExists(const std::string& path) = 0;
+  virtual bool ShellPathExists(const std::string& path) = 0;
   // The user's temporary folder, ending with its separator.
   virtual std::string GetTempFolder() = 0;
   // Starts the command line with no window, waits for it to end; false when it cannot start.
   virtual bool RunHiddenAndWait(const std::string& command_line) = 0;
-  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
   // Where our own converter would stand beside the running program.
   virtual std::string OwnConverterPath() = 0;
 };

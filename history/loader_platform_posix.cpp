@@ -51,7 +51,7 @@ class PosixLoaderPlatform : public LoaderPlatform {
     return stat(path.c_str(), &st) == 0;
   }
 
-  bool PathFileExists(const std::string& path) override { return FileExists(path); }
+  bool ShellPathExists(const std::string& path) override { return FileExists(path); }
 
   // A shared /tmp is writable by everyone, so a fixed file name there could be planted as a
   // link; the temp file lives in a folder of our own instead.
@@ -78,7 +78,7 @@ class PosixLoaderPlatform : public LoaderPlatform {
     return true;
   }
 
-  bool DeleteFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
+  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
 
   std::string OwnConverterPath() override {
     char self[PATH_MAX];

@@ -25,7 +25,7 @@ class WinLoaderPlatform : public LoaderPlatform {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
-  bool PathFileExists(const std::string& path) override {
+  bool ShellPathExists(const std::string& path) override {
     return PathFileExistsA(path.c_str()) != FALSE;
   }
 
@@ -56,7 +56,7 @@ class WinLoaderPlatform : public LoaderPlatform {
     return true;
   }
 
-  bool DeleteFile(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+  bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
 
   std::string OwnConverterPath() override {
     std::vector<char> buffer(MAX_PATH);

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/message.h"
+#include "history/loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kXml =
+    "<plist version=\"1.0\">\n<dict>\n\t<key>WebHistoryDates</key>\n\t<array>\n\t\t<dict>\n"
+    "\t\t\t<key></key>\n\t\t\t<string>http://a.example/</string>\n"
+    "\t\t\t<key>lastVisitedDate</key>\n\t\t\t<string>0</string>\n"
+    "\t\t\t<key>title</key>\n\t\t\t<string>A</string>\n"
+    "\t\t\t<key>visitCount</key>\n\t\t\t<integer>4</integer>\n\t\t</dict>\n\t</array>\n"
+    "</dict>\n</plist>\n";
+
+// Records what the loader asks of the system; the "converter" writes the temp file itself.
+class FakePlatform : public LoaderPlatform {
+ public:
+  FakePlatform() : temp_dir(fs::temp_directory_path() / ("wg-loader-" + std::to_string(::rand()))) {
+    fs::create_directories(temp_dir);
+  }
+  ~FakePlatform() override { fs::remove_all(temp_dir); }
+
+  bool GetFolderPath(ShellFolder folder, std::string& path) override {
+    auto it = folders.find(folder);
+    if (it == folders.end()) return false;
+    path = it->second;
+    return true;
+  }
+  bool FileExists(const std::string& path) override {
+    return existing.count(path) || (path.rfind(temp_dir.string(), 0) == 0 && fs::exists(path));
+  }
+  bool ShellPathExists(const std::string& path) override { return existing.count(path) > 0; }
+  std::string GetTempFolder() override { return temp_dir.string() + "/"; }
+  bool RunHiddenAndWait(const std::string& command_line) override {
+    runs.push_back(command_line);
+    if (!can_start) return false;
+    if (converter_output) std::ofstream(TempFile(), std::ios::binary) << *converter_output;
+    return true;
+  }
+  bool RemoveFile(const std::string& path) override {
+    deleted.push_back(path);
+    return fs::remove(path);
+  }
+  std::string OwnConverterPath() override { return own_converter; }
+
+  std::string TempFile() const { return temp_dir.string() + "/historytest.tmp"; }
+
+  fs::path temp_dir;
+  std::map<ShellFolder, std::string> folders;
+  std::set<std::string> existing;
+  std::string own_converter;
+  bool can_start = true;
+  std::optional<std::string> converter_output = std::string(kXml);
+  std::vector<std::string> runs, deleted;
+};
+
+struct Shown {
+  std::string text, caption;
+  unsigned type;
+};
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = SetMessageHandler([this](const std::string& t, const std::string& c, unsigned ty) {
+      shown.push_back({t, c, ty});
+      return WG_IDOK;
+    });
+    platform.folders[ShellFolder::ProgramFilesX86] = "C:\\Program Files (x86)";
+    platform.folders[ShellFolder::ProgramFilesCommonX86] = "C:\\Program Files (x86)\\Common Files";
+    platform.existing = {kHistory, kSafariCopy};
+  }
+  void TearDown() override { SetMessageHandler(previous_); }
+
+  static constexpr const char* kHistory = "C:\\Users\\me\\History.plist";
+  static constexpr const char* kSafariCopy =
+      "C:\\Program Files (x86)\\Safari\\Apple Application Support\\plutil.exe";
+  static constexpr const char* kCommonCopy =
+      "C:\\Program Files (x86)\\Common Files\\Apple\\Apple Application Support\\plutil.exe";
+
+  FakePlatform platform;
+  HistoryTable table;
+  std::vector<Shown> shown;
+  MessageHandler previous_;
+};
+
+TEST_F(LoaderTest, ConvertsScansAndDeletesTheTempFile) {
+  EXPECT_EQ(LoadHistory(platform, "  \t" + std::string(kHistory) + " \r\n", table), 1);
+  ASSERT_EQ(platform.runs.size(), 1u);
+  EXPECT_EQ(platform.runs[0], "\"" + std::string(kSafariCopy) + "\" -convert xml1 -s -o \"" +
+                                  platform.TempFile() + "\" \"" + kHistory + "\"");
+  ASSERT_EQ(table.GetItemCount(), 1);
+  EXPECT_EQ(table.GetItemText(0, COL_TITLE), "A");
+  EXPECT_EQ(table.GetItemText(0, COL_VISITS), "4");
+  EXPECT_FALSE(fs::exists(platform.TempFile()));
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(LoaderTest, FailureTable) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<void(FakePlatform&)> arrange;
+    int result;
+    const char* message;  // nullptr: none
+    bool ran;
+    bool temp_left;
+  };
+  const std::vector<Case> cases = {
+      {"blank path", " \t ", {}, 0, "Kindly specify the valid Safari History File", false, false},
+      {"missing file", "C:\\nothere.plist", {}, 0, "Specified Safari History File is not found.",
+       false, false},
+      {"no converter anywhere", kHistory, [](FakePlatform& p) { p.existing.erase(kSafariCopy); },
+       0, nullptr, false, false},
+      {"converter cannot start", kHistory, [](FakePlatform& p) { p.can_start = false; }, 0,
+       nullptr, true, false},
+      {"converter writes nothing", kHistory, [](FakePlatform& p) { p.converter_output.reset(); },
+       0, nullptr, true, false},
+      {"temp file cannot be opened", kHistory,
+       [](FakePlatform& p) {
+         p.converter_output.reset();
+         p.existing.insert(p.TempFile());  // reported present, yet unreadable
+       },
+       0, nullptr, true, false},
+      {"converted file without entries", kHistory,
+       [](FakePlatform& p) { p.converter_output = "<plist>\n<dict/>\n</plist>\n"; }, 1, nullptr,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform p;
+    p.folders = platform.folders;
+    p.existing = platform.existing;
+    if (c.arrange) c.arrange(p);
+    HistoryTable t;
+    shown.clear();
+    EXPECT_EQ(LoadHistory(p, c.path, t), c.result) << c.name;
+    EXPECT_EQ(t.GetItemCount(), 0) << c.name;
+    EXPECT_EQ(!p.runs.empty(), c.ran) << c.name;
+    EXPECT_EQ(fs::exists(p.TempFile()), c.temp_left) << c.name;
+    if (c.message) {
+      ASSERT_EQ(shown.size(), 1u) << c.name;
+      EXPECT_EQ(shown[0].text, c.message);
+      EXPECT_EQ(shown[0].caption, "Wayglean");
+      EXPECT_EQ(shown[0].type, WG_MB_OK | WG_MB_ICONERROR);
+    } else {
+      EXPECT_TRUE(shown.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(LoaderTest, ConverterSearchOrder) {
+  std::string found;
+  // Both copies: the one under the browser's program folder wins.
+  platform.existing.insert(kCommonCopy);
+  ASSERT_TRUE(FindPlutil(platform, found));
+  EXPECT_EQ(found, kSafariCopy);
+  // Only the common copy.
+  platform.existing.erase(kSafariCopy);
+  ASSERT_TRUE(FindPlutil(platform, found));
+  EXPECT_EQ(found, kCommonCopy);
+  // The 64-bit folders stand in when the 32-bit ones are unknown.
+  platform.folders = {{ShellFolder::ProgramFiles, "D:\\PF"}};
+  platform.existing = {"D:\\PF\\Safari\\Apple Application Support\\plutil.exe"};
+  ASSERT_TRUE(FindPlutil(platform, found));
+  EXPECT_EQ(found, "D:\\PF\\Safari\\Apple Application Support\\plutil.exe");
+  // Neither platform copy: our own beside the program.
+  platform.own_converter = "C:\\App\\plutil.exe";
+  platform.existing = {platform.own_converter};
+  ASSERT_TRUE(FindPlutil(platform, found));
+  EXPECT_EQ(found, "C:\\App\\plutil.exe");
+  platform.existing.clear();
+  EXPECT_FALSE(FindPlutil(platform, found));
+}
+
+TEST_F(LoaderTest, LongPathsAreNotCutAndQuotesAreRefused) {
+  const std::string long_path = "C:\\" + std::string(700, 'd') + "\\History.plist";
+  platform.existing.insert(long_path);
+  EXPECT_EQ(LoadHistory(platform, long_path, table), 1);
+  ASSERT_EQ(platform.runs.size(), 1u);
+  EXPECT_NE(platform.runs[0].find(long_path + "\""), std::string::npos);
+  EXPECT_EQ(BuildConvertCommandLine("a", "b", "c\"d"), "");
+}
+
+TEST_F(LoaderTest, DefaultHistoryPath) {
+  std::string path;
+  EXPECT_FALSE(GetDefaultHistoryPath(platform, path));  // no application-data folder
+  platform.folders[ShellFolder::AppData] = "C:\\Users\\me\\AppData\\Roaming";
+  EXPECT_FALSE(GetDefaultHistoryPath(platform, path));  // no file there
+  const std::string expected = "C:\\Users\\me\\AppData\\Roaming\\Apple Computer\\Safari\\History.plist";
+  platform.existing.insert(expected);
+  ASSERT_TRUE(GetDefaultHistoryPath(platform, path));
+  EXPECT_EQ(path, expected);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "history/scanner.h"
+
+namespace {
+
+struct Row {
+  std::string url, title, visits, date;
+  bool operator==(const Row& o) const {
+    return url == o.url && title == o.title && visits == o.visits && date == o.date;
+  }
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << "{" << r.url << " | " << r.title << " | " << r.visits << " | " << r.date << "}";
+}
+
+class Collect : public HistoryRowSink {
+ public:
+  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
+                     const std::string& date) override {
+    rows.push_back({url, title, visits, date});
+  }
+  std::vector<Row> rows;
+};
+
+std::vector<Row> Scan(const std::string& xml) {
+  Collect sink;
+  ScanHistoryXmlText(xml, sink);
+  return sink.rows;
+}
+
+// Also through a FILE*, which reads in chunks: both roads must agree.
+std::vector<Row> ScanFile(const std::string& xml) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(xml.data(), 1, xml.size(), f);
+  std::rewind(f);
+  Collect sink;
+  ScanHistoryXml(f, sink);
+  std::fclose(f);
+  return sink.rows;
+}
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n<dict>\n\t<key>WebHistoryDates</key>\n\t<array>\n";
+const std::string kTail =
+    "\t</array>\n\t<key>WebHistoryFileVersion</key>\n\t<integer>1</integer>\n</dict>\n</plist>\n";
+
+std::string Entry(const std::string& url, const std::string& date, const std::string& title,
+                  const std::string& visits) {
+  std::string e = "\t\t<dict>\n\t\t\t<key></key>\n\t\t\t<string>" + url + "</string>\n";
+  e += "\t\t\t<key>D</key>\n\t\t\t<array>\n\t\t\t\t<integer>2</integer>\n\t\t\t</array>\n";
+  if (!date.empty()) e += "\t\t\t<key>lastVisitedDate</key>\n\t\t\t<string>" + date + "</string>\n";
+  e += "\t\t\t<key>redirectURLs</key>\n\t\t\t<array>\n\t\t\t\t<string>http://x/</string>\n"
+       "\t\t\t</array>\n";
+  if (!title.empty()) e += "\t\t\t<key>title</key>\n\t\t\t<string>" + title + "</string>\n";
+  if (!visits.empty())
+    e += "\t\t\t<key>visitCount</key>\n\t\t\t<integer>" + visits + "</integer>\n";
+  return e + "\t\t</dict>\n";
+}
+
+TEST(Scanner, FullEntriesGiveOneRowEachAndTheOuterDictNone) {
+  const std::string xml = kHead + Entry("http://a.example/", "0", "A &amp; B", "3") +
+                          Entry("https://b.example/?q=1&amp;r=2", "59.9", "B", "12") + kTail;
+  const std::vector<Row> expected = {
+      {"http://a.example/", "A &amp; B", "3", "01-01-2001  00:00:00"},
+      {"https://b.example/?q=1&amp;r=2", "B", "12", "01-01-2001  00:00:59"},
+  };
+  EXPECT_EQ(Scan(xml), expected);
+  EXPECT_EQ(ScanFile(xml), expected);
+}
+
+TEST(Scanner, MissingKeysLeaveTheCellsTheSequenceAllows) {
+  // No title: the visit count after it is never read. No date: only the URL.
+  const std::string xml = kHead + Entry("http://notitle/", "0", "", "7") +
+                          Entry("http://nodate/", "", "T", "7") + kTail;
+  const std::vector<Row> expected = {
+      {"http://notitle/", "", "", "01-01-2001  00:00:00"},
+      {"http://nodate/", "", "", ""},
+  };
+  EXPECT_EQ(Scan(xml), expected);
+}
+
+TEST(Scanner, LineCases) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::vector<Row> rows;
+  };
+  const std::vector<Case> cases = {
+      {"markers in capitals",
+       "<DICT>\n<KEY></KEY>\n<STRING>http://u/</STRING>\n<Key>LastVisitedDate</Key>\n"
+       "<String>0</String>\n<KEY>TITLE</KEY>\n<string>Tt</string>\n<KEY>VISITCOUNT</KEY>\n"
+       "<INTEGER>5</INTEGER>\n</DICT>\n",
+       {{"http://u/", "Tt", "5", "01-01-2001  00:00:00"}}},
+      {"CR LF line ends read as line feeds",
+       "<dict>\r\n<key></key>\r\n<string>http://u/</string>\r\n</dict>\r\n",
+       {{"http://u/", "", "", ""}}},
+      {"last line without line feed keeps its entry",
+       "<dict>\n<key></key>\n<string>http://u/</string>\n</dict>", {{"http://u/", "", "", ""}}},
+      {"value without closing marker runs to line end",
+       "<dict>\n<key></key>\n<string>http://u/ rest\n</dict>\n", {{"http://u/ rest", "", "", ""}}},
+      {"multi-line title keeps its first line",
+       "<dict>\n<key></key>\n<string>u</string>\n<key>lastVisitedDate</key>\n<string></string>\n"
+       "<key>title</key>\n<string>first\nsecond</string>\n</dict>\n",
+       {{"u", "first", "", ""}}},
+      {"value on the key's own line is not taken",
+       "<dict>\n<key></key><string>no</string>\n<string>yes</string>\n</dict>\n",
+       {{"yes", "", "", ""}}},
+      {"nested dict before the URL restarts the entry",
+       "<dict>\n<key>outer</key>\n<dict>\n<key></key>\n<string>inner</string>\n</dict>\n</dict>\n",
+       {{"inner", "", "", ""}}},
+      {"close and open on one line closes without opening",
+       "<dict>\n<key></key>\n<string>u1</string>\n</dict><dict>\n<key></key>\n<string>u2</string>\n"
+       "</dict>\n",
+       {{"u1", "", "", ""}}},
+      {"self-closing dict changes nothing",
+       "<dict>\n<key></key>\n<dict/>\n<string>u</string>\n</dict>\n", {{"u", "", "", ""}}},
+      {"dict and key on one line go straight to the URL",
+       "<dict><key></key>\n<string>u</string>\n</dict>\n", {{"u", "", "", ""}}},
+      {"date without digits is 2001",
+       "<dict>\n<key></key>\n<string>u</string>\n<key>lastvisiteddate</key>\n<string>abc</string>\n"
+       "</dict>\n",
+       {{"u", "", "", "01-01-2001  00:00:00"}}},
+      {"entry that never closes adds nothing", "<dict>\n<key></key>\n<string>u</string>\n", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scan(c.xml), c.rows) << c.name;
+    EXPECT_EQ(ScanFile(c.xml), c.rows) << c.name << " (file)";
+  }
+}
+
+TEST(Scanner, OverlongLineIsReadInPiecesWithoutLosingBytes) {
+  // A 12000-byte URL line: the first piece of 4999 bytes holds the URL's start.
+  const std::string url(12000, 'a');
+  const auto rows = ScanFile("<dict>\n<key></key>\n<string>" + url + "</string>\n</dict>\n");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].url, std::string(999, 'a'));
+}
+
+TEST(Scanner, LongFilesReadAcrossChunkBoundaries) {
+  std::string xml = kHead;
+  for (int i = 0; i < 20000; ++i) xml += Entry("http://h/" + std::to_string(i), "0", "t", "1");
+  xml += kTail;
+  std::string crlf;
+  for (char c : xml) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  const auto rows = ScanFile(crlf);
+  ASSERT_EQ(rows.size(), 20000u);
+  EXPECT_EQ(rows[19999].url, "http://h/19999");
+  EXPECT_EQ(rows[12345].visits, "1");
+}
+
+TEST(CutCellValue, NeverSplitsACharacterOrAReference) {
+  struct Case {
+    std::string value;
+    size_t limit;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"abcdef", 10, "abcdef"},
+      {"abcdef", 4, "abcd"},
+      {"ab\xC3\xA9", 3, "ab"},               // é would be cut in half
+      {"a\xF0\x9F\x98\x80z", 4, "a"},         // so would an astral character
+      {"ab&amp;cd", 5, "ab"},                 // inside &amp;
+      {"ab&amp;cd", 7, "ab&amp;"},            // right after it
+      {"ab&#233;x", 6, "ab"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CutCellValue(c.value, c.limit), c.expected) << c.value << " / " << c.limit;
+}
+
+TEST(VisitDate, FormatsLocalTimeAndRefusesOutOfRange) {
+  struct Case {
+    const char* seconds;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0", "01-01-2001  00:00:00"},
+      {"59.9", "01-01-2001  00:00:59"},
+      {"  598372123.5", "18-12-2019  14:28:43"},
+      {"-978307200", "01-01-1970  00:00:00"},
+      {"-978307201", ""},                      // before 1970
+      {"31556908799", "31-12-3000  23:59:59"},  // the last second accepted
+      {"31556908800", ""},
+      {"99999999999999999999999", ""},          // saturates, no overflow
+      {"x", "01-01-2001  00:00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatVisitedDate(c.seconds), c.expected) << c.seconds;
+}
+
+}  // namespace
