@@ -1,0 +1,269 @@
+// The version check against a real HTTP server on 127.0.0.1: a small server inside the test
+// process answers each request with the status and body the test sets.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "update/version_check.h"
+#include "update/version_check_win.h"
+#include "update/version_scan.h"
+
+namespace {
+
+class TinyHttpServer {
+ public:
+  TinyHttpServer() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int size = sizeof address;
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+    m_port = ntohs(address.sin_port);
+    listen(m_listener, 4);
+    m_thread = std::thread([this] { Serve(); });
+  }
+
+  ~TinyHttpServer() {
+    m_stopping = true;
+    // A last connection wakes the accepting thread so that it sees the stop.
+    SOCKET waker = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_port);
+    connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    m_thread.join();
+    closesocket(waker);
+    closesocket(m_listener);
+    WSACleanup();
+  }
+
+  unsigned short port() const { return m_port; }
+
+  void SetAnswer(int status, std::string body) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_status = status;
+    m_body = std::move(body);
+  }
+
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      SOCKET client = accept(m_listener, nullptr, nullptr);
+      if (client == INVALID_SOCKET || m_stopping) {
+        if (client != INVALID_SOCKET) closesocket(client);
+        return;
+      }
+      std::string request;
+      char chunk[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const int n = recv(client, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        request.append(chunk, static_cast<size_t>(n));
+      }
+      std::string answer;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(request);
+        answer = "HTTP/1.1 " + std::to_string(m_status) +
+                 (m_status == 200 ? " OK" : " Not Found") +
+                 "\r\nContent-Type: text/xml\r\nContent-Length: " +
+                 std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+      }
+      for (size_t sent = 0; sent < answer.size();) {
+        const int n = send(client, answer.data() + sent, static_cast<int>(answer.size() - sent), 0);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      shutdown(client, SD_SEND);
+      closesocket(client);
+    }
+  }
+
+  SOCKET m_listener = INVALID_SOCKET;
+  unsigned short m_port = 0;
+  std::thread m_thread;
+  std::atomic<bool> m_stopping{false};
+  std::mutex m_mutex;
+  int m_status = 200;
+  std::string m_body;
+  std::vector<std::string> m_requests;
+};
+
+// A port on which nothing listens.
+unsigned short DeadPort() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int size = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  closesocket(s);
+  WSACleanup();
+  return ntohs(address.sin_port);
+}
+
+std::string VersionList(const std::string& version) {
+  return "<?xml version=\"1.0\"?>\n<products>\n<product>\n<name>Wayglean</name>\n<version>" +
+         version + "</version>\n</product>\n</products>\n";
+}
+
+class VersionServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The requests go straight to 127.0.0.1 whatever proxy the machine names.
+    SetEnvironmentVariableA("http_proxy", nullptr);
+    _putenv("http_proxy=");
+  }
+
+  std::string Notice() {
+    return VersionCheckNotice([this] { return DownloadVersionList("127.0.0.1", server.port()); });
+  }
+
+  TinyHttpServer server;
+};
+
+struct ServedCase {
+  const char* name;
+  int status;
+  std::string body;
+  std::string notice;
+};
+
+class VersionServerCases : public VersionServerTest,
+                           public ::testing::WithParamInterface<ServedCase> {};
+
+TEST_P(VersionServerCases, AnnouncesOnlyAnotherVersion) {
+  server.SetAnswer(GetParam().status, GetParam().body);
+  EXPECT_EQ(Notice(), GetParam().notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, VersionServerCases,
+    ::testing::Values(
+        ServedCase{"SameVersion", 200, VersionList("1.0"), ""},
+        ServedCase{"Newer", 200, VersionList("1.2"), "New Version 1.2 is Available, Download Now"},
+        ServedCase{"Older", 200, VersionList("0.9"), "New Version 0.9 is Available, Download Now"},
+        ServedCase{"EightBytes", 200, VersionList("12.34.56"),
+                   "New Version 12.34.56 is Available, Download Now"},
+        ServedCase{"NineBytes", 200, VersionList("1.10.1000"), ""},
+        ServedCase{"EmptyVersion", 200, VersionList(""),
+                   "New Version  is Available, Download Now"},
+        ServedCase{"TagOnlyBeforeName", 200,
+                   "<version>2.0</version>\n<name>Wayglean</name>\n", ""},
+        ServedCase{"NotFoundPageHoldingAnEntry", 404, VersionList("1.2"),
+                   "New Version 1.2 is Available, Download Now"},
+        ServedCase{"EmptyAnswer", 200, "", ""}),
+    [](const ::testing::TestParamInfo<ServedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VersionServerTest, AsksForTheVersionListAsTheVersionChecker) {
+  server.SetAnswer(200, VersionList("1.0"));
+  const std::string list = DownloadVersionList("127.0.0.1", server.port());
+  EXPECT_EQ(list, VersionList("1.0"));
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& request = requests[0];
+  EXPECT_EQ(request.rfind("GET /product_versions.xml HTTP/1.1\r\n", 0), 0u) << request;
+  EXPECT_NE(request.find("\r\nUser-Agent: Wayglean Verion Checker\r\n"), std::string::npos)
+      << request;
+  // Caches along the way are asked for a fresh copy.
+  EXPECT_NE(request.find("no-cache"), std::string::npos) << request;
+}
+
+TEST_F(VersionServerTest, KeepsAtMostTheCapOfALongAnswer) {
+  // The entry stands at the start of an answer longer than the cap: the stored part is scanned.
+  server.SetAnswer(200, VersionList("1.2") + std::string(300000, 'x'));
+  const std::string list = DownloadVersionList("127.0.0.1", server.port());
+  EXPECT_GT(list.size(), 0u);
+  EXPECT_LE(list.size(), MAX_VERSION_LIST);
+  EXPECT_EQ(list.compare(0, 20, VersionList("1.2"), 0, 20), 0);
+  EXPECT_EQ(Notice(), "New Version 1.2 is Available, Download Now");
+
+  // An entry beyond the cap is never read.
+  server.SetAnswer(200, std::string(250000, 'x') + VersionList("1.2"));
+  EXPECT_EQ(Notice(), "");
+}
+
+TEST(VersionCheckNoServer, GivesNothingAndSaysNothing) {
+  const unsigned short port = DeadPort();
+  EXPECT_EQ(DownloadVersionList("127.0.0.1", port), "");
+  EXPECT_EQ(DownloadVersionList("", port), "");
+  EXPECT_FALSE(RunVersionCheck(nullptr, WM_VERSION_NOTICE, "127.0.0.1", port));
+}
+
+// The notice reaches the window on the window's own thread.
+struct NoticeWindow {
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_VERSION_NOTICE) {
+      notices.push_back(reinterpret_cast<const char*>(lparam));
+      threads.push_back(GetCurrentThreadId());
+      return 0;
+    }
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+  }
+  static HWND Create() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "WgNoticeWindow";
+    RegisterClassA(&wc);
+    return CreateWindowA("WgNoticeWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                         wc.hInstance, nullptr);
+  }
+  static std::vector<std::string> notices;
+  static std::vector<DWORD> threads;
+};
+std::vector<std::string> NoticeWindow::notices;
+std::vector<DWORD> NoticeWindow::threads;
+
+TEST_F(VersionServerTest, WorkerHandsTheNoticeToTheWindowOnItsThread) {
+  server.SetAnswer(200, VersionList("1.2"));
+  NoticeWindow::notices.clear();
+  NoticeWindow::threads.clear();
+  HWND window = NoticeWindow::Create();
+  ASSERT_NE(window, nullptr);
+  StartVersionCheck(window, WM_VERSION_NOTICE, "127.0.0.1", server.port());
+  const DWORD deadline = GetTickCount() + 30000;
+  while (NoticeWindow::notices.empty() && GetTickCount() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  ASSERT_EQ(NoticeWindow::notices.size(), 1u);
+  EXPECT_EQ(NoticeWindow::notices[0], "New Version 1.2 is Available, Download Now");
+  EXPECT_EQ(NoticeWindow::threads[0], GetCurrentThreadId());
+  DestroyWindow(window);
+}
+
+TEST_F(VersionServerTest, ClosedWindowIsLeftAlone) {
+  server.SetAnswer(200, VersionList("1.2"));
+  NoticeWindow::notices.clear();
+  HWND window = NoticeWindow::Create();
+  ASSERT_NE(window, nullptr);
+  DestroyWindow(window);
+  EXPECT_FALSE(RunVersionCheck(window, WM_VERSION_NOTICE, "127.0.0.1", server.port()));
+  EXPECT_TRUE(NoticeWindow::notices.empty());
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+}  // namespace
