@@ -1,0 +1,25 @@
+#include "removal/remove_all.h"
+
+#include "core/message.h"
+#include "core/text.h"
+
+RemoveAllResult RemoveAllHistory(RemoveAllPlatform& platform, const std::string& path_text) {
+  if (ShowMessage(kMsgRemoveAllConfirm, WG_MB_YESNO | WG_MB_ICONWARNING) != WG_IDYES)
+    return RemoveAllResult::Declined;
+
+  // The file must not be in use by the browser while it is deleted.
+  if (platform.IsSafariRunning()) {
+    if (ShowMessage(kMsgCloseSafariConfirm, WG_MB_YESNO | WG_MB_ICONWARNING) != WG_IDYES)
+      return RemoveAllResult::Declined;
+    platform.CloseSafari();
+    if (platform.IsSafariRunning()) {
+      ShowMessage(kMsgSafariNotClosed, WG_MB_OK | WG_MB_ICONERROR);
+      return RemoveAllResult::SafariNotClosed;
+    }
+  }
+
+  const std::string path(TrimWhiteSpace(path_text));
+  if (platform.DeleteHistoryFile(path)) return RemoveAllResult::Removed;
+  ShowMessage(kMsgRemoveAllFailed, WG_MB_OK, platform.ApplicationName());
+  return RemoveAllResult::DeleteFailed;
+}

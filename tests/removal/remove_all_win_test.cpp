@@ -1,0 +1,151 @@
+// Remove All against real processes under the browser's image name.
+#include <windows.h>
+#include <psapi.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/message.h"
+#include "removal/remove_all.h"
+#include "removal/safari_process.h"
+
+namespace {
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder = path;
+  return folder.substr(0, folder.rfind('\\') + 1);
+}
+
+std::string TempFolder() {
+  char path[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, path);
+  return path;
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class RunningStandIn {
+ public:
+  explicit RunningStandIn(const std::string& exe) {
+    std::string command_line = "\"" + exe + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info))
+      return;
+    CloseHandle(info.hThread);
+    m_process = info.hProcess;
+    // Its image name can be read only once the process has started up.
+    char name[1024];
+    for (int i = 0; i < 100 && !GetModuleBaseNameA(m_process, nullptr, name, sizeof name); ++i)
+      Sleep(50);
+  }
+  ~RunningStandIn() {
+    if (!m_process) return;
+    if (Running()) TerminateProcess(m_process, 9);
+    WaitForSingleObject(m_process, 5000);
+    CloseHandle(m_process);
+  }
+  bool started() const { return m_process != nullptr; }
+  bool Running() const { return WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT; }
+  // The exit code once the process has ended, or -1 while it still runs after `wait_ms`.
+  long ExitCode(DWORD wait_ms = 5000) const {
+    if (WaitForSingleObject(m_process, wait_ms) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(m_process, &code);
+    return static_cast<long>(code);
+  }
+
+ private:
+  HANDLE m_process = nullptr;
+};
+
+class RemoveAllWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No copy of an earlier run may disturb the count.
+    if (IsSafariRunning()) CloseSafari();
+    ASSERT_EQ(IsSafariRunning(), 0);
+    standin = ProgramFolder() + "Safari.exe";
+    ASSERT_TRUE(Exists(standin)) << standin;
+    history = TempFolder() + "wg-remove-all-History.plist";
+    std::ofstream(history) << "<plist/>";
+    m_previous = SetMessageHandler([this](const std::string& text, const std::string& caption,
+                                          unsigned type) {
+      shown.push_back(text + " | " + caption + " | " + std::to_string(type));
+      if (answers.empty()) return static_cast<int>(WG_IDOK);
+      const int answer = answers.front();
+      answers.erase(answers.begin());
+      return answer;
+    });
+  }
+  void TearDown() override {
+    SetMessageHandler(m_previous);
+    DeleteFileA(history.c_str());
+  }
+
+  std::string standin;
+  std::string history;
+  std::vector<int> answers;
+  std::vector<std::string> shown;
+
+ private:
+  MessageHandler m_previous;
+};
+
+TEST_F(RemoveAllWinTest, YesClosesEveryBrowserProcessAndDeletesTheFile) {
+  RunningStandIn first(standin), second(standin);
+  ASSERT_TRUE(first.started() && second.started());
+  ASSERT_EQ(IsSafariRunning(), 1);
+  answers = {WG_IDYES, WG_IDYES};
+  EXPECT_EQ(RemoveAllHistory(SystemRemoveAllPlatform(), "  " + history + " \t"),
+            RemoveAllResult::Removed);
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(first.ExitCode(), 0);
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_FALSE(Exists(history));
+}
+
+TEST_F(RemoveAllWinTest, NoLeavesTheBrowserAndTheFile) {
+  RunningStandIn first(standin), second(standin);
+  ASSERT_TRUE(first.started() && second.started());
+  answers = {WG_IDYES, WG_IDNO};
+  EXPECT_EQ(RemoveAllHistory(SystemRemoveAllPlatform(), history), RemoveAllResult::Declined);
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(first.ExitCode(500), -1);
+  EXPECT_EQ(second.ExitCode(0), -1);
+  EXPECT_TRUE(Exists(history));
+}
+
+TEST_F(RemoveAllWinTest, ImageNameMatchesInAnyLetterCase) {
+  const std::string upper = TempFolder() + "SAFARI.EXE";
+  ASSERT_TRUE(CopyFileA(standin.c_str(), upper.c_str(), FALSE));
+  {
+    RunningStandIn browser(upper);
+    ASSERT_TRUE(browser.started());
+    EXPECT_EQ(IsSafariRunning(), 1);
+    EXPECT_EQ(CloseSafari(), 1);
+    EXPECT_EQ(browser.ExitCode(), 0);
+    EXPECT_EQ(IsSafariRunning(), 0);
+  }
+  DeleteFileA(upper.c_str());
+}
+
+TEST_F(RemoveAllWinTest, MissingFileIsToldUnderTheProgramsName) {
+  answers = {WG_IDYES};
+  const std::string missing = TempFolder() + "wg-no-such-History.plist";
+  EXPECT_EQ(RemoveAllHistory(SystemRemoveAllPlatform(), missing), RemoveAllResult::DeleteFailed);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], std::string(kMsgRemoveAllFailed) + " | removal_win_tests | 0");
+  EXPECT_TRUE(Exists(history));
+}
+
+}  // namespace
