@@ -1,0 +1,70 @@
+#include "reports/report_file.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+
+// Reports reach hundreds of thousands of rows; write in large pieces, never byte by byte.
+constexpr size_t kFlushSize = 1 << 16;
+
+bool IsRegularFile(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 st;
+  return _fstat64(_fileno(file), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st;
+  return fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+}  // namespace
+
+ReportFile::~ReportFile() {
+  if (m_pFile) std::fclose(m_pFile);
+}
+
+bool ReportFile::Open(const std::string& path) {
+  if (m_pFile) return false;
+  // Binary mode: the line-feed translation is ours, so it is the same on every platform.
+  m_pFile = std::fopen(path.c_str(), "wb");
+  if (!m_pFile) return false;
+  m_path = path;
+  m_bFailed = false;
+  m_bRegularFile = IsRegularFile(m_pFile);
+  m_buffer.clear();
+  m_buffer.reserve(kFlushSize + 4096);
+  return true;
+}
+
+void ReportFile::Write(std::string_view text) {
+  if (!m_pFile) return;
+  while (!text.empty()) {
+    const void* lf = std::memchr(text.data(), '\n', text.size());
+    const size_t run = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data())
+                          : text.size();
+    m_buffer.append(text.data(), run);
+    if (!lf) break;
+    m_buffer.append("\r\n", 2);
+    text.remove_prefix(run + 1);
+  }
+  if (m_buffer.size() >= kFlushSize) Flush();
+}
+
+void ReportFile::Flush() {
+  if (!m_buffer.empty() && !m_bFailed &&
+      std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_pFile) != m_buffer.size())
+    m_bFailed = true;
+  m_buffer.clear();
+}
+
+bool ReportFile::Close() {
+  if (!m_pFile) return false;
+  Flush();
+  if (std::fclose(m_pFile) != 0) m_bFailed = true;
+  m_pFile = nullptr;
+  // Only a file of our making is removed: a device such as a printer port stays.
+  if (m_bFailed && m_bRegularFile) std::remove(m_path.c_str());
+  return !m_bFailed;
+}

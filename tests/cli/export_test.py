@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""wayglean-export end to end, natively.
+
+    export_test.py cli EXPORTER
+        the command line and the failures that come before any conversion
+    export_test.py convert EXPORTER REPORT_FIXTURE_WRITER
+        real history files through the converter beside the exporter: every format, sorted and
+        unsorted, compared byte for byte with the report writers fed the rows the file holds;
+        skipped when no converter stands beside the exporter yet
+"""
+import datetime
+import os
+import plistlib
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+CSV_FAILED = ("Failed to create CSV file for exporting the history list.\n"
+              "Make sure you have specified valid file path.")
+NOT_FOUND = "Specified Safari History File is not found."
+NOT_CONVERTED = "could not be converted"
+FORMATS = ["html", "txt", "xml", "csv"]
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message)
+
+
+class Runner:
+    def __init__(self, exporter, folder):
+        self.exporter = exporter
+        self.folder = folder
+        # The exporter's own temp folder goes here, so a leftover shows.
+        self.tmp = os.path.join(folder, "tmp")
+        os.mkdir(self.tmp)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def run(self, *args):
+        env = dict(os.environ, TMPDIR=self.tmp, TZ="UTC")
+        result = subprocess.run([self.exporter, *args], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env, timeout=300)
+        check(os.listdir(self.tmp) == [], "temp files left by %r: %r" % (args, os.listdir(self.tmp)))
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def expect_failure(self, args, code, text, label):
+        rc, _, err = self.run(*args)
+        check(rc == code, "%s: exit %d, expected %d (%s)" % (label, rc, code, err.strip()))
+        check(text in err, "%s: stderr %r lacks %r" % (label, err, text))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def test_command_line(r):
+    rc, out, _ = r.run("--help")
+    check(rc == 0 and out.startswith("Usage: wayglean-export"), "--help: %d %r" % (rc, out[:60]))
+    history = r.path("History.plist")
+    write(history, b"no plist needed: these runs stop before the converter")
+    out = r.path("out.csv")
+    for args, label in [
+        ([], "no arguments"),
+        (["--format", "pdf", "-o", out, history], "unknown format"),
+        (["-o", out, history], "no format"),
+        (["--format", "csv", history], "no output"),
+        (["--format", "csv", "-o", out], "no history file"),
+        (["--format", "csv", "-o", out, "--sort", "colour", history], "unknown sort column"),
+        (["--format", "csv", "-o", out, "--descending", history], "--descending alone"),
+        (["--format", "csv", "-o", out, "--bogus", history], "unknown option"),
+        (["--format", "csv", "-o", out, history, history], "two history files"),
+    ]:
+        r.expect_failure(args, 2, "--help", label)
+    check(not os.path.exists(out), "a bad command line wrote a report")
+
+    # A failed load leaves an existing report as it was.
+    write(out, b"an earlier report")
+    r.expect_failure(["--format", "csv", "-o", out, r.path("missing.plist")], 1, NOT_FOUND,
+                     "missing history file")
+    check(read(out) == b"an earlier report", "a failed load touched the report")
+
+    r.expect_failure(["--format", "csv", "-o", history, history], 1, "history file itself",
+                     "report over the history file")
+    check(read(history).startswith(b"no plist needed"), "the history file was overwritten")
+
+
+# The rows the history file holds, as the table holds them: the converter escapes &, < and >,
+# the date is the local time (UTC here) of the whole seconds since 2001.
+def expected_rows(history_path):
+    with open(history_path, "rb") as f:
+        entries = plistlib.load(f)["WebHistoryDates"]
+
+    def escape(text):
+        return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+    rows = []
+    for e in entries:
+        seconds = int(e["lastVisitedDate"].split(".")[0])
+        when = datetime.datetime(2001, 1, 1) + datetime.timedelta(seconds=seconds)
+        rows.append((escape(e[""]), escape(e.get("title", "")), str(e["visitCount"]),
+                     when.strftime("%d-%m-%Y  %H:%M:%S")))
+    return rows
+
+
+def fixture_report(writer, folder, fmt, rows):
+    def cell(text):
+        return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace(
+            "\r", "\\r")
+
+    rows_path = os.path.join(folder, "rows.tsv")
+    with open(rows_path, "w", encoding="utf-8", newline="\n") as f:
+        for row in rows:
+            f.write("\t".join(cell(c) for c in row) + "\n")
+    out = os.path.join(folder, "expected." + fmt)
+    subprocess.run([writer, fmt, out, rows_path], check=True)
+    return read(out)
+
+
+# The list's comparisons: text case-blind on bytes (A-Z folded), numbers by value, dates by
+# year, month and day. Python's sort is stable also in reverse, as the table's is.
+SORT_KEYS = {
+    "url": lambda row: row[0].encode().lower(),
+    "title": lambda row: row[1].encode().lower(),
+    "visits": lambda row: int(row[2]),
+    "date": lambda row: (int(row[3][6:10]), int(row[3][3:5]), int(row[3][0:2])),
+}
+
+
+def test_conversion(r, writer, gen_history):
+    history = r.path("History.plist")
+    subprocess.run([sys.executable, gen_history, history, "--entries", "120", "--seed", "7"],
+                   check=True)
+    rows = expected_rows(history)
+
+    for fmt in FORMATS:
+        out = r.path("report." + fmt)
+        rc, _, err = r.run("--format", fmt, "-o", out, history)
+        check(rc == 0 and err == "", "%s: exit %d %r" % (fmt, rc, err))
+        check(read(out) == fixture_report(writer, r.folder, fmt, rows),
+              "%s report differs from the writer's for the file's rows" % fmt)
+
+    for column, key in SORT_KEYS.items():
+        for descending in (False, True):
+            label = "--sort %s%s" % (column, " --descending" if descending else "")
+            out = r.path("sorted.csv")
+            args = ["--format", "csv", "-o", out, "--sort", column] + (
+                ["--descending"] if descending else []) + [history]
+            rc, _, err = r.run(*args)
+            check(rc == 0, "%s: exit %d %r" % (label, rc, err))
+            want = sorted(rows, key=key, reverse=descending)
+            check(read(out) == fixture_report(writer, r.folder, "csv", want), label + ": order")
+
+    out = r.path("sorted.html")
+    rc, _, _ = r.run("--format", "html", "-o", out, "--sort", "title", history)
+    check(rc == 0 and read(out) == fixture_report(
+        writer, r.folder, "html", sorted(rows, key=SORT_KEYS["title"])), "sorted html")
+
+    # The XML form converts too.
+    xml_history = r.path("History.xml.plist")
+    subprocess.run([sys.executable, gen_history, xml_history, "--entries", "5", "--xml"],
+                   check=True)
+    rc, _, err = r.run("--format", "txt", "-o", r.path("x.txt"), xml_history)
+    check(rc == 0 and read(r.path("x.txt")) == fixture_report(
+        writer, r.folder, "txt", expected_rows(xml_history)), "XML history: %d %r" % (rc, err))
+
+    empty = r.path("Empty.plist")
+    with open(empty, "wb") as f:
+        plistlib.dump({"WebHistoryDates": [], "WebHistoryFileVersion": 1}, f,
+                      fmt=plistlib.FMT_BINARY)
+    out = r.path("empty.csv")
+    rc, _, err = r.run("--format", "csv", "-o", out, empty)
+    check(rc == 0 and read(out) == b"Visit Count,Visited Date, Website Title, Website URL\r\n",
+          "empty history: %d" % rc)
+    check("No website data found" in err, "empty history: stderr %r" % err)
+
+    # Failures leave no report, and leave an earlier one untouched.
+    bad = r.path("notes.plist")
+    write(bad, b"these are notes, not a property list\n")
+    out = r.path("bad.csv")
+    write(out, b"an earlier report")
+    r.expect_failure(["--format", "csv", "-o", out, bad], 1, NOT_CONVERTED, "unconvertible file")
+    check(read(out) == b"an earlier report", "a failed conversion touched the report")
+    r.expect_failure(["--format", "csv", "-o", r.folder, bad], 1, NOT_CONVERTED,
+                     "a folder as history file")
+
+    missing_folder = r.path("no/such/folder/report.csv")
+    r.expect_failure(["--format", "csv", "-o", missing_folder, history], 1, CSV_FAILED,
+                     "output in a missing folder")
+    check(not os.path.exists(r.path("no")), "a report in a missing folder appeared")
+    folder_in_the_way = r.path("taken.csv")
+    os.mkdir(folder_in_the_way)
+    r.expect_failure(["--format", "csv", "-o", folder_in_the_way, history], 1, CSV_FAILED,
+                     "output over a folder")
+    check(os.listdir(folder_in_the_way) == [], "something was written into the folder")
+
+
+def main():
+    mode, exporter = sys.argv[1], os.path.abspath(sys.argv[2])
+    with tempfile.TemporaryDirectory(prefix="wg-export-") as folder:
+        r = Runner(exporter, folder)
+        if mode == "cli":
+            test_command_line(r)
+        else:
+            if not os.path.exists(os.path.join(os.path.dirname(exporter), "plutil")):
+                print("SKIP: no converter beside the exporter")
+                sys.exit(SKIP)
+            gen_history = os.path.join(os.environ["WG_SOURCE_DIR"], "bench", "gen_history.py")
+            test_conversion(r, os.path.abspath(sys.argv[3]), gen_history)
+    if failures:
+        sys.exit(1)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
