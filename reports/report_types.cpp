@@ -11,8 +11,6 @@ constexpr ReportTypeInfo kReportTypes[] = {
     {REPORT_CSV, "CSV File (*.csv)", "*.csv", ".csv", false},
 };
 
-constexpr size_t kNotepadCommandLineWidth = 1024;
-
 }  // namespace
 
 const ReportTypeInfo* FindReportType(int filter_index) {
@@ -62,10 +60,4 @@ int WriteReport(int type, const std::string& path, const HistoryTable& table) {
     default:
       return 0;
   }
-}
-
-std::string BuildNotepadCommandLine(const std::string& windows_folder, const std::string& path) {
-  std::string line = windows_folder + "\\notepad.exe \"" + path + "\"";
-  if (line.size() >= kNotepadCommandLineWidth) return {};
-  return line;
 }

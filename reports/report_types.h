@@ -1,5 +1,5 @@
 // The report formats as the save dialog offers them, and the pieces of the Report command that
-// need no window: the final path, the writer by type, the viewer's command line.
+// need no window: the final path and the writer by type.
 #pragma once
 
 #include <string>
@@ -28,7 +28,6 @@ inline constexpr const char* kReportFilter =
     "HTML File (*.html)|*.html|Text File (*.txt)|*.txt|XML File (*.xml)|*.xml|"
     "CSV File (*.csv)|*.csv||";
 inline constexpr const char* kReportInitialFileName = "SafariHistoryList";
-inline constexpr const char* kFallbackWindowsFolder = "C:\\Windows";
 
 // The type of a filter index, or null for any index but 1 to 4.
 const ReportTypeInfo* FindReportType(int filter_index);
@@ -43,7 +42,3 @@ std::string BuildReportPath(const std::string& chosen_path, int filter_index);
 
 // Runs the writer of the type; 0 without a word for an unknown type.
 int WriteReport(int type, const std::string& path, const HistoryTable& table);
-
-// "<folder>\notepad.exe "<path>"", or empty when it would not fit the 1024-byte command-line
-// buffer (1023 bytes of text), so that a cut path is never run.
-std::string BuildNotepadCommandLine(const std::string& windows_folder, const std::string& path);

@@ -51,15 +51,6 @@ TEST(ReportTypes, ReportPathTakesTheFilterExtensionInPlaceOfTheTypedOne) {
     EXPECT_EQ(BuildReportPath(c.chosen, c.filter), c.path) << c.chosen << " / " << c.filter;
 }
 
-TEST(ReportTypes, NotepadCommandLineQuotesThePathAndMustFitItsBuffer) {
-  EXPECT_EQ(BuildNotepadCommandLine("C:\\Windows", "C:\\Users\\me\\report.txt"),
-            "C:\\Windows\\notepad.exe \"C:\\Users\\me\\report.txt\"");
-  const std::string frame = "C:\\Windows\\notepad.exe \"\"";
-  EXPECT_EQ(BuildNotepadCommandLine("C:\\Windows", std::string(1023 - frame.size(), 'p')).size(),
-            1023u);
-  EXPECT_EQ(BuildNotepadCommandLine("C:\\Windows", std::string(1024 - frame.size(), 'p')), "");
-}
-
 TEST(ReportTypes, WriteReportRunsTheWriterOfTheType) {
   TempFolder folder;
   MessageLog log;
