@@ -1,7 +1,6 @@
 #include "commands/report_viewer.h"
 
-std::string BuildNotepadCommandLine(const std::string& windows_folder,
-                                    const std::string& report_path) {
+std::string NotepadCommandLine(const std::string& windows_folder, const std::string& report_path) {
   if (report_path.find('"') != std::string::npos) return std::string();
   return windows_folder + "\\notepad.exe \"" + report_path + "\"";
 }
@@ -15,7 +14,7 @@ bool OpenReportViewer(int filter_index, const std::string& report_path, const Sh
     case 4: {
       std::string folder = ops.windows_folder ? ops.windows_folder() : std::string();
       if (folder.empty()) folder = kDefaultWindowsFolder;
-      const std::string command_line = BuildNotepadCommandLine(folder, report_path);
+      const std::string command_line = NotepadCommandLine(folder, report_path);
       return !command_line.empty() && ops.run && ops.run(command_line);
     }
     default:

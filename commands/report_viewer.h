@@ -10,8 +10,7 @@ inline constexpr const char* kNotepadCommandFormat = "%s\\notepad.exe \"%s\"";
 
 // Notepad's command line for a report, as long as the path needs. Empty when the path holds a
 // double quote: it could not be quoted, and no Windows file name has one.
-std::string BuildNotepadCommandLine(const std::string& windows_folder,
-                                    const std::string& report_path);
+std::string NotepadCommandLine(const std::string& windows_folder, const std::string& report_path);
 
 // Opens the report written with the save dialog's filter `filter_index` (1 HTML, 2 text,
 // 3 XML, 4 CSV). False when nothing was started; failures are not reported to the user.
