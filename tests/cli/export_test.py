@@ -191,8 +191,9 @@ def test_conversion(r, writer, gen_history):
     write(out, b"an earlier report")
     r.expect_failure(["--format", "csv", "-o", out, bad], 1, NOT_CONVERTED, "unconvertible file")
     check(read(out) == b"an earlier report", "a failed conversion touched the report")
-    r.expect_failure(["--format", "csv", "-o", r.folder, bad], 1, NOT_CONVERTED,
+    r.expect_failure(["--format", "csv", "-o", r.path("folder.csv"), r.folder], 1, NOT_CONVERTED,
                      "a folder as history file")
+    check(not os.path.exists(r.path("folder.csv")), "a failed conversion left a report")
 
     missing_folder = r.path("no/such/folder/report.csv")
     r.expect_failure(["--format", "csv", "-o", missing_folder, history], 1, CSV_FAILED,
