@@ -1,0 +1,146 @@
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "plutil/file_io.h"
+
+namespace {
+
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = n && text ? std::string(text, n) : std::string();
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  if (message.empty()) {
+    char fallback[32];
+    std::snprintf(fallback, sizeof fallback, "system error %lu", static_cast<unsigned long>(code));
+    message = fallback;
+  }
+  return message;
+}
+
+HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+bool ReadPlistInput(const std::string& path, std::unique_ptr<uint8_t[]>& data, size_t& size,
+                    std::string& error) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = "is a folder, not a file";
+    return false;
+  }
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = SystemMessage(GetLastError());
+    return false;
+  }
+  bool ok = true;
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(file, &length)) {
+    error = SystemMessage(GetLastError());
+    ok = false;
+  } else if (static_cast<uint64_t>(length.QuadPart) > UINT32_MAX ||
+             static_cast<uint64_t>(length.QuadPart) > SIZE_MAX / 2) {
+    error = "file too large";
+    ok = false;
+  }
+  if (ok) {
+    const size_t total = static_cast<size_t>(length.QuadPart);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[total ? total : 1]);
+    if (!buffer) {
+      error = "not enough memory for the file";
+      ok = false;
+    }
+    size_t used = 0;
+    while (ok && used < total) {
+      const DWORD want = static_cast<DWORD>(total - used > 0x10000000 ? 0x10000000 : total - used);
+      DWORD got = 0;
+      if (!ReadFile(file, buffer.get() + used, want, &got, nullptr)) {
+        error = SystemMessage(GetLastError());
+        ok = false;
+      } else if (got == 0) {
+        break;  // the file shrank while it was read
+      }
+      used += got;
+    }
+    if (ok) {
+      data = std::move(buffer);
+      size = used;
+    }
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+bool PlistOutputFile::Create(const std::string& target, std::string& error) {
+  Discard();
+  m_target = target;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%lx%lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(GetTickCount()), ++counter);
+    const std::string temp = target + suffix;
+    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      m_temp = temp;
+      m_handle = reinterpret_cast<intptr_t>(file);
+      return true;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      error = SystemMessage(code);
+      return false;
+    }
+  }
+  error = "cannot create a temporary file";
+  return false;
+}
+
+bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
+  while (size) {
+    const DWORD want = static_cast<DWORD>(size > 0x10000000 ? 0x10000000 : size);
+    DWORD written = 0;
+    if (!WriteFile(AsHandle(m_handle), data, want, &written, nullptr)) {
+      error = SystemMessage(GetLastError());
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool PlistOutputFile::Commit(std::string& error) {
+  HANDLE file = AsHandle(m_handle);
+  m_handle = -1;
+  const bool closed = CloseHandle(file) != 0;
+  if (!closed || !MoveFileExA(m_temp.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    error = SystemMessage(GetLastError());
+    DeleteFileA(m_temp.c_str());
+    m_temp.clear();
+    return false;
+  }
+  m_temp.clear();
+  return true;
+}
+
+void PlistOutputFile::Discard() {
+  if (m_handle != -1) CloseHandle(AsHandle(m_handle));
+  m_handle = -1;
+  if (!m_temp.empty()) DeleteFileA(m_temp.c_str());
+  m_temp.clear();
+}
+
+void SetPlistStreamBinary(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
