@@ -9,7 +9,7 @@ banner's lettering is rasterised by ImageMagick (`convert`), which also writes t
 PNG previews. The icon and bitmap files themselves are written by this script, so their bit
 depths are exactly the ones the program's resources need:
 
-    wayglean.ico          program icon: 256 (PNG), 128, 64, 48, 32, 24, 16, 32 bits
+    app.ico          program icon: 256 (PNG), 128, 64, 48, 32, 24, 16, 32 bits
     history_row.ico       list row icon: 24 (and 32, the size LoadIcon asks for), 32 bits
     <button>[_disabled|_hover].ico   one image each, 32 bits
     banner.bmp            745 x 110, 32 bits, opaque
@@ -788,8 +788,8 @@ def main():
         return os.path.join(out, name)
 
     written = []
-    write_ico(path('wayglean.ico'), [icon_clock(s) for s in (256, 128, 64, 48, 32, 24, 16)])
-    written.append('wayglean.ico')
+    write_ico(path('app.ico'), [icon_clock(s) for s in (256, 128, 64, 48, 32, 24, 16)])
+    written.append('app.ico')
     write_ico(path('history_row.ico'), [icon_globe(24), icon_globe(32)])
     written.append('history_row.ico')
     for stem, draw, size, hover in BUTTONS:
