@@ -328,13 +328,13 @@ class XmlReader {
   bool ReadEndTag(const char* name) {
     const char* start = m_p;
     const size_t n = std::strlen(name);
-    if (m_end - m_p < 2 || m_p[0] != '<' || m_p[1] != '/') return Fail("expected an end tag");
-    m_p += 2;
-    if (static_cast<size_t>(m_end - m_p) < n || std::memcmp(m_p, name, n) != 0 ||
-        (m_end - m_p > static_cast<ptrdiff_t>(n) && IsNameChar(m_p[n]))) {
+    if (m_end - m_p < 2 || m_p[0] != '<' || m_p[1] != '/' ||
+        static_cast<size_t>(m_end - m_p - 2) < n || std::memcmp(m_p + 2, name, n) != 0 ||
+        (static_cast<size_t>(m_end - m_p - 2) > n && IsNameChar(m_p[2 + n]))) {
       const std::string what = std::string("expected </") + name + ">";
       return FailAt(start, what.c_str());
     }
+    m_p += 2;
     m_p += n;
     SkipSpace();
     if (m_p >= m_end || *m_p != '>') return FailAt(start, "malformed end tag");
@@ -373,8 +373,9 @@ class XmlReader {
     return true;
   }
 
-  // The content of the element `name` up to its end tag, with entities, CDATA sections and
-  // line ends resolved as XML defines them. Content without any of these (the usual case)
+  // The content of the element `name` up to its end tag, with entities and CDATA sections
+  // resolved. Line ends stay as they are: a string's carriage return is written raw, and
+  // converting our own output again must give the same text. Content without any of these (the usual case)
   // stays in the input, and so does content whose only entities are the three we write
   // ourselves when `keep_escaped` allows it: `escaped` then says it is written as it stands.
   // Everything else is decoded into the arena.
@@ -392,7 +393,7 @@ class XmlReader {
               (rest >= 4 && std::memcmp(c, "&gt;", 4) == 0))) {
           canonical = false;
         }
-      } else if (*c == '>' || *c == '\r') {
+      } else if (*c == '>') {
         plain = canonical = false;
       }
     }
@@ -408,7 +409,7 @@ class XmlReader {
     const size_t arena_start = m_arena.size();
     for (;;) {
       const char* q = m_p;
-      while (q < m_end && *q != '<' && *q != '&' && *q != '\r') ++q;
+      while (q < m_end && *q != '<' && *q != '&') ++q;
       if (!IsUtf8(reinterpret_cast<const uint8_t*>(m_p), static_cast<size_t>(q - m_p))) {
         return Fail("text is not valid UTF-8");
       }
@@ -417,11 +418,6 @@ class XmlReader {
       if (m_p >= m_end) return Fail("element not closed");
       if (*m_p == '&') {
         if (!DecodeReference(m_arena)) return false;
-      } else if (*m_p == '\r') {
-        // A carriage return, alone or before a line feed, reads as one line feed.
-        m_arena += '\n';
-        ++m_p;
-        if (m_p < m_end && *m_p == '\n') ++m_p;
       } else if (StartsWith("<![CDATA[")) {
         m_p += 9;
         const char* cdata = m_p;
@@ -430,13 +426,7 @@ class XmlReader {
         if (!IsUtf8(reinterpret_cast<const uint8_t*>(cdata), static_cast<size_t>(cdata_end - cdata))) {
           return Fail("text is not valid UTF-8");
         }
-        for (const char* c = cdata; c < cdata_end; ++c) {
-          if (*c != '\r') {
-            m_arena += *c;
-          } else if (c + 1 >= cdata_end || c[1] != '\n') {
-            m_arena += '\n';
-          }
-        }
+        m_arena.append(cdata, cdata_end);
       } else if (StartsWith("<!--")) {
         m_p += 4;
         if (!SkipPast("-->", "comment not closed")) return false;
@@ -507,35 +497,38 @@ class XmlReader {
     return true;
   }
 
-  // YYYY[-MM[-DD[THH[:MM[:SS]]]]]Z, in UTC.
+  // YYYY[-MM[-DD[THH[:MM[:SS]]]]]Z, in UTC. The year may be longer or negative, as the
+  // dates we write far from now are.
   bool ParseDate(Text t, Node& node) {
     t = Trim(t);
     const char* s = t.data;
     const char* e = t.data + t.size;
-    int parts[6] = {0, 1, 1, 0, 0, 0};
-    const int widths[6] = {4, 2, 2, 2, 2, 2};
-    const char seps[6] = {0, '-', '-', 'T', ':', ':'};
-    for (int i = 0; i < 6 && (i == 0 || (s < e && *s != 'Z')); ++i) {
-      if (i > 0 && *s++ != seps[i]) return Fail("malformed date");
-      if (e - s < widths[i]) return Fail("malformed date");
-      int v = 0;
-      for (int k = 0; k < widths[i]; ++k) {
-        if (s[k] < '0' || s[k] > '9') return Fail("malformed date");
-        v = v * 10 + (s[k] - '0');
+    const bool bc = s < e && *s == '-';
+    if (bc) ++s;
+    int64_t year = 0;
+    const char* digits = s;
+    while (s < e && *s >= '0' && *s <= '9' && s - digits < 12) year = year * 10 + (*s++ - '0');
+    if (s - digits < 4) return Fail("malformed date");
+    if (bc) year = -year;
+    int parts[5] = {1, 1, 0, 0, 0};
+    const char seps[5] = {'-', '-', 'T', ':', ':'};
+    for (int i = 0; i < 5 && s < e && *s != 'Z'; ++i) {
+      if (*s++ != seps[i] || e - s < 2 || s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9') {
+        return Fail("malformed date");
       }
-      parts[i] = v;
-      s += widths[i];
+      parts[i] = (s[0] - '0') * 10 + (s[1] - '0');
+      s += 2;
     }
     if (s + 1 != e || *s != 'Z') return Fail("malformed date");
     static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int year = parts[0], month = parts[1], day = parts[2];
+    const int month = parts[0], day = parts[1];
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
-        (month == 2 && day == 29 && !leap) || parts[3] > 23 || parts[4] > 59 || parts[5] > 59) {
+        (month == 2 && day == 29 && !leap) || parts[2] > 23 || parts[3] > 59 || parts[4] > 59) {
       return Fail("date out of range");
     }
     const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(2001, 1, 1);
-    const double seconds = static_cast<double>(days * 86400 + parts[3] * 3600 + parts[4] * 60 + parts[5]);
+    const double seconds = static_cast<double>(days) * 86400 + parts[2] * 3600 + parts[3] * 60 + parts[4];
     std::memcpy(&node.value, &seconds, 8);
     return true;
   }
