@@ -1,0 +1,95 @@
+// The history list: a report-view list that presents the history table (it holds no rows of its
+// own), sorts on header clicks, draws each row in the colours of its colour cells, shows one
+// tooltip text, keeps some columns from being resized and keeps its header at a fixed height.
+#pragma once
+
+#include <string>
+
+#include "controls/header_ctrl.h"
+#include "framework/controls.h"
+#include "history/history_table.h"
+#include "history/sort.h"
+
+// The sort state of the program: the column and kind of the last sortable header click, and
+// the direction, which flips at every sorting click whatever the column.
+extern int g_nSortColumn;
+extern int g_nSortKind;
+extern BOOL g_bSortAscending;
+
+// Whether the header can draw the system's own sort arrows: themes are on and version 6 of the
+// common controls is loaded. Looked up at run time.
+BOOL IsThemedHeader();
+
+class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
+ public:
+  static constexpr int kMaxSortColumns = 50;
+  static constexpr int kMaxLockedColumns = 10;
+
+  CEnhancedListCtrl();
+  ~CEnhancedListCtrl() override;
+
+  // The rows this list shows. Change them on the list's thread only.
+  HistoryTable& Table() { return m_table; }
+  const HistoryTable& Table() const { return m_table; }
+
+  // Set-up, once, by the dialog.
+  void EnableRowColors();
+  void LockColumnWidth(int column);
+  void SetColumnSortKind(int column, SortKind kind);
+  void ShowSortIndicator(int column, BOOL ascending);
+  void SubclassHeader();
+  void SetHeaderHeight(int height);
+  void SetTipText(const std::string& text) { m_strTipText = text; }
+
+  // Rows. Appends between BeginAppend and EndAppend reach the screen together at the end.
+  void BeginAppend();
+  void EndAppend();
+  void DeleteAllItems() { m_table.DeleteAllItems(); }
+  int GetItemCount() const { return m_table.GetItemCount(); }
+  std::string GetItemText(int row, int column) const { return m_table.GetItemText(row, column); }
+  int GetItemText(int row, int column, char* buffer, int size) const {
+    return m_table.GetItemText(row, column, buffer, size);
+  }
+  void SetDefaultRowColors(int row) { m_table.SetDefaultRowColors(row); }
+  // The selected row, or -1.
+  int GetSelectedRow() const { return GetNextItem(-1, LVNI_SELECTED); }
+
+  // Tests choose which kind of sort arrow the header draws; null restores the run-time check.
+  void SetThemeCheck(BOOL (*check)()) { m_pfnIsThemed = check ? check : &IsThemedHeader; }
+
+  CHeaderCtrlEx m_header;
+  int m_bRowColors = 0;
+  int m_nBackColorColumn = -1;
+  int m_nTextColorColumn = -1;
+  int m_nSortKind[kMaxSortColumns];
+  int m_nLockedColumns[kMaxLockedColumns] = {};
+  int m_nLockedCount = 0;
+  std::string m_strTipText;
+
+ protected:
+  void PreSubclassWindow() override;
+
+ private:
+  // HistoryTableObserver
+  void OnRowsAppended(int first, int count) override;
+  void OnRowsChanged(int first, int last) override;
+  void OnAllRowsDeleted() override;
+
+  LRESULT OnSetColumnWidth(WPARAM wParam, LPARAM lParam);
+  void OnCustomDraw(NMHDR* header, LRESULT* result);
+  BOOL OnColumnClick(NMHDR* header, LRESULT* result);
+  BOOL OnBeginTrack(NMHDR* header, LRESULT* result);
+  BOOL OnGetTipText(NMHDR* header, LRESULT* result);
+  void OnGetDispInfoW(NMHDR* header, LRESULT* result);
+  void OnGetDispInfoA(NMHDR* header, LRESULT* result);
+  void OnFindItem(NMHDR* header, LRESULT* result);
+
+  bool IsColorColumn(int column) const;
+  bool IsLockedColumn(int column) const;
+  std::wstring ScreenText(int row, int column) const;
+
+  HistoryTable m_table;
+  int m_nAppendDepth = 0;
+  BOOL (*m_pfnIsThemed)() = &IsThemedHeader;
+  HBITMAP m_hSortBitmap = nullptr;  // the arrow the unthemed header shows now
+};

@@ -1,0 +1,356 @@
+#include "controls/list_ctrl.h"
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cwctype>
+
+#include "controls/list_text.h"
+#include "core/text.h"
+#include "framework/app.h"
+#include "resources/resource.h"
+
+int g_nSortColumn = 0;
+int g_nSortKind = SORT_NONE;
+BOOL g_bSortAscending = TRUE;
+
+namespace {
+
+// Colour cells are read as atol reads them: a 32-bit value, bits taken as they stand.
+COLORREF ColorFromCell(const char* text) {
+  int64_t value = ParseLeadingInt64(text);
+  value = std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
+  return static_cast<COLORREF>(static_cast<int32_t>(value));
+}
+
+template <typename F>
+F LookUp(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// Changes larger than this repaint the visible rows at once rather than row by row.
+constexpr int kRedrawRowByRowLimit = 64;
+
+}  // namespace
+
+BOOL IsThemedHeader() {
+  BOOL themed = FALSE;
+  if (HMODULE uxTheme = ::LoadLibraryA("UxTheme.dll")) {
+    using ThemeQuery = BOOL(WINAPI*)();
+    auto isAppThemed = LookUp<ThemeQuery>(uxTheme, "IsAppThemed");
+    auto isThemeActive = LookUp<ThemeQuery>(uxTheme, "IsThemeActive");
+    themed = isAppThemed && isThemeActive && isAppThemed() && isThemeActive();
+    ::FreeLibrary(uxTheme);
+  }
+  if (!themed) return FALSE;
+  BOOL version6 = FALSE;
+  if (HMODULE commonControls = ::LoadLibraryA("comctl32.dll")) {
+    auto getVersion = LookUp<DLLGETVERSIONPROC>(commonControls, "DllGetVersion");
+    DLLVERSIONINFO info = {};
+    info.cbSize = sizeof info;
+    version6 = getVersion && SUCCEEDED(getVersion(&info)) && info.dwMajorVersion >= 6;
+    ::FreeLibrary(commonControls);
+  }
+  return version6;
+}
+
+CEnhancedListCtrl::CEnhancedListCtrl() {
+  std::fill(std::begin(m_nSortKind), std::end(m_nSortKind), SORT_NONE);
+  m_table.SetObserver(this);
+
+  BindMessage(LVM_SETCOLUMNWIDTH, [this](WPARAM w, LPARAM l) { return OnSetColumnWidth(w, l); });
+  BindReflectedNotify(NM_CUSTOMDRAW, [this](NMHDR* n, LRESULT* r) { OnCustomDraw(n, r); });
+  // The parent sees column clicks too.
+  BindReflectedNotifyEx(LVN_COLUMNCLICK, [this](NMHDR* n, LRESULT* r) { return OnColumnClick(n, r); });
+  for (UINT code : {HDN_BEGINTRACKA, HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKA, HDN_DIVIDERDBLCLICKW})
+    BindNotifyEx(0, code, [this](NMHDR* n, LRESULT* r) { return OnBeginTrack(n, r); });
+  for (UINT code : {TTN_GETDISPINFOA, TTN_GETDISPINFOW})
+    BindNotifyEx(kAnyId, code, [this](NMHDR* n, LRESULT* r) { return OnGetTipText(n, r); });
+  // The rows live in the table: the list asks for what it shows.
+  BindReflectedNotify(LVN_GETDISPINFOW, [this](NMHDR* n, LRESULT* r) { OnGetDispInfoW(n, r); });
+  BindReflectedNotify(LVN_GETDISPINFOA, [this](NMHDR* n, LRESULT* r) { OnGetDispInfoA(n, r); });
+  BindReflectedNotify(LVN_ODFINDITEMW, [this](NMHDR* n, LRESULT* r) { OnFindItem(n, r); });
+}
+
+CEnhancedListCtrl::~CEnhancedListCtrl() {
+  m_table.SetObserver(nullptr);
+  if (m_hSortBitmap) ::DeleteObject(m_hSortBitmap);
+}
+
+void CEnhancedListCtrl::PreSubclassWindow() {
+  // Cells are UTF-8: the list takes its texts in UTF-16 to show every character.
+  SendMessage(LVM_SETUNICODEFORMAT, TRUE);
+  SetItemCountEx(m_table.GetItemCount(), LVSICF_NOSCROLL);
+}
+
+void CEnhancedListCtrl::EnableRowColors() {
+  if (m_bRowColors) return;
+  m_bRowColors = 1;
+  const int n = static_cast<int>(::SendMessageA(GetHeaderCtrl(), HDM_GETITEMCOUNT, 0, 0));
+  m_nBackColorColumn = n;
+  m_nTextColorColumn = n + 1;
+  InsertColumn(n, "Back Color Code", LVCFMT_LEFT, 0);
+  InsertColumn(n + 1, "Text Color Code", LVCFMT_LEFT, 0);
+  m_table.EnableRowColors(true);
+}
+
+void CEnhancedListCtrl::LockColumnWidth(int column) {
+  if (m_nLockedCount < kMaxLockedColumns) m_nLockedColumns[m_nLockedCount++] = column;
+}
+
+void CEnhancedListCtrl::SetColumnSortKind(int column, SortKind kind) {
+  if (column >= 0 && column < kMaxSortColumns) m_nSortKind[column] = kind;
+}
+
+void CEnhancedListCtrl::SubclassHeader() {
+  if (!m_header.m_bSubclassed && m_header.SubclassWindow(GetHeaderCtrl()))
+    m_header.m_bSubclassed = 1;
+}
+
+void CEnhancedListCtrl::SetHeaderHeight(int height) {
+  // Showing the list again makes it lay out its header anew, with the new height.
+  ShowWindow(SW_HIDE);
+  m_header.m_nHeight = height;
+  ShowWindow(SW_SHOWNORMAL);
+}
+
+void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
+  HWND header = GetHeaderCtrl();
+  if (!header) return;
+  auto count = [header] { return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)); };
+  auto getItem = [header](int i, HDITEMA& item) {
+    ::SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  };
+  auto setItem = [header](int i, HDITEMA& item) {
+    ::SendMessageA(header, HDM_SETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  };
+
+  if (m_pfnIsThemed()) {
+    for (int i = 0; i < count(); ++i) {
+      HDITEMA item = {};
+      item.mask = HDI_FORMAT;
+      getItem(i, item);
+      item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+      if (i == column) item.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+      setItem(i, item);
+    }
+    return;
+  }
+
+  const UINT bitmapId = ascending ? IDB_SORT_ASCENDING : IDB_SORT_DESCENDING;
+  for (int i = 0; i < count(); ++i) {
+    HDITEMA item = {};
+    item.mask = HDI_FORMAT | HDI_BITMAP;
+    getItem(i, item);
+    if ((item.fmt & HDF_BITMAP) && (item.fmt & HDF_BITMAP_ON_RIGHT)) {
+      if (item.hbm) {
+        if (item.hbm == m_hSortBitmap) m_hSortBitmap = nullptr;
+        ::DeleteObject(item.hbm);
+      }
+      item.hbm = nullptr;
+      item.fmt &= ~(HDF_BITMAP | HDF_BITMAP_ON_RIGHT);
+      setItem(i, item);
+    }
+    if (i == column) {
+      item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
+      item.hbm = static_cast<HBITMAP>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(bitmapId),
+                                                   IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+      if (item.hbm) m_hSortBitmap = item.hbm;
+      setItem(i, item);
+    }
+  }
+}
+
+void CEnhancedListCtrl::BeginAppend() { ++m_nAppendDepth; }
+
+void CEnhancedListCtrl::EndAppend() {
+  if (m_nAppendDepth > 0 && --m_nAppendDepth == 0 && m_hWnd)
+    SetItemCountEx(m_table.GetItemCount(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void CEnhancedListCtrl::OnRowsAppended(int, int) {
+  if (m_nAppendDepth == 0 && m_hWnd)
+    SetItemCountEx(m_table.GetItemCount(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
+  if (!m_hWnd) return;
+  // Rows the list has not been told of yet are drawn when it is.
+  const int shown = static_cast<int>(SendMessage(LVM_GETITEMCOUNT));
+  last = std::min(last, shown - 1);
+  if (first > last) return;
+  if (last - first > kRedrawRowByRowLimit)
+    Invalidate(FALSE);
+  else
+    RedrawItems(first, last);
+}
+
+void CEnhancedListCtrl::OnAllRowsDeleted() {
+  if (m_hWnd) SendMessage(LVM_DELETEALLITEMS);
+}
+
+bool CEnhancedListCtrl::IsColorColumn(int column) const {
+  return m_bRowColors && (column == m_nBackColorColumn || column == m_nTextColorColumn);
+}
+
+bool CEnhancedListCtrl::IsLockedColumn(int column) const {
+  return std::find(m_nLockedColumns, m_nLockedColumns + m_nLockedCount, column) !=
+         m_nLockedColumns + m_nLockedCount;
+}
+
+// The colour columns stay hidden: no one can give them a width.
+LRESULT CEnhancedListCtrl::OnSetColumnWidth(WPARAM wParam, LPARAM) {
+  if (IsColorColumn(static_cast<int>(wParam))) return 0;
+  return Default();
+}
+
+// Neither dragging nor double-clicking a divider changes a locked or colour column.
+BOOL CEnhancedListCtrl::OnBeginTrack(NMHDR* header, LRESULT* result) {
+  const int item = reinterpret_cast<NMHEADERA*>(header)->iItem;
+  if (IsColorColumn(item) || IsLockedColumn(item)) {
+    *result = 1;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CEnhancedListCtrl::OnColumnClick(NMHDR* header, LRESULT*) {
+  const int column = reinterpret_cast<NMLISTVIEW*>(header)->iSubItem;
+  g_nSortColumn = column;
+  g_nSortKind = column >= 0 && column < kMaxSortColumns ? m_nSortKind[column] : SORT_NONE;
+  if (g_nSortKind == SORT_NONE) return FALSE;
+
+  SetFocus();
+  g_bSortAscending = !g_bSortAscending;
+  // The selection follows its row.
+  const int selected = GetSelectedRow();
+  m_table.SetSelectedRow(selected);
+  SortHistoryTable(m_table, column, static_cast<SortKind>(g_nSortKind), g_bSortAscending != FALSE);
+  const int moved = m_table.GetSelectedRow();
+  if (selected >= 0 && moved >= 0 && moved != selected)
+    SetItemState(moved, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ShowSortIndicator(g_nSortColumn, g_bSortAscending);
+  return FALSE;
+}
+
+void CEnhancedListCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
+  auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+  const int row = static_cast<int>(draw->nmcd.dwItemSpec);
+  *result = CDRF_DODEFAULT;
+  switch (draw->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      *result = CDRF_NOTIFYITEMDRAW;
+      break;
+    case CDDS_ITEMPREPAINT: {
+      *result = CDRF_NOTIFYPOSTPAINT;
+      if (!m_bRowColors) break;
+      char text[512], back[512];
+      m_table.GetItemText(row, m_nTextColorColumn, text, sizeof text);
+      m_table.GetItemText(row, m_nBackColorColumn, back, sizeof back);
+      if (text[0] && back[0]) {
+        draw->clrText = ColorFromCell(text);
+        draw->clrTextBk = ColorFromCell(back);
+      }
+      break;
+    }
+    case CDDS_ITEMPOSTPAINT: {
+      // The selected row shows its icon untinted by the selection.
+      HIMAGELIST images = GetImageList(LVSIL_SMALL);
+      if (!images) break;
+      LVITEMA item = {};
+      item.mask = LVIF_IMAGE | LVIF_STATE;
+      item.iItem = row;
+      item.stateMask = LVIS_SELECTED;
+      SendMessage(LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+      if (!(item.state & LVIS_SELECTED)) break;
+      RECT icon;
+      if (GetItemRect(row, &icon, LVIR_ICON)) {
+        ImageList_Draw(images, item.iImage, draw->nmcd.hdc, icon.left, icon.top, ILD_TRANSPARENT);
+        *result = CDRF_SKIPDEFAULT;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+BOOL CEnhancedListCtrl::OnGetTipText(NMHDR* header, LRESULT* result) {
+  if (header->hwndFrom != GetToolTips() || m_strTipText.empty()) return FALSE;
+  if (header->code == TTN_GETDISPINFOA) {
+    auto* info = reinterpret_cast<NMTTDISPINFOA*>(header);
+    ::lstrcpynA(info->szText, m_strTipText.c_str(), static_cast<int>(std::size(info->szText)));
+    info->lpszText = info->szText;
+  } else {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+    std::wstring wide(m_strTipText.size() + 1, L'\0');
+    const int n = ::MultiByteToWideChar(CP_THREAD_ACP, 0, m_strTipText.c_str(), -1, wide.data(),
+                                        static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+    const size_t keep = std::min(wide.size(), std::size(info->szText) - 1);
+    std::copy_n(wide.begin(), keep, info->szText);
+    info->szText[keep] = L'\0';
+    info->lpszText = info->szText;
+  }
+  *result = 0;
+  return TRUE;
+}
+
+std::wstring CEnhancedListCtrl::ScreenText(int row, int column) const {
+  const std::string& cell = m_table.GetItemText(row, column);
+  std::u16string decoded;
+  if (DecodeCellForScreen(cell, decoded)) return std::wstring(decoded.begin(), decoded.end());
+  // Not UTF-8: the bytes as the system's code page reads them.
+  std::wstring wide(cell.size(), L'\0');
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, cell.data(), static_cast<int>(cell.size()),
+                                      wide.data(), static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return wide;
+}
+
+void CEnhancedListCtrl::OnGetDispInfoW(NMHDR* header, LRESULT*) {
+  LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+  if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+    const std::wstring text = ScreenText(item.iItem, item.iSubItem);
+    const size_t keep = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
+    std::copy_n(text.begin(), keep, item.pszText);
+    item.pszText[keep] = L'\0';
+  }
+  // Every row shows the list's one row icon.
+  if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = 0;
+}
+
+void CEnhancedListCtrl::OnGetDispInfoA(NMHDR* header, LRESULT*) {
+  LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
+  if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+    const std::wstring text = ScreenText(item.iItem, item.iSubItem);
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()),
+                                        item.pszText, item.cchTextMax - 1, nullptr, nullptr);
+    item.pszText[n > 0 ? n : 0] = '\0';
+  }
+  if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = 0;
+}
+
+// Typing in the list jumps to the next row whose first column starts with what was typed.
+void CEnhancedListCtrl::OnFindItem(NMHDR* header, LRESULT* result) {
+  auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
+  *result = -1;
+  if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) return;
+  const std::wstring wanted = find->lvfi.psz;
+  const bool partial = (find->lvfi.flags & LVFI_PARTIAL) != 0;
+  const int count = m_table.GetItemCount();
+  const int start = std::clamp(find->iStart, 0, count);
+  const int span = (find->lvfi.flags & LVFI_WRAP) ? count : count - start;
+  for (int k = 0; k < span; ++k) {
+    const int row = (start + k) % count;
+    const std::wstring text = ScreenText(row, 0);
+    if (text.size() < wanted.size() || (!partial && text.size() != wanted.size())) continue;
+    if (::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, text.c_str(),
+                         static_cast<int>(wanted.size()), wanted.c_str(),
+                         static_cast<int>(wanted.size())) == CSTR_EQUAL) {
+      *result = row;
+      return;
+    }
+  }
+}

@@ -1,0 +1,106 @@
+// Thin wrappers over the standard controls: each is a CWnd with the calls the program makes.
+// A dialog attaches them to its template's controls with DDX_Control.
+#pragma once
+
+#include <string>
+
+#include "framework/wnd.h"
+
+class CEdit : public CWnd {};
+
+class CStatic : public CWnd {
+ public:
+  HBITMAP SetBitmap(HBITMAP bitmap) {
+    return reinterpret_cast<HBITMAP>(
+        SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+  }
+};
+
+class CButton : public CWnd {
+ public:
+  UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
+  int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
+  void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
+  UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
+  void SetButtonStyle(UINT style, BOOL redraw = TRUE) { SendMessage(BM_SETSTYLE, style, redraw); }
+};
+
+class CHeaderCtrl : public CWnd {
+ public:
+  int GetItemCount() const { return static_cast<int>(SendMessage(HDM_GETITEMCOUNT)); }
+  BOOL GetItem(int index, HDITEMA* item) const {
+    return static_cast<BOOL>(SendMessage(HDM_GETITEMA, static_cast<WPARAM>(index),
+                                         reinterpret_cast<LPARAM>(item)));
+  }
+  BOOL SetItem(int index, HDITEMA* item) {
+    return static_cast<BOOL>(SendMessage(HDM_SETITEMA, static_cast<WPARAM>(index),
+                                         reinterpret_cast<LPARAM>(item)));
+  }
+  BOOL GetItemRect(int index, RECT* rect) const {
+    return static_cast<BOOL>(SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(index),
+                                         reinterpret_cast<LPARAM>(rect)));
+  }
+};
+
+class CListCtrl : public CWnd {
+ public:
+  HWND GetHeaderCtrl() const { return reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER)); }
+  HWND GetToolTips() const { return reinterpret_cast<HWND>(SendMessage(LVM_GETTOOLTIPS)); }
+  DWORD SetExtendedStyle(DWORD style) {
+    return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style));
+  }
+  DWORD GetExtendedStyle() const {
+    return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE));
+  }
+  int InsertColumn(int column, const std::string& heading, int format = LVCFMT_LEFT,
+                   int width = -1);
+  BOOL SetColumnWidth(int column, int width) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                                         MAKELPARAM(width, 0)));
+  }
+  int GetColumnWidth(int column) const {
+    return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column)));
+  }
+  HIMAGELIST SetImageList(HIMAGELIST list, int kind) {
+    return reinterpret_cast<HIMAGELIST>(
+        SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(list)));
+  }
+  HIMAGELIST GetImageList(int kind) const {
+    return reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, static_cast<WPARAM>(kind)));
+  }
+  // The row count of a list whose rows live elsewhere (an owner-data list).
+  BOOL SetItemCountEx(int count, DWORD flags = LVSICF_NOINVALIDATEALL) {
+    return static_cast<BOOL>(SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(count), flags));
+  }
+  int GetNextItem(int start, int flags) const {
+    return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start),
+                                        MAKELPARAM(flags, 0)));
+  }
+  UINT GetItemState(int row, UINT mask) const {
+    return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(row), mask));
+  }
+  BOOL SetItemState(int row, UINT state, UINT mask);
+  BOOL GetItemRect(int row, RECT* rect, int code) const;
+  BOOL RedrawItems(int first, int last) {
+    return static_cast<BOOL>(SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(first), last));
+  }
+  BOOL EnsureVisible(int row, BOOL partialOk) {
+    return static_cast<BOOL>(SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), partialOk));
+  }
+  int GetTopIndex() const { return static_cast<int>(SendMessage(LVM_GETTOPINDEX)); }
+  int GetCountPerPage() const { return static_cast<int>(SendMessage(LVM_GETCOUNTPERPAGE)); }
+};
+
+// A tooltip window owned by the object that creates it.
+class CToolTipCtrl : public CWnd {
+ public:
+  BOOL Create(CWnd* parent, DWORD style = 0);
+  // A tool over `rect` of `window` (its whole client area when null).
+  BOOL AddTool(CWnd* window, const std::string& text, const RECT* rect, UINT toolId);
+  void UpdateTipText(const std::string& text, CWnd* window, UINT toolId);
+  void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
+  void Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, activate); }
+  void SetMaxTipWidth(int width) { SendMessage(TTM_SETMAXTIPWIDTH, 0, width); }
+  void SetTipBkColor(COLORREF color) { SendMessage(TTM_SETTIPBKCOLOR, color); }
+  void SetTipTextColor(COLORREF color) { SendMessage(TTM_SETTIPTEXTCOLOR, color); }
+};

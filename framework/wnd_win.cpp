@@ -1,0 +1,340 @@
+#include "framework/wnd.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "framework/thread.h"
+
+namespace {
+
+// The property that ties a window to its object.
+constexpr const char* kObjectProperty = "Wayglean.Window";
+
+UINT RequestMessage() {
+  static const UINT message = ::RegisterWindowMessageA("Wayglean.WindowRequest");
+  return message;
+}
+
+// Requests in flight. A window runs a request only when its address is listed here, so a
+// message that merely looks like one (another program may send anything) is never trusted.
+struct PendingRequest {
+  const WindowRequest* request;
+  bool ran;
+};
+std::mutex g_pendingMutex;
+std::unordered_set<PendingRequest*> g_pending;
+
+bool IsCtlColorMessage(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
+
+}  // namespace
+
+bool HandleWindowRequest(CWnd& wnd, LPARAM lParam) {
+  auto* pending = reinterpret_cast<PendingRequest*>(lParam);
+  {
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    if (!g_pending.count(pending)) return false;
+  }
+  pending->ran = true;
+  (*pending->request)(wnd);
+  return true;
+}
+
+bool SendRequest(HWND hWnd, const WindowRequest& request) {
+  if (!hWnd || !::IsWindow(hWnd)) return false;
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(hWnd, &process);
+  if (process != ::GetCurrentProcessId()) return false;
+  PendingRequest pending{&request, false};
+  {
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    g_pending.insert(&pending);
+  }
+  ::SendMessageA(hWnd, RequestMessage(), 0, reinterpret_cast<LPARAM>(&pending));
+  {
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    g_pending.erase(&pending);
+  }
+  return pending.ran;
+}
+
+CWnd::~CWnd() {
+  if (!m_hWnd) return;
+  if (m_bOwnsWindow) {
+    // The derived object is gone already: its handlers must not see the last messages.
+    m_map.clear();
+    ::DestroyWindow(m_hWnd);  // its WM_NCDESTROY unbinds this object
+    if (m_hWnd) Unbind();
+  } else {
+    UnsubclassWindow();
+  }
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
+  return hWnd ? static_cast<CWnd*>(::GetPropA(hWnd, kObjectProperty)) : nullptr;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd) {
+  if (m_hWnd || !hWnd || !::IsWindow(hWnd) || FromHandlePermanent(hWnd)) return FALSE;
+  m_hWnd = hWnd;
+  PreSubclassWindow();
+  if (!::SetPropA(hWnd, kObjectProperty, this)) {
+    m_hWnd = nullptr;
+    return FALSE;
+  }
+  m_pfnSuper = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
+      hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWndProc)));
+  return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  return parent && SubclassWindow(::GetDlgItem(parent->m_hWnd, static_cast<int>(id)));
+}
+
+HWND CWnd::UnsubclassWindow() {
+  HWND hWnd = m_hWnd;
+  if (!hWnd) return nullptr;
+  if (m_pfnSuper &&
+      ::GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::StaticWndProc))
+    ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+  Unbind();
+  return hWnd;
+}
+
+void CWnd::Unbind() {
+  if (m_hWnd && FromHandlePermanent(m_hWnd) == this) ::RemovePropA(m_hWnd, kObjectProperty);
+  m_hWnd = nullptr;
+  m_pfnSuper = nullptr;
+  m_bOwnsWindow = false;
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                    int x, int y, int cx, int cy, HWND parent, HMENU idOrMenu) {
+  if (m_hWnd) return FALSE;
+  HWND hWnd = ::CreateWindowExA(exStyle, className, windowName, style, x, y, cx, cy, parent,
+                                idOrMenu, ::GetModuleHandleA(nullptr), nullptr);
+  if (!hWnd) return FALSE;
+  if (!SubclassWindow(hWnd)) {
+    ::DestroyWindow(hWnd);
+    return FALSE;
+  }
+  m_bOwnsWindow = true;
+  return TRUE;
+}
+
+BOOL CWnd::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+std::string CWnd::GetWindowText() const {
+  const int length = ::GetWindowTextLengthA(m_hWnd);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  const int copied = ::GetWindowTextA(m_hWnd, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::max(copied, 0)));
+  return text;
+}
+
+void CWnd::DragAcceptFiles(BOOL accept) { ::DragAcceptFiles(m_hWnd, accept); }
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add) {
+  const DWORD style = GetStyle();
+  const DWORD changed = (style & ~remove) | add;
+  if (changed == style) return FALSE;
+  ::SetWindowLongPtrA(m_hWnd, GWL_STYLE, static_cast<LONG_PTR>(changed));
+  return TRUE;
+}
+
+LRESULT CALLBACK CWnd::StaticWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CWnd* wnd = FromHandlePermanent(hWnd);
+  if (!wnd) return ::DefWindowProcA(hWnd, msg, wParam, lParam);
+  const CurrentMsg saved = wnd->m_current;
+  wnd->m_current = {msg, wParam, lParam};
+  const LRESULT result = wnd->WindowProc(msg, wParam, lParam);
+  wnd->m_current = saved;
+  if (msg == WM_NCDESTROY && wnd->m_hWnd == hWnd) {
+    wnd->UnsubclassWindow();
+    wnd->PostNcDestroy();
+  }
+  return result;
+}
+
+LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (OnWndMsg(msg, wParam, lParam, &result)) return result;
+  return DefWindowProc(msg, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (m_pfnSuper) return ::CallWindowProcA(m_pfnSuper, m_hWnd, msg, wParam, lParam);
+  return ::DefWindowProcA(m_hWnd, msg, wParam, lParam);
+}
+
+LRESULT CWnd::Default() {
+  return DefWindowProc(m_current.msg, m_current.wParam, m_current.lParam);
+}
+
+BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == RequestMessage()) {
+    *result = HandleWindowRequest(*this, lParam) ? 1 : 0;
+    return TRUE;
+  }
+  if (msg == WM_COMMAND) return OnCommandMsg(wParam, lParam, result);
+  if (msg == WM_NOTIFY) return OnNotifyMsg(wParam, lParam, result);
+  if (IsCtlColorMessage(msg)) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    HWND control = reinterpret_cast<HWND>(lParam);
+    const UINT kind = msg - WM_CTLCOLORMSGBOX;
+    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
+      if (it->kind == Kind::CtlColor) {
+        *result = reinterpret_cast<LRESULT>(it->onCtlColor(dc, control, kind));
+        return TRUE;
+      }
+    *result = reinterpret_cast<LRESULT>(OnCtlColor(dc, control, kind));
+    return TRUE;
+  }
+  for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
+    if (it->kind == Kind::Message && it->msg == msg) {
+      *result = it->onMessage(wParam, lParam);
+      return TRUE;
+    }
+  return FALSE;
+}
+
+BOOL CWnd::OnCommandMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+  if (CWnd* child = FromHandlePermanent(reinterpret_cast<HWND>(lParam)))
+    if (child != this && child->OnChildNotify(WM_COMMAND, wParam, lParam, result)) return TRUE;
+  for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
+    if (it->kind == Kind::Command && it->id == id && it->msg == code) {
+      it->onCommand();
+      *result = 0;
+      return TRUE;
+    }
+  return FALSE;
+}
+
+BOOL CWnd::OnNotifyMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (!header) return FALSE;
+  if (CWnd* child = FromHandlePermanent(header->hwndFrom))
+    if (child != this && child->OnChildNotify(WM_NOTIFY, wParam, lParam, result)) return TRUE;
+  for (auto it = m_map.rbegin(); it != m_map.rend(); ++it) {
+    if ((it->id != kAnyId && it->id != header->idFrom) || it->msg != header->code) continue;
+    if (it->kind == Kind::Notify) {
+      *result = 0;
+      it->onNotify(header, result);
+      return TRUE;
+    }
+    if (it->kind == Kind::NotifyEx) {
+      *result = 0;
+      if (it->onNotifyEx(header, result)) return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL CWnd::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it) {
+      if (it->msg != header->code) continue;
+      if (it->kind == Kind::ReflectNotify) {
+        *result = 0;
+        it->onNotify(header, result);
+        return TRUE;
+      }
+      if (it->kind == Kind::ReflectNotifyEx) {
+        *result = 0;
+        return it->onNotifyEx(header, result);
+      }
+    }
+  } else if (msg == WM_COMMAND) {
+    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
+      if (it->kind == Kind::ReflectCommand && it->msg == HIWORD(wParam)) {
+        it->onCommand();
+        *result = 0;
+        return TRUE;
+      }
+  } else if (IsCtlColorMessage(msg)) {
+    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
+      if (it->kind == Kind::ReflectCtlColor) {
+        HBRUSH brush = it->onReflectedCtlColor(reinterpret_cast<HDC>(wParam),
+                                               msg - WM_CTLCOLORMSGBOX);
+        if (!brush) return FALSE;
+        *result = reinterpret_cast<LRESULT>(brush);
+        return TRUE;
+      }
+  }
+  return FALSE;
+}
+
+HBRUSH CWnd::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
+  LRESULT result = 0;
+  CWnd* child = FromHandlePermanent(control);
+  if (child && child != this &&
+      child->OnChildNotify(WM_CTLCOLORMSGBOX + ctlColor, reinterpret_cast<WPARAM>(dc),
+                           reinterpret_cast<LPARAM>(control), &result))
+    return reinterpret_cast<HBRUSH>(result);
+  return reinterpret_cast<HBRUSH>(DefWindowProc(WM_CTLCOLORMSGBOX + ctlColor,
+                                                reinterpret_cast<WPARAM>(dc),
+                                                reinterpret_cast<LPARAM>(control)));
+}
+
+CWnd::Entry& CWnd::AddEntry(Kind kind, UINT msg, UINT id) {
+  m_map.push_back(Entry{});
+  Entry& e = m_map.back();
+  e.kind = kind;
+  e.msg = msg;
+  e.id = id;
+  return e;
+}
+
+void CWnd::BindMessage(UINT msg, MsgHandler handler) {
+  AddEntry(Kind::Message, msg, 0).onMessage = std::move(handler);
+}
+
+void CWnd::BindCommand(UINT id, std::function<void()> handler, UINT code) {
+  AddEntry(Kind::Command, code, id).onCommand = std::move(handler);
+}
+
+void CWnd::BindNotify(UINT id, UINT code, NotifyHandler handler) {
+  AddEntry(Kind::Notify, code, id).onNotify = std::move(handler);
+}
+
+void CWnd::BindNotifyEx(UINT id, UINT code, NotifyHandlerEx handler) {
+  AddEntry(Kind::NotifyEx, code, id).onNotifyEx = std::move(handler);
+}
+
+void CWnd::BindCtlColor(CtlColorHandler handler) {
+  AddEntry(Kind::CtlColor, 0, 0).onCtlColor = std::move(handler);
+}
+
+void CWnd::BindReflectedNotify(UINT code, NotifyHandler handler) {
+  AddEntry(Kind::ReflectNotify, code, 0).onNotify = std::move(handler);
+}
+
+void CWnd::BindReflectedNotifyEx(UINT code, NotifyHandlerEx handler) {
+  AddEntry(Kind::ReflectNotifyEx, code, 0).onNotifyEx = std::move(handler);
+}
+
+void CWnd::BindReflectedCommand(UINT code, std::function<void()> handler) {
+  AddEntry(Kind::ReflectCommand, code, 0).onCommand = std::move(handler);
+}
+
+void CWnd::BindReflectedCtlColor(std::function<HBRUSH(HDC, UINT)> handler) {
+  AddEntry(Kind::ReflectCtlColor, 0, 0).onReflectedCtlColor = std::move(handler);
+}
+
+BOOL WalkPreTranslateTree(HWND top, MSG* msg) {
+  for (HWND hWnd = msg->hwnd; hWnd; hWnd = ::GetParent(hWnd)) {
+    if (CWnd* wnd = CWnd::FromHandlePermanent(hWnd))
+      if (wnd->PreTranslateMessage(msg)) return TRUE;
+    if (hWnd == top) break;
+  }
+  return FALSE;
+}

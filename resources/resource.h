@@ -1,0 +1,61 @@
+// Resource identifiers of the program. Read by the compiler and the resource compiler alike.
+#pragma once
+
+// Dialogs and the system-menu item
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_MAIN_DIALOG 102
+#define IDM_ABOUTBOX 0x0010
+
+// Icons, bitmaps and the menu
+#define IDR_MAINFRAME 128
+#define IDB_BANNER 130
+#define IDI_BROWSE_HOVER 134
+#define IDI_REPORT 135
+#define IDI_REPORT_HOVER 136
+#define IDI_BROWSE 137
+#define IDI_SHOW_HISTORY 138
+#define IDI_SHOW_HISTORY_HOVER 139
+#define IDB_SORT_ASCENDING 144
+#define IDB_SORT_DESCENDING 145
+#define IDI_HISTORY_ROW 146
+#define IDB_ABOUT_PICTURE 147
+#define IDI_REPORT_DISABLED 151
+#define IDI_BROWSE_DISABLED 152
+#define IDI_SHOW_HISTORY_DISABLED 153
+#define IDB_LAUNCH_WEBSITE 155
+#define IDR_LIST_MENU 156
+#define IDI_REMOVE 158
+#define IDI_REMOVE_DISABLED 159
+#define IDI_REMOVE_HOVER 160
+#define IDI_REMOVE_ALL 161
+#define IDI_REMOVE_ALL_DISABLED 162
+#define IDI_REMOVE_ALL_HOVER 163
+
+// Controls of the main dialog
+#define IDC_BANNER 1000
+#define IDC_FILE_LABEL 1001
+#define IDC_HISTORY_FILE 1003
+#define IDC_BROWSE 1006
+#define IDC_HELP_LINK 1007
+#define IDC_ABOUT_LINK 1008
+#define IDC_SHOW_HISTORY 1009
+#define IDC_SPARE_EDIT 1010
+#define IDC_REPORT 1011
+#define IDC_REMOVE 1012
+#define IDC_SHOW_PASSWORD 1013
+#define IDC_SPARE_BUTTON 1014
+#define IDC_UPDATE_LINK 1015
+#define IDC_REMOVE_ALL 1016
+#define IDC_HISTORY_LIST 1018
+#define IDC_DOWNLOAD_LINK 1020
+
+// Controls of the About dialog
+#define IDC_ABOUT_VERSION 1012
+#define IDC_ABOUT_AUTHOR 1015
+#define IDC_ABOUT_WEBSITE 1016
+#define IDC_ABOUT_NOTICE 1017
+#define IDC_ABOUT_EMAIL 1018
+
+// Commands
+#define ID_LAUNCH_WEBSITE 32772
