@@ -32,24 +32,53 @@ struct KeyText {
   const uint8_t* text;
   size_t count;  // bytes, or units for UTF-16
   bool utf16;
+  bool lone_surrogate;  // UTF-16 with a surrogate that has no partner
 };
 
-inline uint32_t UnitAt(const KeyText& k, size_t i) {
+inline uint32_t RawUnit(const KeyText& k, size_t i) {
   return k.utf16 ? (uint32_t(k.text[2 * i]) << 8) | k.text[2 * i + 1] : k.text[i];
 }
 
-// Code-unit order. Big-endian units compare like their bytes, so texts of one encoding need
-// only memcmp.
+inline bool IsHigh(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool IsLow(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The unit as the written text holds it: a surrogate without its partner is written as
+// U+FFFD, so it sorts as one.
+uint32_t WrittenUnit(const KeyText& k, size_t i) {
+  const uint32_t u = RawUnit(k, i);
+  if (!k.lone_surrogate) return u;
+  if (IsHigh(u)) return i + 1 < k.count && IsLow(RawUnit(k, i + 1)) ? u : 0xFFFD;
+  if (IsLow(u)) return i > 0 && IsHigh(RawUnit(k, i - 1)) ? u : 0xFFFD;
+  return u;
+}
+
+bool HasLoneSurrogate(const uint8_t* text, size_t units) {
+  for (size_t i = 0; i < units; ++i) {
+    const uint32_t u = (uint32_t(text[2 * i]) << 8) | text[2 * i + 1];
+    if (IsHigh(u)) {
+      if (i + 1 >= units) return true;
+      const uint32_t next = (uint32_t(text[2 * i + 2]) << 8) | text[2 * i + 3];
+      if (!IsLow(next)) return true;
+      ++i;
+    } else if (IsLow(u)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Code-unit order of the written texts. Big-endian units compare like their bytes, so texts
+// of one encoding need only memcmp.
 int CompareKeys(const KeyText& a, const KeyText& b) {
   const size_t n = std::min(a.count, b.count);
-  if (a.utf16 == b.utf16) {
+  if (a.utf16 == b.utf16 && !a.lone_surrogate && !b.lone_surrogate) {
     if (n) {
       const int c = std::memcmp(a.text, b.text, a.utf16 ? 2 * n : n);
       if (c) return c;
     }
   } else {
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t ua = UnitAt(a, i), ub = UnitAt(b, i);
+      const uint32_t ua = WrittenUnit(a, i), ub = WrittenUnit(b, i);
       if (ua != ub) return ua < ub ? -1 : 1;
     }
   }
@@ -57,7 +86,7 @@ int CompareKeys(const KeyText& a, const KeyText& b) {
 }
 
 struct DictEntry {
-  KeyText key{nullptr, 0, false};
+  KeyText key{nullptr, 0, false, false};
   size_t position;  // of the key and its value in the dictionary
 };
 
@@ -280,7 +309,8 @@ class BinaryReader {
     if (!Length(offset, count, start)) return false;
     if (type == 0x6 && count > UINT64_MAX / 2) return Fail("string length overflows");
     if (!Fits(start, count, type == 0x6 ? 2 : 1)) return false;
-    key = {m_data + start, static_cast<size_t>(count), type == 0x6};
+    key = {m_data + start, static_cast<size_t>(count), type == 0x6,
+           type == 0x6 && HasLoneSurrogate(m_data + start, static_cast<size_t>(count))};
     return true;
   }
 
@@ -290,7 +320,7 @@ class BinaryReader {
     order.key_refs.clear();
     order.entries.clear();
     for (size_t i = 0; i < count; ++i) {
-      KeyText key{nullptr, 0, false};
+      KeyText key{nullptr, 0, false, false};
       if (!KeyAt(ReadBigEndian(key_refs + i * m_ref_size, m_ref_size), key)) return false;
       order.entries.push_back({key, i});
     }

@@ -184,6 +184,16 @@ TEST(BinaryPlist, KeysSortByUtf16CodeUnits) {
   EXPECT_EQ(keys, (std::vector<std::string>{"Z", "a", "ab", "abc", "z", "\u00e9", "\U0001F600", "\uE000"}));
 }
 
+// A surrogate without its partner is written as U+FFFD and sorts where that is written.
+TEST(BinaryPlist, LoneSurrogateKeySortsAsItsReplacement) {
+  BplistBuilder b;
+  const int v = b.Bool(true);
+  b.Dict({{b.Utf16(u"\uFFFF"), v}, {b.Utf16(std::u16string{0xD800}), v}, {b.Utf16(u"\uE000"), v}});
+  const std::string xml = ConvertOk(b.Build());
+  EXPECT_LT(xml.find("<key>\uE000</key>"), xml.find("<key>\uFFFD</key>"));
+  EXPECT_LT(xml.find("<key>\uFFFD</key>"), xml.find("<key>\uFFFF</key>"));
+}
+
 TEST(BinaryPlist, RepeatedKeyKeepsItsFirstValue) {
   BplistBuilder b;
   b.Dict({{b.Ascii("k"), b.Int(1)}, {b.Ascii("j"), b.Int(0)}, {b.Utf16(u"k"), b.Int(2)}});
