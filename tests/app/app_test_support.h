@@ -1,0 +1,129 @@
+// Helpers for the Windows tests of the main dialog: message pumping, recorded messages,
+// tracked workers, a loader platform that writes the converter's XML itself, and a fixture
+// with an open main dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/vintrel_dlg.h"
+#include "core/message.h"
+#include "framework/thread.h"
+#include "history/loader.h"
+
+// Dispatches this thread's messages until `done` holds (true) or the time is up (false).
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000);
+// Dispatches what is waiting now.
+void PumpPending();
+
+struct ShownMessage {
+  std::string text;
+  std::string caption;
+  unsigned type;
+};
+
+// Records what the user would have been told, and on which thread.
+class MessageRecorder {
+ public:
+  MessageRecorder();
+  ~MessageRecorder();
+  std::vector<ShownMessage> shown;
+
+ private:
+  MessageHandler m_previous;
+};
+
+// Starts workers like BeginThread does and counts those that have ended.
+class WorkerTracker {
+ public:
+  WorkerTracker();
+  ~WorkerTracker();
+  int Started() const { return m_started; }
+  bool AllDone() const { return m_finished == m_started; }
+  // Keeps the next worker from starting until Release; its body is kept here meanwhile.
+  void HoldNext() { m_hold = true; }
+  void ReleaseHeld();
+
+ private:
+  std::atomic<int> m_started{0};
+  std::atomic<int> m_finished{0};
+  bool m_hold = false;
+  std::function<UINT()> m_held;
+  ThreadStarter m_previous;
+};
+
+struct HistoryEntry {
+  std::string url, title, visits, dateSeconds;
+};
+// The converter's XML for these entries.
+std::string HistoryXml(const std::vector<HistoryEntry>& entries);
+// `count` entries with distinct URLs.
+std::vector<HistoryEntry> MakeEntries(int count);
+
+// Files and folders as a test wants them; the converter writes `xml` to the file named after
+// "-o" (or nothing when `writeXml` is false). The temp folder is real, so the loader can read
+// and delete its file.
+class FakeLoaderPlatform : public LoaderPlatform {
+ public:
+  FakeLoaderPlatform();
+  ~FakeLoaderPlatform() override;
+
+  std::string appData = "C:\\fake\\AppData\\Roaming";
+  std::set<std::string> existing;         // paths that exist besides real files
+  std::set<std::string> shellDenies;      // paths the shell's own test denies
+  std::string xml;
+  bool writeXml = true;
+  // While set, the converter waits for this event: the test sees the dialog mid-load.
+  HANDLE gate = nullptr;
+  std::atomic<bool> converterRunning{false};
+  std::atomic<int> converterRuns{0};
+
+  std::string DefaultHistoryPath() const { return appData + "\\" + kHistoryRelativePath; }
+  std::string TempFolder() const { return m_temp; }
+
+  bool GetFolderPath(ShellFolder folder, std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool ShellPathExists(const std::string& path) override;
+  std::string GetTempFolder() override { return m_temp; }
+  bool RunHiddenAndWait(const std::string& commandLine) override;
+  bool RemoveFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
+  std::string OwnConverterPath() override { return "C:\\fake\\bin\\plutil.exe"; }
+
+ private:
+  std::string m_temp;
+};
+
+// An open main dialog (modeless) over a fake platform, with messages recorded and workers
+// tracked.
+class MainDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Makes the dialog; tests that need another start-up change `platform` first.
+  void OpenDialog();
+  HWND Item(int id) const { return ::GetDlgItem(dlg->m_hWnd, id); }
+  std::string ItemText(int id) const;
+  void Click(int id);
+  // Clicks Show History and waits for the load to end.
+  void LoadEntries(const std::vector<HistoryEntry>& entries);
+  void WaitForWorkers();
+  // Puts rows straight into the list, as a load would.
+  void AddRows(const std::vector<HistoryEntry>& entries);
+  std::vector<std::string> Column(int column) const;
+  // A click on a column header, as the list reports it.
+  void ClickHeader(int column);
+
+  FakeLoaderPlatform platform;
+  std::unique_ptr<CVintrelDlg> dlg;
+  std::unique_ptr<MessageRecorder> messages;
+  std::unique_ptr<WorkerTracker> workers;
+};
