@@ -1,13 +1,11 @@
-// The command line and the files: what the loader and a user meet.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The command line and the files: what the loader and a user meet. Built natively and for
+// Windows, where the output is renamed over an existing file by other calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,20 +17,21 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class PlutilTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/plutil-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_dir = (fs::temp_directory_path() / ("plutil-test-" + std::to_string(stamp))).string();
+    ASSERT_TRUE(fs::create_directory(m_dir));
   }
   void TearDown() override {
-    for (const std::string& name : Files()) std::remove(Path(name).c_str());
-    rmdir(Path("folder").c_str());
-    rmdir(m_dir.c_str());
+    std::error_code ignored;
+    fs::remove_all(m_dir, ignored);
   }
 
-  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+  std::string Path(const std::string& name) const { return (fs::path(m_dir) / name).string(); }
 
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -43,14 +42,11 @@ class PlutilTool : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The files in the test folder (not folders).
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    if (DIR* d = opendir(m_dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != ".." && name != "folder") names.push_back(name);
-      }
-      closedir(d);
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -136,11 +132,10 @@ TEST_F(PlutilTool, ConvertsWithOptionsInAnyOrder) {
 
 TEST_F(PlutilTool, DoubleDashEndsTheOptions) {
   Write("-in.plist", SmallPlist());
-  char cwd[PATH_MAX];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(m_dir.c_str()), 0);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(m_dir);
   EXPECT_EQ(Run({"-convert", "xml1", "-o", "out.xml", "--", "-in.plist"}), 0);
-  ASSERT_EQ(chdir(cwd), 0);
+  fs::current_path(cwd);
   EXPECT_EQ(Read("out.xml"), SmallXml());
 }
 
@@ -175,26 +170,33 @@ TEST_F(PlutilTool, LateFailureKeepsThePreviousOutput) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"in.plist", "out.xml"}));
 }
 
+// The reason is the system's own text, which differs between systems; natively it is known.
 TEST_F(PlutilTool, FileErrorsNameTheFile) {
   Write("in.plist", SmallPlist());
-  mkdir(Path("folder").c_str(), 0700);
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"-convert", "xml1", "-o", Path("out.xml"), Path("missing.plist")},
-       "plutil: " + Path("missing.plist") + ": No such file or directory\n"},
-      {{"-convert", "xml1", "-o", Path("out.xml"), Path("folder")},
-       "plutil: " + Path("folder") + ": is a folder, not a file\n"},
-      {{"-convert", "xml1", "-o", Path("nowhere/out.xml"), Path("in.plist")},
-       "plutil: " + Path("nowhere/out.xml") + ": No such file or directory\n"},
+  fs::create_directory(Path("folder"));
+  const std::vector<std::string> cases[] = {
+      {"-convert", "xml1", "-o", Path("out.xml"), Path("missing.plist")},
+      {"-convert", "xml1", "-o", Path("out.xml"), Path("folder")},
+      {"-convert", "xml1", "-o", Path("nowhere/out.xml"), Path("in.plist")},
+      {"-convert", "xml1", "-o", Path("out.xml"), Path("empty.plist")},
   };
-  for (const auto& c : cases) {
-    std::string err;
-    EXPECT_EQ(Run(c.first, nullptr, &err), 1);
-    EXPECT_EQ(err, c.second);
-  }
+  const std::string named[] = {Path("missing.plist"), Path("folder"), Path("nowhere/out.xml"), Path("empty.plist")};
+#ifdef _WIN32
+  const char* reasons[] = {nullptr, "is a folder, not a file", nullptr, "file is empty"};
+#else
+  const char* reasons[] = {"No such file or directory", "is a folder, not a file", "No such file or directory",
+                           "file is empty"};
+#endif
   Write("empty.plist", "");
-  std::string err;
-  EXPECT_EQ(Run({"-convert", "xml1", "-o", Path("out.xml"), Path("empty.plist")}, nullptr, &err), 1);
-  EXPECT_EQ(err, "plutil: " + Path("empty.plist") + ": file is empty\n");
+  for (size_t i = 0; i < 4; ++i) {
+    std::string err;
+    EXPECT_EQ(Run(cases[i], nullptr, &err), 1);
+    const std::string prefix = "plutil: " + named[i] + ": ";
+    EXPECT_EQ(err.substr(0, prefix.size()), prefix);
+    if (reasons[i]) {
+      EXPECT_EQ(err, prefix + reasons[i] + "\n");
+    }
+  }
   EXPECT_EQ(Files(), (std::vector<std::string>{"empty.plist", "in.plist"}));
 }
 
