@@ -1,0 +1,102 @@
+// The shaded push button: owner-drawn, with the shaded picture on its face, a raised border,
+// a one-line caption, state icons, pointer tracking and its own tooltip. It still sends
+// BN_CLICKED and obeys EnableWindow and ShowWindow like any button. The control paints itself,
+// so it needs nothing from its parent's WM_DRAWITEM.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "controls/shade_dib.h"
+#include "framework/controls.h"
+#include "framework/gdi.h"
+
+class CxShadeButton : public CButton {
+ public:
+  CxShadeButton();
+  ~CxShadeButton() override;
+
+  // The caption font from a LOGFONT with this face name (at most 31 characters), height,
+  // weight, italic and underline flags, every other field 0. Without it the caption uses
+  // DEFAULT_GUI_FONT.
+  void SetFaceFont(const char* faceName, int height, int weight, bool italic, bool underline);
+
+  // The tooltip over the whole button, at most 300 pixels wide. `checkedText` replaces `text`
+  // while the button is checked, when it is not empty.
+  void SetTipTexts(const std::string& text, const std::string& checkedText);
+
+  // The face pictures at the button's current size: normal (the dialogs' shaded picture),
+  // disabled (a copy of it), hover (the normal one tinted 20 percent further toward the
+  // highlight colour); pressed is the hover face one pixel right and down.
+  void ApplyShade();
+
+  // Icons of the program's resources, each at its own size. A hover icon of 0, or one that
+  // fails to load, falls back to the normal one; without a disabled icon the normal one is
+  // drawn greyed. Pressed uses the normal icon. `alignment` is BS_LEFT (icon 4 + leftOffset
+  // pixels from the left edge, caption centred to its right), BS_RIGHT (the mirror image) or
+  // BS_CENTER (icon centred, caption below it; leftOffset unused).
+  void SetStateIcons(UINT normalId, UINT alignment, UINT disabledId, UINT hoverId, int leftOffset);
+
+  COLORREF m_crText;       // caption colour
+  COLORREF m_crHoverText;  // caption colour while the pointer is over the button
+
+  // What the button shows now, for the dialog's tests.
+  bool IsHovering() const { return m_bHover; }
+  bool IsShaded() const { return m_bShaded; }
+  const CShadeDib& NormalFace() const { return m_dibNormal; }
+  const CShadeDib& DisabledFace() const { return m_dibDisabled; }
+  const CShadeDib& HoverFace() const { return m_dibHover; }
+  HFONT FaceFont() const { return m_font; }
+  HWND ToolTipWindow() const { return m_toolTip.m_hWnd; }
+  std::string CurrentTipText() const { return TipTextForState(); }
+  HICON NormalIcon() const { return m_icons[kNormal].handle; }
+  HICON DisabledIcon() const { return m_icons[kDisabled].handle; }
+  HICON HoverIcon() const { return m_icons[kHover].handle; }
+  // The caption's box for the current state, in client coordinates.
+  RECT CaptionRect() const;
+  // Where the icon for the current state is drawn (empty without icons).
+  RECT IconRect() const;
+
+ protected:
+  void PreSubclassWindow() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  enum IconKind { kNormal, kDisabled, kHover, kIconKinds };
+  struct Icon {
+    HICON handle = nullptr;
+    SIZE size{0, 0};
+  };
+  enum class Look { Normal, Hover, Pressed, Disabled };
+
+  Look CurrentLook() const;
+  void Paint(HDC dc);
+  void DrawFace(HDC dc, const RECT& rc, Look look);
+  void DrawIcon(HDC dc, Look look);
+  void DrawCaption(HDC dc, Look look);
+  void DrawFocus(HDC dc, const RECT& rc);
+  void Layout(Look look, RECT* iconRect, RECT* captionRect) const;
+  const Icon* IconFor(Look look, bool* greyed) const;
+  SIZE CaptionSize(const std::string& caption) const;
+  HFONT CaptionFont() const;
+  std::string TipTextForState() const;
+  void UpdateTip();
+  void FreeIcons();
+
+  UINT m_nTextAlign = BS_CENTER;  // BS_LEFT, BS_RIGHT or BS_CENTER from the resource style
+  CFont m_font;
+  CToolTipCtrl m_toolTip;
+  std::string m_strTip;
+  std::string m_strTipChecked;
+  std::string m_strTipShown;
+  CShadeDib m_dibNormal;
+  CShadeDib m_dibDisabled;
+  CShadeDib m_dibHover;
+  bool m_bShaded = false;
+  Icon m_icons[kIconKinds];
+  UINT m_nIconAlign = BS_CENTER;
+  int m_nIconOffset = 0;
+  bool m_bHover = false;
+  int m_nCheck = BST_UNCHECKED;
+};
