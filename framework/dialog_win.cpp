@@ -68,6 +68,9 @@ INT_PTR CDialog::DoModal() {
   m_bEndModalLoop = false;
   m_nModalResult = -1;
   if (Create(owner)) {
+    // As the system's own modal dialog boxes do, show it even when its template does not
+    // say WS_VISIBLE (the About box's does not).
+    if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
     MSG msg;
     while (!m_bEndModalLoop && m_hWnd) {
       const BOOL got = ::GetMessageA(&msg, nullptr, 0, 0);
