@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The real Wayglean.exe under Wine on Xvfb, in a Wine prefix of its own: it starts with the
+# default history path, Show History loads the bundled sample, the rows show all four cells
+# (decoded for the screen), a header click sorts, Escape ends the program. The screenshot is
+# kept in the build tree.
+#
+# Environment (set by CTest): WG_SOURCE_DIR, WG_BIN_DIR, WG_WIN64_BIN.
+# WG_E2E_DIR overrides where the artefacts go, WG_E2E_PREFIX the Wine prefix (by default one in
+# the artefacts' folder, used by this test alone).
+set -euo pipefail
+
+src="${WG_SOURCE_DIR:?}"
+win_bin="${WG_WIN64_BIN:?}"
+work="${WG_E2E_DIR:-${WG_BIN_DIR:?}/../e2e/main_window}"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+
+# Everything below runs on a private X display.
+if [ -z "${WG_E2E_ON_XVFB:-}" ]; then
+  export WG_E2E_ON_XVFB=1 WG_E2E_DIR="$work"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+rm -f "$work/failure.png"
+export WINEPREFIX="${WG_E2E_PREFIX:-$work/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
+"$src/tests/win/ensure-prefix.sh" "$WINEPREFIX"
+
+program="$win_bin/Wayglean.exe"
+probe() { wine "$win_bin/wgprobe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+fail() {
+  echo "FAIL: $*" >&2
+  import -window root "$work/failure.png" 2>/dev/null || true
+  exit 1
+}
+wait_for() {  # seconds command...
+  local limit=$1; shift
+  for ((i = 0; i < limit * 4; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+
+for f in "$program" "$win_bin/plutil.exe" "$win_bin/wgprobe.exe"; do
+  [ -f "$f" ] || fail "missing $f"
+done
+
+# The sample history at the default place of the Wine user.
+user="$(whoami)"
+history_dir="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Apple Computer/Safari"
+mkdir -p "$history_dir"
+cp "$src/resources/sample/History.plist" "$history_dir/History.plist"
+expected_rows=$(python3 - "$src/resources/sample/History.plist" <<'PY'
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    history = plistlib.load(f)
+print(sum(1 for entry in history["WebHistoryDates"] if entry.get("")))
+PY
+)
+
+# A window manager gives the window its frame and the keyboard focus, as on a desktop.
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  wm=$!
+fi
+
+wine "$program" >/dev/null 2>&1 &
+app=$!
+cleanup() {
+  kill "$app" 2>/dev/null || true
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true  # the programs of this prefix only
+}
+trap cleanup EXIT
+
+wait_for 60 probe window >/dev/null || fail "the main window did not open"
+sleep 1
+
+# Started with the default path; the list is empty until the user asks.
+box="$(probe text 1003)"
+[ "$box" = "C:\\users\\$user\\AppData\\Roaming\\Apple Computer\\Safari\\History.plist" ] ||
+  fail "path box holds '$box'"
+[ "$(probe rows)" = 0 ] || fail "rows before Show History"
+[ "$(probe state 1011)" = "disabled hidden" ] || fail "Report before a load: $(probe state 1011)"
+
+# Show History, clicked with the mouse.
+read -r x y w h < <(probe rect 1009)
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+loaded() { [ "$(probe rows)" = "$expected_rows" ] && [ "$(probe text 1009)" = "Show History" ]; }
+wait_for 60 loaded || fail "rows: $(probe rows) of $expected_rows, button '$(probe text 1009)'"
+[ "$(probe state 1011)" = "enabled visible" ] || fail "Report after the load: $(probe state 1011)"
+[ "$(probe state 1020)" = "enabled hidden" ] || fail "download link after the load: $(probe state 1020)"
+
+# Every row has its four cells, shown decoded.
+table="$(probe table)"
+[ "$(wc -l <<<"$table")" = "$expected_rows" ] || fail "table: $table"
+row=0
+while IFS=$'\t' read -r url title visits date; do
+  [[ "$url" == http* ]] || fail "row $row URL '$url'"
+  [[ "$visits" =~ ^[0-9]+$ ]] || fail "row $row visits '$visits'"
+  [[ "$date" =~ ^[0-9]{2}-[0-9]{2}-[0-9]{4}\ \ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] || fail "row $row date '$date'"
+  row=$((row + 1))
+done <<<"$table"
+grep -q 'Café crème' <<<"$table" || fail "no decoded title among: $table"
+if grep -q '&amp;\|&lt;\|&#' <<<"$table"; then fail "references shown undecoded"; fi
+
+# A click on the Visits header sorts: the first sort after start-up is descending.
+read -r hx hy < <(probe header 2)
+xdotool mousemove "$hx" "$hy" click 1
+sorted() { probe column 2 | sort -n -r -c 2>/dev/null; }
+wait_for 20 sorted || fail "visits not in descending order after the header click"
+
+xdotool mousemove 5 5
+sleep 1
+import -window root "$work/main_window.png"
+
+# Escape ends the program.
+read -r x y w h < <(probe rect 1018)
+xdotool mousemove $((x + 40)) $((y + h - 10)) click 1
+xdotool key Escape
+gone() { ! kill -0 "$app" 2>/dev/null; }
+wait_for 30 gone || fail "the program did not end after Escape"
+trap - EXIT
+[ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+echo "main window: $expected_rows rows loaded and sorted; screenshot $work/main_window.png"
