@@ -94,7 +94,10 @@ void CStaticHyperLink::OnClicked() {
     ::SendMessageA(GetParent(), WM_LINK_CLICKED, static_cast<WPARAM>(GetDlgCtrlID()), 0);
   } else {
     if (s_openUrl) s_openUrl(m_strUrl);
+    // The pointer is over the link it just clicked: hover again, with the capture, whatever
+    // the shell did to the capture meanwhile.
     SetCapture();
+    m_bHover = true;
   }
   if (m_hWnd) Invalidate(TRUE);
 }
