@@ -43,6 +43,8 @@ class CxShadeButton : public CButton {
 
   // What the button shows now, for the dialog's tests.
   bool IsHovering() const { return m_bHover; }
+  // The dialog's default button (Enter clicks it), drawn with a dark frame.
+  bool IsDefault() const { return m_bDefault; }
   bool IsShaded() const { return m_bShaded; }
   const CShadeDib& NormalFace() const { return m_dibNormal; }
   const CShadeDib& DisabledFace() const { return m_dibDisabled; }
@@ -85,6 +87,7 @@ class CxShadeButton : public CButton {
   void FreeIcons();
 
   UINT m_nTextAlign = BS_CENTER;  // BS_LEFT, BS_RIGHT or BS_CENTER from the resource style
+  bool m_bDefault = false;
   CFont m_font;
   CToolTipCtrl m_toolTip;
   std::string m_strTip;

@@ -55,6 +55,7 @@ void CxShadeButton::PreSubclassWindow() {
   CButton::PreSubclassWindow();
   const DWORD style = GetStyle();
   m_nTextAlign = HorizontalAlignment(style);
+  m_bDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
   // Owner-drawn: the standard button keeps its behaviour (clicks, focus, keyboard, enabling)
   // and no longer paints itself.
   ::SetWindowLongPtrA(m_hWnd, GWL_STYLE,
@@ -260,6 +261,10 @@ void CxShadeButton::DrawFace(HDC dc, const RECT& rc, Look look) {
     if (look == Look::Pressed) face.DrawAt(dc, 1, 1);
   }
   RECT edge = rc;
+  if (m_bDefault) {
+    ::FrameRect(dc, &edge, ::GetSysColorBrush(COLOR_WINDOWFRAME));
+    ::InflateRect(&edge, -1, -1);
+  }
   ::DrawEdge(dc, &edge, look == Look::Pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 }
 
@@ -368,9 +373,18 @@ LRESULT CxShadeButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       msg = WM_LBUTTONDOWN;
       break;
     case BM_SETSTYLE:
-      // The dialog manager may switch default-button styles; the type stays owner-drawn.
+      // The dialog manager moves the default from button to button this way; the button
+      // takes note and stays owner-drawn.
+      m_bDefault = (wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
       wParam = (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
       break;
+    case WM_GETDLGCODE: {
+      // Answer as a push button, so that the dialog manager makes a focused button the
+      // default and Enter clicks the button that has the focus.
+      LRESULT code = CButton::WindowProc(msg, wParam, lParam);
+      code &= ~static_cast<LRESULT>(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+      return code | DLGC_BUTTON | (m_bDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    }
     case WM_MOUSEMOVE: {
       RECT rc{};
       GetClientRect(&rc);

@@ -127,6 +127,7 @@ ControlsTestDialog::ControlsTestDialog() : CDialog(IDD_CONTROLS_TEST) {
     return LRESULT{0};
   });
   BindCommand(IDC_TEST_SHOW_BUTTON, [this] { ++m_nShowClicks; });
+  BindCommand(IDC_TEST_LEFT_BUTTON, [this] { ++m_nLeftClicks; });
   BindCommand(IDC_TEST_SHOW_BUTTON, [this] { ++m_nDoubleClicks; }, BN_DOUBLECLICKED);
 }
 

@@ -64,6 +64,7 @@ class ControlsTestDialog : public CDialog {
   };
   std::vector<LinkClick> m_linkClicks;
   int m_nShowClicks = 0;
+  int m_nLeftClicks = 0;
   int m_nDoubleClicks = 0;
 
  protected:

@@ -78,6 +78,30 @@ TEST_F(ButtonTest, AttachedButtonsAreOwnerDrawnAndStillClickLikeButtons) {
   EXPECT_FALSE(button.IsWindowVisible());
 }
 
+TEST_F(ButtonTest, EnterClicksTheFocusedButtonAndTheDefaultFollowsTheFocus) {
+  const auto pressEnter = [&] {
+    MSG msg{::GetFocus(), WM_KEYDOWN, VK_RETURN, 0x001C0001, 0, {0, 0}};
+    ::IsDialogMessageA(m_dialog.m_hWnd, &msg);
+    PumpMessages();
+  };
+  EXPECT_TRUE(m_dialog.m_btnShow.IsDefault());
+  EXPECT_FALSE(m_dialog.m_btnLeft.IsDefault());
+
+  m_dialog.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_dialog.m_btnLeft.m_hWnd), TRUE);
+  EXPECT_TRUE(m_dialog.m_btnLeft.IsDefault());
+  EXPECT_FALSE(m_dialog.m_btnShow.IsDefault());
+  pressEnter();
+  EXPECT_EQ(m_dialog.m_nLeftClicks, 1);
+  EXPECT_EQ(m_dialog.m_nShowClicks, 0);
+
+  // Focus on a control that is no button: Enter goes to the template's default again.
+  m_dialog.SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_dialog.m_linkUrl.m_hWnd), TRUE);
+  pressEnter();
+  EXPECT_EQ(m_dialog.m_nShowClicks, 1);
+  for (CxShadeButton* button : {&m_dialog.m_btnShow, &m_dialog.m_btnLeft})
+    EXPECT_EQ(button->GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+}
+
 TEST_F(ButtonTest, EraseBackgroundLeavesTheSurfaceAlone) {
   HDC screen = ::GetDC(nullptr);
   HDC memory = ::CreateCompatibleDC(screen);
@@ -247,7 +271,10 @@ TEST_F(ButtonTest, EachStateDrawsItsOwnFaceCaptionAndBorder) {
   const Picture normal = PrintClient(button.m_hWnd);
   EXPECT_GT(normal.Count(RGB(0, 0, 0), caption), 10);
   EXPECT_EQ(normal.Count(RGB(255, 0, 0), caption), 0);
-  EXPECT_EQ(normal.At(0, 0), ::GetSysColor(COLOR_3DLIGHT));  // raised
+  // The default button's dark frame, then the raised edge.
+  ASSERT_TRUE(button.IsDefault());
+  EXPECT_EQ(normal.At(0, 0), ::GetSysColor(COLOR_WINDOWFRAME));
+  EXPECT_EQ(normal.At(1, 1), ::GetSysColor(COLOR_3DLIGHT));
 
   button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
   const Picture hover = PrintClient(button.m_hWnd);
@@ -256,7 +283,7 @@ TEST_F(ButtonTest, EachStateDrawsItsOwnFaceCaptionAndBorder) {
 
   button.SendMessage(BM_SETSTATE, TRUE);
   const Picture pressed = PrintClient(button.m_hWnd);
-  EXPECT_EQ(pressed.At(0, 0), ::GetSysColor(COLOR_3DSHADOW));  // sunken
+  EXPECT_EQ(pressed.At(1, 1), ::GetSysColor(COLOR_3DSHADOW));  // sunken
   EXPECT_FALSE(pressed == hover);
   button.SendMessage(BM_SETSTATE, FALSE);
   button.SendMessage(WM_MOUSELEAVE);
