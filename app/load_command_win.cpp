@@ -70,16 +70,19 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
   // Every touch of the dialog is a request to its thread; once the window is gone they are
   // dropped, and the worker finishes without it.
   std::string path;
-  const bool dialogOpen = SendRequest(hDlg, [&path](CWnd& wnd) {
-    auto& dlg = dynamic_cast<CVintrelDlg&>(wnd);
-    dlg.m_listHistory.DeleteAllItems();
+  bool dialogOpen = false;
+  SendRequest(hDlg, [&](CWnd& wnd) {
+    auto* dlg = dynamic_cast<CVintrelDlg*>(&wnd);
+    if (!dlg) return;
+    dialogOpen = true;
+    dlg->m_listHistory.DeleteAllItems();
     for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
                    IDC_REMOVE_ALL})
-      ::EnableWindow(dlg.GetDlgItem(id), FALSE);
-    dlg.m_btnShowHistory.SetWindowText(kLoadingCaption);
-    dlg.m_bLoading = 1;
+      ::EnableWindow(dlg->GetDlgItem(id), FALSE);
+    dlg->m_btnShowHistory.SetWindowText(kLoadingCaption);
+    dlg->m_bLoading = 1;
     // The loader reads the box anew: the path may have changed since the button was pressed.
-    path = dlg.m_editHistoryFile.GetWindowText();
+    path = dlg->m_editHistoryFile.GetWindowText();
   });
   if (!dialogOpen) return 1;
 
@@ -88,13 +91,16 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
   batch.Flush();
 
   SendRequest(hDlg, [result](CWnd& wnd) {
-    auto& dlg = dynamic_cast<CVintrelDlg&>(wnd);
+    auto* found = dynamic_cast<CVintrelDlg*>(&wnd);
+    if (!found) return;
+    CVintrelDlg& dlg = *found;
     dlg.m_bLoading = 0;
     dlg.m_bLoadPending = false;
     dlg.m_btnShowHistory.SetWindowText(kShowHistoryCaption);
     dlg.m_btnBrowse.EnableWindow(TRUE);
     dlg.m_btnShowHistory.EnableWindow(TRUE);
 
+    dlg.m_listHistory.ShowAllRows();
     const int rows = dlg.m_listHistory.GetItemCount();
     if (rows > 0) {
       dlg.m_linkDownload.ShowWindow(SW_HIDE);

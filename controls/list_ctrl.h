@@ -41,9 +41,13 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void SetHeaderHeight(int height);
   void SetTipText(const std::string& text) { m_strTipText = text; }
 
-  // Rows. Appends between BeginAppend and EndAppend reach the screen together at the end.
+  // Rows. Appends between BeginAppend and EndAppend reach the screen together. While rows keep
+  // coming the list view is told of them at most every kRowSyncMs (telling it costs more than
+  // a batch of rows), and ShowAllRows tells it at once.
+  static constexpr DWORD kRowSyncMs = 100;
   void BeginAppend();
   void EndAppend();
+  void ShowAllRows();
   void DeleteAllItems() { m_table.DeleteAllItems(); }
   int GetItemCount() const { return m_table.GetItemCount(); }
   std::string GetItemText(int row, int column) const { return m_table.GetItemText(row, column); }
@@ -88,8 +92,13 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   bool IsLockedColumn(int column) const;
   std::wstring ScreenText(int row, int column) const;
 
+  void SyncItemCount();
+
   HistoryTable m_table;
   int m_nAppendDepth = 0;
+  int m_nShownCount = 0;  // rows the list view has been told of
+  DWORD m_dwLastSync = 0;
+  bool m_bSyncPending = false;
   BOOL (*m_pfnIsThemed)() = &IsThemedHeader;
   HBITMAP m_hSortBitmap = nullptr;  // the arrow the unthemed header shows now
 };

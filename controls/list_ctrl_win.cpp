@@ -32,6 +32,8 @@ F LookUp(HMODULE module, const char* name) {
 // Changes larger than this repaint the visible rows at once rather than row by row.
 constexpr int kRedrawRowByRowLimit = 64;
 
+constexpr UINT_PTR kRowSyncTimer = 0x5747;
+
 }  // namespace
 
 BOOL IsThemedHeader() {
@@ -71,6 +73,11 @@ CEnhancedListCtrl::CEnhancedListCtrl() {
   BindReflectedNotify(LVN_GETDISPINFOW, [this](NMHDR* n, LRESULT* r) { OnGetDispInfoW(n, r); });
   BindReflectedNotify(LVN_GETDISPINFOA, [this](NMHDR* n, LRESULT* r) { OnGetDispInfoA(n, r); });
   BindReflectedNotify(LVN_ODFINDITEMW, [this](NMHDR* n, LRESULT* r) { OnFindItem(n, r); });
+  BindMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
+    if (id != kRowSyncTimer) return Default();
+    ShowAllRows();
+    return LRESULT{0};
+  });
 }
 
 CEnhancedListCtrl::~CEnhancedListCtrl() {
@@ -81,7 +88,8 @@ CEnhancedListCtrl::~CEnhancedListCtrl() {
 void CEnhancedListCtrl::PreSubclassWindow() {
   // Cells are UTF-8: the list takes its texts in UTF-16 to show every character.
   SendMessage(LVM_SETUNICODEFORMAT, TRUE);
-  SetItemCountEx(m_table.GetItemCount(), LVSICF_NOSCROLL);
+  m_nShownCount = m_table.GetItemCount();
+  SetItemCountEx(m_nShownCount, LVSICF_NOSCROLL);
 }
 
 void CEnhancedListCtrl::EnableRowColors() {
@@ -165,20 +173,36 @@ void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
 void CEnhancedListCtrl::BeginAppend() { ++m_nAppendDepth; }
 
 void CEnhancedListCtrl::EndAppend() {
-  if (m_nAppendDepth > 0 && --m_nAppendDepth == 0 && m_hWnd)
-    SetItemCountEx(m_table.GetItemCount(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  if (m_nAppendDepth == 0 || --m_nAppendDepth > 0 || !m_hWnd) return;
+  // The first rows show at once; later ones with the next sync, or by the timer.
+  if (m_nShownCount == 0 || ::GetTickCount() - m_dwLastSync >= kRowSyncMs) {
+    SyncItemCount();
+  } else if (!m_bSyncPending) {
+    m_bSyncPending = ::SetTimer(m_hWnd, kRowSyncTimer, kRowSyncMs, nullptr) != 0;
+  }
+}
+
+void CEnhancedListCtrl::ShowAllRows() {
+  if (m_nShownCount != m_table.GetItemCount()) SyncItemCount();
+  if (m_bSyncPending && m_hWnd) ::KillTimer(m_hWnd, kRowSyncTimer);
+  m_bSyncPending = false;
+}
+
+void CEnhancedListCtrl::SyncItemCount() {
+  if (!m_hWnd) return;
+  m_nShownCount = m_table.GetItemCount();
+  m_dwLastSync = ::GetTickCount();
+  SetItemCountEx(m_nShownCount, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 
 void CEnhancedListCtrl::OnRowsAppended(int, int) {
-  if (m_nAppendDepth == 0 && m_hWnd)
-    SetItemCountEx(m_table.GetItemCount(), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  if (m_nAppendDepth == 0) SyncItemCount();
 }
 
 void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
   if (!m_hWnd) return;
   // Rows the list has not been told of yet are drawn when it is.
-  const int shown = static_cast<int>(SendMessage(LVM_GETITEMCOUNT));
-  last = std::min(last, shown - 1);
+  last = std::min(last, m_nShownCount - 1);
   if (first > last) return;
   if (last - first > kRedrawRowByRowLimit)
     Invalidate(FALSE);
@@ -187,6 +211,7 @@ void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
 }
 
 void CEnhancedListCtrl::OnAllRowsDeleted() {
+  m_nShownCount = 0;
   if (m_hWnd) SendMessage(LVM_DELETEALLITEMS);
 }
 

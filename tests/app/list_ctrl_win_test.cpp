@@ -165,6 +165,26 @@ TEST_F(ListTest, SelectionFollowsItsRowThroughASort) {
   EXPECT_EQ(List().GetItemText(List().GetSelectedRow(), COL_URL), "https://a.example/");
 }
 
+// Batches that follow each other closely reach the list view together, and none is left out.
+TEST_F(ListTest, RowsAppendedInBatchesAllReachTheListView) {
+  auto batch = [this](int first, int count) {
+    List().BeginAppend();
+    for (int i = first; i < first + count; ++i)
+      List().Table().AddHistoryRow("https://b" + std::to_string(i) + ".example/", "", "", "");
+    List().EndAppend();
+  };
+  auto shown = [this] { return ::SendMessageA(List().m_hWnd, LVM_GETITEMCOUNT, 0, 0); };
+  batch(0, 5);
+  EXPECT_EQ(shown(), 5) << "the first rows show at once";
+  batch(5, 5);
+  batch(10, 5);
+  EXPECT_EQ(List().GetItemCount(), 15);
+  EXPECT_TRUE(PumpUntil([&] { return shown() == 15; }, 5000)) << shown();
+  batch(15, 1);
+  List().ShowAllRows();
+  EXPECT_EQ(shown(), 16);
+}
+
 TEST_F(ListTest, NewRowsGetDefaultColoursAndAnEmptyUrlAddsNone) {
   List().Table().AddHistoryRow("", "title", "3", "");
   EXPECT_EQ(List().GetItemCount(), 0);

@@ -1,0 +1,163 @@
+// Times a whole load in the main dialog against the converter alone on the same file.
+//
+//   bench_load.exe HISTORY_FILE ENTRIES [RUNS]
+//
+// Converter alone: plutil.exe beside this program, run with the loader's own command line, as a
+// process of its own; wall time (its memory is measured from outside, bench_load.sh).
+// Load: the real main dialog with the system's loader platform; from Show History until the
+// list view holds ENTRIES rows, has painted them and the button reads "Show History" again;
+// this process's peak working set; and the longest the dialog's thread was busy in one go
+// (how long input would have waited at worst).
+//
+// Prints one line of key=value pairs with the medians of RUNS rounds (default 3), converter and
+// load taking turns; the ratio is the median of the rounds' ratios.
+#include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/vintrel_dlg.h"
+#include "core/message.h"
+#include "history/loader.h"
+
+namespace {
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER count;
+  ::QueryPerformanceCounter(&count);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double MiB(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder = path;
+  return folder.substr(0, folder.rfind('\\') + 1);
+}
+
+// Not the loader's own temp file, which the load uses at the same time.
+std::string ConverterOutput() {
+  char base[MAX_PATH] = {};
+  ::GetTempPathA(MAX_PATH, base);
+  return std::string(base) + "wg-bench-converter.xml";
+}
+
+double RunConverter(const std::string& history) {
+  const std::string out = ConverterOutput();
+  std::string line = BuildConvertCommandLine(ProgramFolder() + "plutil.exe", out, history);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi = {};
+  const double start = Now();
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "bench: cannot start the converter\n");
+    std::exit(1);
+  }
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  const double seconds = Now() - start;
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  ::DeleteFileA(out.c_str());
+  return seconds;
+}
+
+struct LoadRun {
+  double seconds;
+  double longestBusyMs;
+};
+
+LoadRun RunLoad(CVintrelDlg& dlg, const std::string& history, int entries) {
+  ::SetWindowTextA(dlg.GetDlgItem(IDC_HISTORY_FILE), history.c_str());
+  HWND list = dlg.GetDlgItem(IDC_HISTORY_LIST);
+  HWND button = dlg.GetDlgItem(IDC_SHOW_HISTORY);
+  auto done = [&] {
+    char caption[32] = {};
+    ::GetWindowTextA(button, caption, sizeof caption);
+    return ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == entries &&
+           std::string(caption) == "Show History" && ::IsWindowEnabled(button);
+  };
+  const double start = Now();
+  ::SendMessageA(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SHOW_HISTORY, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+  double longest = 0;
+  double last = Now();
+  for (;;) {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+    const double now = Now();
+    longest = std::max(longest, now - last);
+    if (done()) break;
+    if (now - start > 600) {
+      std::fprintf(stderr, "bench: the load did not end\n");
+      std::exit(1);
+    }
+    // Sent requests are handled while waiting here, as in a message loop.
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    last = Now();
+  }
+  ::UpdateWindow(list);  // the last rows on the screen
+  return {Now() - start, longest * 1000.0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_load HISTORY_FILE ENTRIES [RUNS]\n");
+    return 2;
+  }
+  const std::string history = argv[1];
+  const int entries = std::atoi(argv[2]);
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  CVintrelDlg dlg;
+  if (!dlg.Create()) return 1;
+  SetMessageHandler([](const std::string& text, const std::string&, unsigned) {
+    std::fprintf(stderr, "bench: message: %s\n", text.c_str());
+    return WG_IDOK;
+  });
+
+  std::vector<double> converterSeconds, loadSeconds, busy, ratio;
+  RunConverter(history);  // warm-up: file cache and converter image
+  for (int round = 0; round < runs; ++round) {
+    const double converter = RunConverter(history);
+    const LoadRun load = RunLoad(dlg, history, entries);
+    converterSeconds.push_back(converter);
+    loadSeconds.push_back(load.seconds);
+    busy.push_back(load.longestBusyMs);
+    ratio.push_back(load.seconds / converter);
+  }
+  PROCESS_MEMORY_COUNTERS memory = {};
+  memory.cb = sizeof memory;
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
+  std::printf("entries=%d converter_s=%.3f load_s=%.3f ratio=%.2f program_peak_mib=%.1f "
+              "longest_busy_ms=%.0f\n",
+              entries, Median(converterSeconds), Median(loadSeconds),
+              Median(ratio), MiB(memory.PeakWorkingSetSize), Median(busy));
+  dlg.DestroyWindow();
+  return 0;
+}
