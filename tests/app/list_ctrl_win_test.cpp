@@ -115,6 +115,27 @@ TEST_F(ListTest, SortDirectionFlipsAtEverySortableClickWhateverTheColumn) {
   EXPECT_EQ(List().GetItemCount(), 3);
 }
 
+// Where themes and version 6 of the common controls are on, the header draws the system's own
+// arrow, on one item only.
+TEST_F(ListTest, ThemedHeaderShowsTheSystemArrowOnTheSortedColumnOnly) {
+  List().SetThemeCheck([]() -> BOOL { return TRUE; });
+  auto formats = [this] {
+    std::vector<int> arrows;
+    for (int i = 0; i < 7; ++i) {
+      HDITEMA item = {};
+      item.mask = HDI_FORMAT;
+      ::SendMessageA(Header(), HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      arrows.push_back(item.fmt & (HDF_SORTUP | HDF_SORTDOWN));
+    }
+    return arrows;
+  };
+  List().ShowSortIndicator(COL_VISITS, FALSE);
+  EXPECT_THAT(formats(), ElementsAre(0, 0, HDF_SORTDOWN, 0, 0, 0, 0));
+  List().ShowSortIndicator(COL_TITLE, TRUE);
+  EXPECT_THAT(formats(), ElementsAre(0, HDF_SORTUP, 0, 0, 0, 0, 0));
+  List().SetThemeCheck(nullptr);
+}
+
 // Each case: the cells of one column in file order, and the order an ascending sort gives.
 TEST_F(ListTest, ComparisonsOrderTheRows) {
   struct Case {
