@@ -1,5 +1,6 @@
 #include "app/vintrel_dlg.h"
 
+#include "app/about_dialog.h"
 #include "framework/app.h"
 #include "framework/message_box.h"
 #include "history/history_table.h"
@@ -132,8 +133,10 @@ void CVintrelDlg::OnSysCommand(UINT nID, LPARAM) {
     Default();
 }
 
-// The About dialog opens here.
-void CVintrelDlg::OpenAboutBox() {}
+void CVintrelDlg::OpenAboutBox() {
+  CAboutDlg about;
+  about.DoModal();
+}
 
 HCURSOR CVintrelDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 

@@ -57,6 +57,26 @@ TEST_F(StartUpTest, SystemMenuEndsWithSeparatorAndAboutItem) {
   EXPECT_TRUE(::GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
 }
 
+// The About item opens the About box, also when the system adds its low four bits.
+TEST_F(StartUpTest, AboutItemOpensTheAboutBox) {
+  OpenDialog();
+  for (WPARAM command : {WPARAM{IDM_ABOUTBOX}, WPARAM{IDM_ABOUTBOX + 0xF}}) {
+    static bool seen;
+    seen = false;
+    // The About box runs its own modal loop; a timer inside it finds it and closes it.
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (HWND about = ::FindWindowA("#32770", "About Wayglean")) {
+        seen = true;
+        ::PostMessageA(about, WM_COMMAND, IDCANCEL, 0);
+      }
+    });
+    ::SendMessageA(dlg->m_hWnd, WM_SYSCOMMAND, command, 0);
+    ::KillTimer(nullptr, timer);
+    EXPECT_TRUE(seen) << command;
+    EXPECT_EQ(::FindWindowA("#32770", "About Wayglean"), nullptr);
+  }
+}
+
 TEST_F(StartUpTest, WindowCarriesTheProgramIconInBothSizes) {
   OpenDialog();
   EXPECT_EQ(::SendMessageA(dlg->m_hWnd, WM_GETICON, ICON_BIG, 0),
