@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -29,12 +30,25 @@ size_t FindNoCase(std::string_view hay, std::string_view needle) {
   if (hay.size() < needle.size()) return std::string_view::npos;
   const unsigned char first = needle[0];
   const size_t last = hay.size() - needle.size();
-  for (size_t i = 0; i <= last; ++i) {
-    if (Lower(hay[i]) != first) continue;
+  auto matches_at = [&](size_t i) {
     size_t k = 1;
     while (k < needle.size() && Lower(hay[i + k]) == static_cast<unsigned char>(needle[k])) ++k;
-    if (k == needle.size()) return i;
+    return k == needle.size();
+  };
+  if (first < 'a' || first > 'z') {
+    // A first byte that case folding leaves alone (every markup marker starts with '<') can be
+    // found with memchr, which keeps scanning a large file fast.
+    for (size_t i = 0; i <= last;) {
+      const void* hit = std::memchr(hay.data() + i, first, last + 1 - i);
+      if (!hit) break;
+      i = static_cast<const char*>(hit) - hay.data();
+      if (matches_at(i)) return i;
+      ++i;
+    }
+    return std::string_view::npos;
   }
+  for (size_t i = 0; i <= last; ++i)
+    if (Lower(hay[i]) == first && matches_at(i)) return i;
   return std::string_view::npos;
 }
 

@@ -1,14 +1,111 @@
 #include "history/scanner.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "core/text.h"
 
 namespace {
 
 // fgets with a 5000-byte buffer reads at most this many bytes of a line at a time.
 constexpr size_t kPieceLimit = 4999;
+
+inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// A lower-case word compared eight bytes at a time: a byte of text matches when it equals the
+// word's byte after its letters have been lowered, which OR-ing 0x20 into the letter positions
+// alone does exactly.
+struct Word {
+  static constexpr size_t kMax = 24;
+  uint64_t bytes[kMax / 8] = {};
+  uint64_t letters[kMax / 8] = {};
+  size_t size = 0;
+
+  template <size_t N>
+  constexpr Word(const char (&text)[N]) : size(N - 1) {
+    static_assert(N - 1 <= kMax, "marker too long");
+    for (size_t k = 0; k < N - 1; ++k) {
+      const uint64_t c = static_cast<unsigned char>(text[k]);
+      bytes[k / 8] |= c << (8 * (k % 8));
+      if (c >= 'a' && c <= 'z') letters[k / 8] |= uint64_t{0x20} << (8 * (k % 8));
+    }
+  }
+};
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "Word stores bytes low-first");
+
+// True when `text` holds `word` at `pos`, letters compared without case.
+inline bool WordAt(std::string_view text, size_t pos, const Word& word) {
+  if (text.size() - pos < word.size) return false;
+  const char* p = text.data() + pos;
+  for (size_t k = 0; k < word.size; k += 8) {
+    const size_t n = word.size - k < 8 ? word.size - k : 8;
+    uint64_t chunk = 0;
+    std::memcpy(&chunk, p + k, n);  // the loaded bytes land low-first, as Word stores them
+    if ((chunk | word.letters[k / 8]) != word.bytes[k / 8]) return false;
+  }
+  return true;
+}
+
+constexpr Word kDictEnd("dict>"), kStringEnd("string>"), kIntegerEnd("integer>"),
+    kKeyEnd("key>"), kDateKey("lastvisiteddate</key>"), kTitleKey("title</key>"),
+    kVisitsKey("visitcount</key>");
+
+// What markers one line holds. Every marker starts with '<', so one walk over the line's '<'
+// finds them all; this is the scanner's hot path.
+struct LineMarkers {
+  static constexpr size_t npos = std::string_view::npos;
+  bool open_dict = false, close_dict = false;
+  bool key = false, date_key = false, title_key = false, visits_key = false;
+  size_t open_string = npos, close_string = npos, open_integer = npos, close_integer = npos;
+
+  explicit LineMarkers(std::string_view line) {
+    const char* data = line.data();
+    const size_t size = line.size();
+    for (size_t i = 0; i < size;) {
+      const void* hit = std::memchr(data + i, '<', size - i);
+      if (!hit) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+      i = at + 1;
+      if (i >= size) break;
+      // Dispatch on the tag's first letter, so each '<' is compared with one word at most.
+      switch (Lower(line[i])) {
+        case '/':
+          if (i + 1 >= size) break;
+          switch (Lower(line[i + 1])) {
+            case 'd':
+              if (WordAt(line, i + 1, kDictEnd)) close_dict = true;
+              break;
+            case 's':
+              if (close_string == npos && WordAt(line, i + 1, kStringEnd)) close_string = at;
+              break;
+            case 'i':
+              if (close_integer == npos && WordAt(line, i + 1, kIntegerEnd)) close_integer = at;
+              break;
+          }
+          break;
+        case 'k':
+          if (WordAt(line, i, kKeyEnd)) {
+            key = true;
+            const size_t name = i + 4;
+            if (WordAt(line, name, kDateKey)) date_key = true;
+            else if (WordAt(line, name, kTitleKey)) title_key = true;
+            else if (WordAt(line, name, kVisitsKey)) visits_key = true;
+          }
+          break;
+        case 's':
+          if (open_string == npos && WordAt(line, i, kStringEnd)) open_string = at;
+          break;
+        case 'i':
+          if (open_integer == npos && WordAt(line, i, kIntegerEnd)) open_integer = at;
+          break;
+        case 'd':
+          if (WordAt(line, i, kDictEnd)) open_dict = true;
+          break;
+      }
+    }
+  }
+};
 
 class EntryScanner {
  public:
@@ -19,70 +116,71 @@ class EntryScanner {
     // line without one; only a line feed is dropped, so no text is lost.
     if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
 
-    if (Contains(piece, "</dict>")) {
+    const LineMarkers m(piece);
+    if (m.close_dict) {
       if (!m_url.empty()) m_sink.AddHistoryRow(m_url, m_title, m_visits, m_date);
       ClearFields();
       return;
     }
-    if (Contains(piece, "<dict>")) {
+    if (m.open_dict) {
       ClearFields();
       m_state = 1;
     }
-    Step(piece);
+    Step(piece, m);
   }
 
  private:
-  static bool Contains(std::string_view piece, std::string_view marker) {
-    return FindNoCase(piece, marker) != std::string_view::npos;
-  }
-
-  // The text behind the first opening marker, up to the first closing marker or the end.
-  static std::string_view TakeValue(std::string_view piece, std::string_view open,
-                                    std::string_view close) {
-    const size_t start = FindNoCase(piece, open) + open.size();
-    size_t end = FindNoCase(piece, close);
-    if (end == std::string_view::npos) end = piece.size();
+  // The text behind the opening marker, up to the closing marker or the end of the line.
+  static std::string_view TakeValue(std::string_view piece, size_t open, size_t open_length,
+                                    size_t close) {
+    const size_t start = open + open_length;
+    const size_t end = close == LineMarkers::npos ? piece.size() : close;
     if (end < start) return {};
     return CutCellValue(piece.substr(start, end - start));
   }
+  static std::string_view StringValue(std::string_view piece, const LineMarkers& m) {
+    return TakeValue(piece, m.open_string, 8, m.close_string);
+  }
 
-  void Step(std::string_view piece) {
+  // At most one transition per line.
+  void Step(std::string_view piece, const LineMarkers& m) {
+    constexpr size_t npos = LineMarkers::npos;
     switch (m_state) {
       case 1:
-        if (Contains(piece, "<key>")) m_state = 2;
+        if (m.key) m_state = 2;
         break;
       case 2:
-        if (Contains(piece, "<string>")) {
-          m_url = TakeValue(piece, "<string>", "</string>");
+        if (m.open_string != npos) {
+          m_url = StringValue(piece, m);
           m_state = 3;
         }
         break;
       case 3:
-        if (Contains(piece, "<key>lastvisiteddate</key>")) m_state = 4;
+        if (m.date_key) m_state = 4;
         break;
       case 4:
-        if (Contains(piece, "<string>")) {
-          const std::string_view value = TakeValue(piece, "<string>", "</string>");
+        if (m.open_string != npos) {
+          const std::string_view value = StringValue(piece, m);
           m_date.clear();
           if (!value.empty()) m_date = FormatVisitedDate(value);
           m_state = 5;
         }
         break;
       case 5:
-        if (Contains(piece, "<key>title</key>")) m_state = 6;
+        if (m.title_key) m_state = 6;
         break;
       case 6:
-        if (Contains(piece, "<string>")) {
-          m_title = TakeValue(piece, "<string>", "</string>");
+        if (m.open_string != npos) {
+          m_title = StringValue(piece, m);
           m_state = 7;
         }
         break;
       case 7:
-        if (Contains(piece, "<key>visitcount</key>")) m_state = 8;
+        if (m.visits_key) m_state = 8;
         break;
       case 8:
-        if (Contains(piece, "<integer>")) {
-          m_visits = TakeValue(piece, "<integer>", "</integer>");
+        if (m.open_integer != npos) {
+          m_visits = TakeValue(piece, m.open_integer, 9, m.close_integer);
           m_state = 0;
         }
         break;
@@ -129,8 +227,10 @@ size_t ScanPieces(std::string_view text, bool final, EntryScanner& scanner) {
 
 // Drops each carriage return that stands before a line feed, as reading in text mode does.
 size_t FoldLineEnds(char* data, size_t size) {
-  size_t out = 0;
-  for (size_t i = 0; i < size; ++i) {
+  char* cr = static_cast<char*>(std::memchr(data, '\r', size));
+  if (!cr) return size;
+  size_t out = static_cast<size_t>(cr - data);
+  for (size_t i = out; i < size; ++i) {
     if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') continue;
     data[out++] = data[i];
   }

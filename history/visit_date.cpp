@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 
 #include "core/text.h"
@@ -26,8 +25,16 @@ std::string FormatVisitedDate(std::string_view seconds_since_2001) {
     return {};
   std::tm local{};
   if (!ToLocalTime(seconds + kSecondsFrom1970To2001, local)) return {};
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d", local.tm_mday,
-                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
+  // "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d", written by hand: this runs once per history entry.
+  char text[] = "dd-mm-yyyy  hh:mm:ss";
+  auto put = [&text](int at, int digits, int value) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 2, local.tm_mday);
+  put(3, 2, local.tm_mon + 1);
+  put(6, 4, local.tm_year + 1900);
+  put(12, 2, local.tm_hour);
+  put(15, 2, local.tm_min);
+  put(18, 2, local.tm_sec);
+  return std::string(text, sizeof text - 1);
 }
