@@ -36,7 +36,9 @@ class DialogRowBatch : public HistoryRowSink {
       if (!dlg) return;
       CEnhancedListCtrl& list = dlg->m_listHistory;
       list.BeginAppend();
-      for (const auto& row : m_rows) list.Table().AddHistoryRow(row[0], row[1], row[2], row[3]);
+      for (auto& row : m_rows)
+        list.Table().AppendRow(std::move(row[0]), std::move(row[1]), std::move(row[2]),
+                               std::move(row[3]));
       list.EndAppend();
     });
     m_rows.clear();

@@ -10,12 +10,17 @@ constexpr const char* kDefaultTextColor = "0";         // black
 
 void HistoryTable::AddHistoryRow(const std::string& url, const std::string& title,
                                  const std::string& visits, const std::string& date) {
+  if (!url.empty()) AppendRow(url, title, visits, date);
+}
+
+void HistoryTable::AppendRow(std::string url, std::string title, std::string visits,
+                             std::string date) {
   if (url.empty()) return;
   Row row;
-  row[COL_URL] = url;
-  row[COL_TITLE] = title;
-  row[COL_VISITS] = visits;
-  row[COL_DATE] = date;
+  row[COL_URL] = std::move(url);
+  row[COL_TITLE] = std::move(title);
+  row[COL_VISITS] = std::move(visits);
+  row[COL_DATE] = std::move(date);
   m_rows.push_back(std::move(row));
   const int index = GetItemCount() - 1;
   SetDefaultRowColors(index);

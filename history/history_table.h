@@ -45,6 +45,8 @@ class HistoryTable : public HistoryRowSink {
   // Appends a row unless the URL is empty, and gives it its default colours.
   void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
                      const std::string& date) override;
+  // The same, taking the texts over: a worker's batch hands its rows on without copying them.
+  void AppendRow(std::string url, std::string title, std::string visits, std::string date);
 
   // The colour columns hold each row's colours; while they are off, rows carry none.
   void EnableRowColors(bool enable) { m_bRowColors = enable; }

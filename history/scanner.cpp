@@ -32,16 +32,44 @@ struct Word {
   }
 };
 
+// The first `c` in p[0..n), or nullptr: memchr eight bytes at a time. The C library's memchr is
+// fast on glibc but a byte loop in some Windows runtimes, and the scanner calls it for every
+// line and every tag.
+inline const char* FindByte(const char* p, size_t n, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, p + i, 8);
+    const uint64_t x = chunk ^ pattern;  // a zero byte where c stands
+    // The lowest flagged byte is always a true zero; borrows only disturb bytes above it.
+    const uint64_t zeros = (x - kOnes) & ~x & kHighs;
+    if (zeros) return p + i + (__builtin_ctzll(zeros) >> 3);
+  }
+  for (; i < n; ++i)
+    if (p[i] == c) return p + i;
+  return nullptr;
+}
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "Word stores bytes low-first");
 
 // True when `text` holds `word` at `pos`, letters compared without case.
 inline bool WordAt(std::string_view text, size_t pos, const Word& word) {
-  if (text.size() - pos < word.size) return false;
+  const size_t avail = text.size() - pos;
+  if (avail < word.size) return false;
   const char* p = text.data() + pos;
   for (size_t k = 0; k < word.size; k += 8) {
-    const size_t n = word.size - k < 8 ? word.size - k : 8;
+    // Loads of a constant eight bytes compile to one instruction; a call to the C library's
+    // memcpy for each marker would cost more than the comparison (notably under Wine).
     uint64_t chunk = 0;
-    std::memcpy(&chunk, p + k, n);  // the loaded bytes land low-first, as Word stores them
+    const size_t n = word.size - k;
+    if (avail - k >= 8) {
+      std::memcpy(&chunk, p + k, 8);  // the bytes land low-first, as Word stores them
+      if (n < 8) chunk &= (uint64_t{1} << (8 * n)) - 1;
+    } else {
+      for (size_t b = 0; b < n; ++b) chunk |= uint64_t{static_cast<unsigned char>(p[k + b])} << (8 * b);
+    }
     if ((chunk | word.letters[k / 8]) != word.bytes[k / 8]) return false;
   }
   return true;
@@ -63,9 +91,9 @@ struct LineMarkers {
     const char* data = line.data();
     const size_t size = line.size();
     for (size_t i = 0; i < size;) {
-      const void* hit = std::memchr(data + i, '<', size - i);
+      const char* hit = FindByte(data + i, size - i, '<');
       if (!hit) break;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+      const size_t at = static_cast<size_t>(hit - data);
       i = at + 1;
       if (i >= size) break;
       // Dispatch on the tag's first letter, so each '<' is compared with one word at most.
@@ -208,10 +236,10 @@ size_t ScanPieces(std::string_view text, bool final, EntryScanner& scanner) {
   while (pos < text.size()) {
     const size_t avail = text.size() - pos;
     const size_t window = avail < kPieceLimit ? avail : kPieceLimit;
-    const void* lf = std::memchr(text.data() + pos, '\n', window);
+    const char* lf = FindByte(text.data() + pos, window, '\n');
     size_t len;
     if (lf) {
-      len = static_cast<const char*>(lf) - (text.data() + pos) + 1;
+      len = static_cast<size_t>(lf - (text.data() + pos)) + 1;
     } else if (window == kPieceLimit) {
       len = kPieceLimit;
     } else if (final) {
@@ -227,7 +255,7 @@ size_t ScanPieces(std::string_view text, bool final, EntryScanner& scanner) {
 
 // Drops each carriage return that stands before a line feed, as reading in text mode does.
 size_t FoldLineEnds(char* data, size_t size) {
-  char* cr = static_cast<char*>(std::memchr(data, '\r', size));
+  const char* cr = FindByte(data, size, '\r');
   if (!cr) return size;
   size_t out = static_cast<size_t>(cr - data);
   for (size_t i = out; i < size; ++i) {
