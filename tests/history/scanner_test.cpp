@@ -129,6 +129,9 @@ TEST(Scanner, LineCases) {
        "<dict>\n<key></key>\n<string>u</string>\n<key>lastvisiteddate</key>\n<string>abc</string>\n"
        "</dict>\n",
        {{"u", "", "", "01-01-2001  00:00:00"}}},
+      {"bytes above 0x7F kept and not mistaken for markers",
+       "<dict>\n<key></key>\n\xBC\xFF<string>\xC3\xA9\xFF\x80\x3C\xBC</string>\n</dict>\n",
+       {{"\xC3\xA9\xFF\x80<\xBC", "", "", ""}}},
       {"entry that never closes adds nothing", "<dict>\n<key></key>\n<string>u</string>\n", {}},
   };
   for (const Case& c : cases) {
