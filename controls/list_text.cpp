@@ -2,28 +2,12 @@
 
 #include <cstdint>
 
+#include "core/text.h"
+
 namespace {
 
 bool IsValidCodePoint(uint32_t cp) {
   return cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-}
-
-void AppendUtf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The character of the reference `body` (the text between '&' and ';'), or 0.
@@ -68,7 +52,7 @@ std::string DecodeXmlReferences(std::string_view text) {
     const uint32_t cp =
         semi == std::string_view::npos ? 0 : ReferenceCharacter(text.substr(amp + 1, semi - 1));
     if (cp) {
-      AppendUtf8(cp, out);
+      AppendUtf8(out, cp);
       i = amp + semi + 1;
     } else {
       out += '&';
