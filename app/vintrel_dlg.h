@@ -6,13 +6,20 @@
 #include <shellapi.h>
 
 #include <string>
+#include <utility>
 
+#include "commands/shell_ops.h"
+#include "controls/hyperlink.h"
 #include "controls/list_ctrl.h"
+#include "controls/shade_button.h"
+#include "controls/shade_dib.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/gdi.h"
 #include "history/loader.h"
+#include "removal/remove_all.h"
 #include "resources/resource.h"
+#include "update/version_check.h"
 
 // Texts of the load command.
 inline constexpr const char* kDropHint = "<Drag & Drop the Safari History file here>";
@@ -26,6 +33,16 @@ inline constexpr const char* kLoadingCaption = "Loading...";
 inline constexpr const char* kBrowseFilter = "PLIST Files (*.plist)|*.plist|All Files (*.*)|*.*||";
 inline constexpr const char* kListTipText = "Right click here to open this website";
 
+// Tooltips of the buttons and links.
+inline constexpr const char* kTipShowHistory = "Click here to view website browsing history from Safari";
+inline constexpr const char* kTipBrowse = "Select the Safari History file";
+inline constexpr const char* kTipReport = "Save the Safari history list to HTML/XML/TEXT/CSV file.";
+inline constexpr const char* kTipRemove = "Remove the selected website data from Safari history file.";
+inline constexpr const char* kTipRemoveAll = "Remove All the website data from Safari History file.";
+inline constexpr const char* kTipHelpLink = "Click here to get the latest version of Wayglean";
+inline constexpr const char* kTipUpdateLink = "Click here to get New version of Wayglean";
+inline constexpr const char* kTipDownloadLink = "Click here to download more free tools from Orvenlab";
+
 // Title column widths after a load: narrower when the rows need a vertical scroll bar.
 inline constexpr int kTitleWidthScrolling = 193;
 inline constexpr int kTitleWidthFitting = 210;
@@ -38,15 +55,23 @@ class CVintrelDlg : public CDialog {
   explicit CVintrelDlg(CWnd* pParent = nullptr);
   ~CVintrelDlg() override;
 
-  // Where loads look for files and the converter: the system, unless a test gives its own
-  // before the window is made.
+  // What the commands reach outside the dialog: the system's, unless a test gives its own
+  // before the window is made. Loads look for files and the converter through the loader
+  // platform; Launch Website and the report viewers go through the shell calls; Remove All
+  // finds the browser and deletes the file through its platform; the version check reads the
+  // maker's version list through the downloader (on the version-check worker).
   void SetLoaderPlatform(LoaderPlatform& platform) { m_pLoaderPlatform = &platform; }
+  void SetShellOps(ShellOps ops) { m_shellOps = std::move(ops); }
+  void SetRemoveAllPlatform(RemoveAllPlatform& platform) { m_pRemoveAllPlatform = &platform; }
+  void SetVersionListDownloader(VersionListDownloader download) {
+    m_downloadVersionList = std::move(download);
+  }
 
   HICON m_hIcon;
   CFont m_fontLink;
   CFont m_fontNotice;
   CFont m_fontHeader;
-  // m_background, the shaded background picture, joins with the dialog's painting.
+  CShadeDib m_background;  // rebuilt at every paint
   CBrush m_brushWhite;
   CImageList m_imageList;
   CEdit m_editHistoryFile;
@@ -54,25 +79,23 @@ class CVintrelDlg : public CDialog {
   CBitmap m_bmpLaunchWebsite;
   CMenu m_menuList;
   CMenu* m_pListMenu = nullptr;
-  // The links and the buttons are plain statics and buttons until the link and shaded-button
-  // classes take their place; they are attached and used the same way.
-  CStatic m_linkHelp;
-  CStatic m_linkAbout;
-  CStatic m_linkUpdate;
-  CButton m_btnReport;
-  CButton m_btnBrowse;
-  CButton m_btnSpare;
-  CButton m_btnShowHistory;
-  CButton m_btnRemove;
-  CButton m_btnShowPassword;
-  CButton m_btnRemoveAll;
+  CStaticHyperLink m_linkHelp;
+  CStaticHyperLink m_linkAbout;
+  CStaticHyperLink m_linkUpdate;
+  CxShadeButton m_btnReport;
+  CxShadeButton m_btnBrowse;
+  CxShadeButton m_btnSpare;
+  CxShadeButton m_btnShowHistory;
+  CxShadeButton m_btnRemove;
+  CxShadeButton m_btnShowPassword;
+  CxShadeButton m_btnRemoveAll;
   CEnhancedListCtrl m_listHistory;
   int m_bBannerSized = 0;
   int m_bSizingBanner = 0;
   CStatic m_banner;
   int m_nBannerWidth = 0;
   int m_nBannerHeight = 0;
-  CStatic m_linkDownload;
+  CStaticHyperLink m_linkDownload;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -83,6 +106,28 @@ class CVintrelDlg : public CDialog {
   void OnSysCommand(UINT nID, LPARAM lParam);
   HCURSOR OnQueryDragIcon();
   void OpenAboutBox();
+  // Gives the banner the client width and the height that keeps its picture's proportions.
+  void FitBanner(int clientWidth);
+
+  // Painting and the window's own messages
+  HBRUSH OnCtlColor(HDC dc, HWND control, UINT ctlColor);
+  void OnPaint();
+  void OnSize(UINT type, int cx);
+  void OnActivate(UINT state);
+
+  // Commands and notifications
+  LRESULT OnLinkClicked(WPARAM controlId);
+  void OnRclickHistoryList(NMHDR* header, LRESULT* result);
+  void OnLaunchWebsite();
+  void OnItemchangedHistoryList(NMHDR* header, LRESULT* result);
+  void OnRemove();
+  void OnReport();
+  void OnRemoveAll();
+
+  // The version check: started once by OnInitDialog; the worker knows the dialog only by its
+  // window and gives the notice to the update link through a request.
+  void StartVersionCheck();
+  static UINT VersionCheckThread(HWND hDlg, VersionListDownloader download);
 
   // The load command
   void OnShowHistory();
@@ -93,6 +138,9 @@ class CVintrelDlg : public CDialog {
 
  private:
   LoaderPlatform* m_pLoaderPlatform;
+  ShellOps m_shellOps;
+  RemoveAllPlatform* m_pRemoveAllPlatform;
+  VersionListDownloader m_downloadVersionList;
   // A load has been started and has not ended yet: a second Show History waits for it.
   bool m_bLoadPending = false;
 };

@@ -1,10 +1,17 @@
 #include "app/vintrel_dlg.h"
 
 #include "app/about_dialog.h"
+#include "commands/report_viewer.h"
+#include "commands/website.h"
+#include "controls/background.h"
 #include "framework/app.h"
+#include "framework/file_dialog.h"
 #include "framework/message_box.h"
+#include "framework/thread.h"
 #include "history/history_table.h"
 #include "history/sort.h"
+#include "reports/report_types.h"
+#include "wayglean_settings.h"
 
 namespace {
 
@@ -16,10 +23,29 @@ struct ColumnSpec {
 constexpr ColumnSpec kColumns[] = {
     {"Website URL", 310}, {"Website Title", 210}, {"Visits", 60}, {"Visited Date", 135}, {"", 0}};
 
+// The shaded buttons' set-up, in the order they are set up.
+struct ShadeButtonSpec {
+  CxShadeButton CVintrelDlg::*button;
+  const char* tip;
+  UINT icon, alignment, disabledIcon, hoverIcon;
+  int leftOffset;
+};
+
+HFONT CreateDialogFont(CFont& font, int height, int weight) {
+  font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                  "MS Shell Dlg");
+  return font;
+}
+
 }  // namespace
 
 CVintrelDlg::CVintrelDlg(CWnd* pParent)
-    : CDialog(IDD_MAIN_DIALOG, pParent), m_pLoaderPlatform(&SystemLoaderPlatform()) {
+    : CDialog(IDD_MAIN_DIALOG, pParent),
+      m_pLoaderPlatform(&SystemLoaderPlatform()),
+      m_shellOps(SystemShellOps()),
+      m_pRemoveAllPlatform(&SystemRemoveAllPlatform()),
+      m_downloadVersionList([] { return DownloadVersionList(MAKER_WEB_HOST, 80); }) {
   m_hIcon = ::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 
   // Message map
@@ -27,14 +53,40 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
     OnSysCommand(static_cast<UINT>(w), l);
     return LRESULT{0};
   });
+  BindMessage(WM_PAINT, [this](WPARAM, LPARAM) {
+    OnPaint();
+    return LRESULT{0};
+  });
+  BindCtlColor([this](HDC dc, HWND control, UINT ctlColor) {
+    return OnCtlColor(dc, control, ctlColor);
+  });
   BindMessage(WM_QUERYDRAGICON,
               [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(OnQueryDragIcon()); });
+  BindMessage(WM_ACTIVATE, [this](WPARAM w, LPARAM) {
+    OnActivate(LOWORD(w));
+    return LRESULT{0};
+  });
+  // OnPaint covers the whole client area: nothing to erase.
+  BindMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
   BindMessage(WM_DROPFILES, [this](WPARAM w, LPARAM) {
     OnDropFiles(reinterpret_cast<HDROP>(w));
     return LRESULT{0};
   });
+  BindMessage(WM_SIZE, [this](WPARAM w, LPARAM l) {
+    OnSize(static_cast<UINT>(w), LOWORD(l));
+    return LRESULT{0};
+  });
+  BindMessage(WM_LINK_CLICKED, [this](WPARAM w, LPARAM) { return OnLinkClicked(w); });
   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });
+  BindCommand(IDC_REPORT, [this] { OnReport(); });
   BindCommand(IDC_BROWSE, [this] { OnBrowse(); });
+  BindCommand(IDC_REMOVE, [this] { OnRemove(); });
+  BindCommand(ID_LAUNCH_WEBSITE, [this] { OnLaunchWebsite(); });
+  BindNotify(IDC_HISTORY_LIST, NM_RCLICK,
+             [this](NMHDR* n, LRESULT* r) { OnRclickHistoryList(n, r); });
+  BindCommand(IDC_REMOVE_ALL, [this] { OnRemoveAll(); });
+  BindNotify(IDC_HISTORY_LIST, LVN_ITEMCHANGED,
+             [this](NMHDR* n, LRESULT* r) { OnItemchangedHistoryList(n, r); });
 }
 
 CVintrelDlg::~CVintrelDlg() = default;
@@ -80,8 +132,7 @@ BOOL CVintrelDlg::OnInitDialog() {
   m_editHistoryFile.SetWindowText(GetDefaultHistoryPath(*m_pLoaderPlatform, path) ? path
                                                                                    : kDropHint);
 
-  // The version check starts here, on its own worker thread.
-
+  StartVersionCheck();
   return TRUE;
 }
 
@@ -101,17 +152,35 @@ void CVintrelDlg::InitControls() {
   m_listHistory.SubclassHeader();
   m_listHistory.SetHeaderHeight(28);
 
-  m_fontHeader.CreateFont(12, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                          DEFAULT_PITCH | FF_DONTCARE, "MS Shell Dlg");
-  m_listHistory.m_header.SetFont(m_fontHeader, TRUE);
+  m_listHistory.m_header.SetFont(CreateDialogFont(m_fontHeader, 12, FW_SEMIBOLD), TRUE);
 
   // Rows carry no image of their own: every row shows this one icon.
   m_imageList.Create(24, 24, ILC_COLOR32, 1, 5);
   m_imageList.Add(::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDI_HISTORY_ROW)));
   m_listHistory.SetImageList(m_imageList, LVSIL_SMALL);
 
-  // The shaded buttons' faces, fonts, tips and icons are set up here.
+  static constexpr ShadeButtonSpec kButtons[] = {
+      {&CVintrelDlg::m_btnShowHistory, kTipShowHistory, IDI_SHOW_HISTORY, BS_LEFT,
+       IDI_SHOW_HISTORY_DISABLED, IDI_SHOW_HISTORY_HOVER, 8},
+      {&CVintrelDlg::m_btnBrowse, kTipBrowse, IDI_BROWSE, BS_CENTER, IDI_BROWSE_DISABLED,
+       IDI_BROWSE_HOVER, 2},
+      {&CVintrelDlg::m_btnReport, kTipReport, IDI_REPORT, BS_LEFT, IDI_REPORT_DISABLED,
+       IDI_REPORT_HOVER, 10},
+      {&CVintrelDlg::m_btnRemove, kTipRemove, IDI_REMOVE, BS_LEFT, IDI_REMOVE_DISABLED,
+       IDI_REMOVE_HOVER, 8},
+      {&CVintrelDlg::m_btnRemoveAll, kTipRemoveAll, IDI_REMOVE_ALL, BS_LEFT,
+       IDI_REMOVE_ALL_DISABLED, IDI_REMOVE_ALL_HOVER, 4},
+  };
+  m_btnShowHistory.SetFaceFont("MS Shell Dlg", 12, FW_SEMIBOLD, false, false);
+  for (const ShadeButtonSpec& spec : kButtons) {
+    CxShadeButton& button = this->*spec.button;
+    button.SetTipTexts(spec.tip, "");
+    button.ApplyShade();
+    button.m_crText = RGB(0, 0, 0);
+    button.m_crHoverText = RGB(255, 0, 0);
+    button.SetStateIcons(spec.icon, spec.alignment, spec.disabledIcon, spec.hoverIcon,
+                         spec.leftOffset);
+  }
 
   m_btnReport.ShowWindow(SW_HIDE);
   m_btnReport.EnableWindow(FALSE);
@@ -119,11 +188,108 @@ void CVintrelDlg::InitControls() {
   m_btnRemove.EnableWindow(FALSE);
   m_btnRemoveAll.EnableWindow(FALSE);
 
-  // The white brush of the edit boxes and the list's context menu are made here.
+  m_brushWhite.CreateSolidBrush(RGB(255, 255, 255));
+
+  if (m_menuList.LoadMenu(IDR_LIST_MENU)) m_pListMenu = m_menuList.GetSubMenu(0);
+  m_bmpLaunchWebsite.LoadBitmap(IDB_LAUNCH_WEBSITE);
+  if (m_pListMenu)
+    m_pListMenu->SetMenuItemBitmaps(ID_LAUNCH_WEBSITE, MF_BYCOMMAND, m_bmpLaunchWebsite,
+                                    m_bmpLaunchWebsite);
 
   m_listHistory.SetTipText(kListTipText);
 
-  // The links (fonts, addresses, tips, colours) and the banner's size are set up here.
+  // The links: bold, not underlined, since the dialog's fonts replace their own.
+  m_linkHelp.SetFont(CreateDialogFont(m_fontLink, 13, FW_BOLD), TRUE);
+  m_linkAbout.SetFont(m_fontLink, TRUE);
+  m_linkAbout.m_bNotifyParent = true;
+  m_linkHelp.SetLinkUrl(PRODUCT_WEB_PAGE);
+  m_linkHelp.m_bTipEnabled = true;
+  m_linkHelp.SetTipText(kTipHelpLink);
+
+  m_linkUpdate.SetFont(CreateDialogFont(m_fontNotice, 14, FW_BOLD), TRUE);
+  m_linkUpdate.SetLinkUrl(PRODUCT_WEB_PAGE);
+  m_linkUpdate.m_bTipEnabled = true;
+  m_linkUpdate.SetTipText(kTipUpdateLink);
+  m_linkUpdate.m_toolTip.SetTipBkColor(RGB(255, 255, 204));
+  m_linkUpdate.m_toolTip.SetTipTextColor(RGB(0, 0, 0));
+  m_linkUpdate.m_crNormal = RGB(0, 0, 0);
+
+  m_linkDownload.SetFont(m_fontNotice, TRUE);
+  m_linkDownload.SetLinkUrl(MAKER_DOWNLOAD_PAGE);
+  m_linkDownload.m_bTipEnabled = true;
+  m_linkDownload.m_crNormal = RGB(0, 0, 0);
+  m_linkDownload.m_crHover = RGB(255, 0, 0);
+  m_linkDownload.SetTipText(kTipDownloadLink);
+
+  // The banner spans the client width with the picture's proportions. Its first measure is
+  // the bitmap's own size; without the bitmap it has none and stays as it is.
+  RECT banner = {};
+  m_banner.GetClientRect(&banner);
+  m_nBannerWidth = banner.right - banner.left;
+  m_nBannerHeight = banner.bottom - banner.top;
+  m_bBannerSized = m_nBannerWidth > 0 ? 1 : 0;
+  RECT client = {};
+  GetClientRect(&client);
+  FitBanner(client.right - client.left);
+}
+
+void CVintrelDlg::FitBanner(int clientWidth) {
+  if (!m_bBannerSized) return;
+  const unsigned width = static_cast<unsigned>(clientWidth);
+  const unsigned height =
+      width * static_cast<unsigned>(m_nBannerHeight) / static_cast<unsigned>(m_nBannerWidth);
+  m_banner.SetWindowPos(nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                        SWP_NOZORDER | SWP_NOMOVE | SWP_SHOWWINDOW);
+}
+
+HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
+  // The base reflects the message to the links, which set their own colours.
+  HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
+  switch (::GetDlgCtrlID(control)) {
+    case IDC_FILE_LABEL:
+      ::SetBkMode(dc, TRANSPARENT);
+      return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+    case IDC_HISTORY_FILE:
+    case IDC_SPARE_EDIT:
+      ::SetBkColor(dc, RGB(255, 255, 255));
+      return m_brushWhite;
+    default:
+      return brush;
+  }
+}
+
+void CVintrelDlg::OnPaint() {
+  CPaintDC dc(this);
+  if (m_bSizingBanner) return;
+  if (IsIconic()) {
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
+    RECT client = {};
+    GetClientRect(&client);
+    const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+    ::DrawIcon(dc, x, y, m_hIcon);
+    return;
+  }
+  PaintShadedBackground(m_hWnd, dc, m_background);
+}
+
+void CVintrelDlg::OnSize(UINT type, int cx) {
+  Default();
+  if (!m_bBannerSized || (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)) return;
+  // The banner's move would paint the dialog half done; the paint after it does it whole.
+  m_bSizingBanner = 1;
+  FitBanner(cx);
+  m_bSizingBanner = 0;
+  Invalidate(FALSE);
+  UpdateWindow();
+}
+
+void CVintrelDlg::OnActivate(UINT state) {
+  // The dialog's own handling puts the keyboard focus back on the control that had it.
+  Default();
+  if (state == WA_INACTIVE) return;
+  Invalidate(TRUE);
+  UpdateWindow();
 }
 
 void CVintrelDlg::OnSysCommand(UINT nID, LPARAM) {
@@ -136,6 +302,11 @@ void CVintrelDlg::OnSysCommand(UINT nID, LPARAM) {
 void CVintrelDlg::OpenAboutBox() {
   CAboutDlg about;
   about.DoModal();
+}
+
+LRESULT CVintrelDlg::OnLinkClicked(WPARAM controlId) {
+  if (controlId == IDC_ABOUT_LINK) OpenAboutBox();
+  return 0;
 }
 
 HCURSOR CVintrelDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }

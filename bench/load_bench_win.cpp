@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
   CVintrelDlg dlg;
+  dlg.SetVersionListDownloader(nullptr);  // no version check: the benchmark measures loads
   if (!dlg.Create()) return 1;
   SetMessageHandler([](const std::string& text, const std::string&, unsigned) {
     std::fprintf(stderr, "bench: message: %s\n", text.c_str());

@@ -8,15 +8,13 @@
 #include <string_view>
 
 #include "commands/shell_ops.h"
+#include "controls/list_text.h"
 
 // The most bytes of a URL cell that are read.
 inline constexpr size_t kUrlCellLimit = 999;
 
-// Replaces the XML references (&amp; &lt; &gt; &quot; &apos; and numeric ones) by what they
-// stand for; anything that is not a complete, valid reference stays as it is.
-std::string DecodeXmlReferences(std::string_view text);
-
-// The address to open for a URL cell: its first 999 bytes decoded, when they form an http or
+// The address to open for a URL cell: its first 999 bytes decoded as the list shows them
+// (DecodeXmlReferences, so the address opened is the one the user sees), when they form an http or
 // https address (any letter case); the empty text otherwise. Bytes that cannot stand in an
 // address unescaped (blanks, control bytes, double quotes) are percent-encoded, so the browser
 // receives one address whatever the cell holds.

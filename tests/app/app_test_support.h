@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "app/vintrel_dlg.h"
+#include "commands/shell_ops.h"
 #include "core/message.h"
 #include "framework/thread.h"
 #include "history/loader.h"
+#include "removal/remove_all.h"
+#include "update/version_check.h"
 
 // Dispatches this thread's messages until `done` holds (true) or the time is up (false).
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000);
@@ -31,12 +35,14 @@ struct ShownMessage {
   unsigned type;
 };
 
-// Records what the user would have been told, and on which thread.
+// Records what the user would have been told, and answers for the user: the next of
+// `answers`, or OK once they are used up.
 class MessageRecorder {
  public:
   MessageRecorder();
   ~MessageRecorder();
   std::vector<ShownMessage> shown;
+  std::deque<int> answers;
 
  private:
   MessageHandler m_previous;
@@ -102,6 +108,39 @@ class FakeLoaderPlatform : public LoaderPlatform {
   std::string m_temp;
 };
 
+// What the dialog asked of the shell, instead of opening windows.
+struct ShellRecorder {
+  std::vector<std::string> opened;  // the "open" verb's targets
+  std::vector<std::string> run;     // command lines started
+  ShellOps Ops();
+};
+
+// The browser processes and the history file as a Remove All test wants them.
+class FakeRemoveAllPlatform : public RemoveAllPlatform {
+ public:
+  int running = 0;            // browsers running now
+  bool closes = true;         // CloseSafari ends them
+  bool deleteWorks = true;
+  int runningChecks = 0;
+  int closeCalls = 0;
+  std::vector<std::string> deleted;  // paths asked to be deleted
+
+  int IsSafariRunning() override {
+    ++runningChecks;
+    return running > 0 ? 1 : 0;
+  }
+  int CloseSafari() override {
+    ++closeCalls;
+    if (closes) running = 0;
+    return 1;
+  }
+  bool DeleteHistoryFile(const std::string& path) override {
+    deleted.push_back(path);
+    return deleteWorks;
+  }
+  std::string ApplicationName() override { return "Wayglean"; }
+};
+
 // An open main dialog (modeless) over a fake platform, with messages recorded and workers
 // tracked.
 class MainDialogTest : public ::testing::Test {
@@ -116,6 +155,8 @@ class MainDialogTest : public ::testing::Test {
   // Clicks Show History and waits for the load to end.
   void LoadEntries(const std::vector<HistoryEntry>& entries);
   void WaitForWorkers();
+  // Workers started since the dialog opened (its start-up starts the version check).
+  int LoadsStarted() const { return workers->Started() - m_startupWorkers; }
   // Puts rows straight into the list, as a load would.
   void AddRows(const std::vector<HistoryEntry>& entries);
   std::vector<std::string> Column(int column) const;
@@ -123,7 +164,15 @@ class MainDialogTest : public ::testing::Test {
   void ClickHeader(int column);
 
   FakeLoaderPlatform platform;
+  ShellRecorder shell;
+  FakeRemoveAllPlatform removal;
+  // The maker's version list as the version check receives it; by default no answer, as
+  // without a network.
+  VersionListDownloader versionList = [] { return std::string(); };
   std::unique_ptr<CVintrelDlg> dlg;
   std::unique_ptr<MessageRecorder> messages;
   std::unique_ptr<WorkerTracker> workers;
+
+ private:
+  int m_startupWorkers = 0;
 };

@@ -29,7 +29,10 @@ MessageRecorder::MessageRecorder() {
   m_previous = SetMessageHandler([this](const std::string& text, const std::string& caption,
                                         unsigned type) {
     shown.push_back({text, caption, type});
-    return WG_IDOK;
+    if (answers.empty()) return static_cast<int>(WG_IDOK);
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
   });
 }
 
@@ -129,6 +132,20 @@ bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine) {
   return true;
 }
 
+ShellOps ShellRecorder::Ops() {
+  ShellOps ops;
+  ops.open = [this](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  };
+  ops.run = [this](const std::string& commandLine) {
+    run.push_back(commandLine);
+    return true;
+  };
+  ops.windows_folder = [] { return std::string("C:\\Windows"); };
+  return ops;
+}
+
 void MainDialogTest::SetUp() {
   static const bool controlsReady = [] {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
@@ -144,8 +161,14 @@ void MainDialogTest::SetUp() {
 void MainDialogTest::OpenDialog() {
   dlg = std::make_unique<CVintrelDlg>();
   dlg->SetLoaderPlatform(platform);
+  dlg->SetShellOps(shell.Ops());
+  dlg->SetRemoveAllPlatform(removal);
+  dlg->SetVersionListDownloader(versionList);
   ASSERT_TRUE(dlg->Create());
-  // The dialog shows its messages in message boxes; the test reads them instead.
+  m_startupWorkers = workers->Started();
+  // The dialog shows its messages in message boxes; the test reads them instead. (An earlier
+  // recorder goes first: it puts back the handler it found.)
+  messages.reset();
   messages = std::make_unique<MessageRecorder>();
   PumpPending();
 }

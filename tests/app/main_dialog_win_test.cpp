@@ -33,7 +33,8 @@ TEST_F(StartUpTest, WithoutDefaultHistoryTheBoxShowsTheDropHintAndTheDialogIsEmp
   EXPECT_FALSE(Enabled(Item(IDC_SHOW_PASSWORD)));
   EXPECT_TRUE(Visible(Item(IDC_DOWNLOAD_LINK)));
   EXPECT_EQ(dlg->m_bLoading, 0);
-  EXPECT_EQ(workers->Started(), 0) << "start-up loads nothing";
+  EXPECT_EQ(workers->Started(), 1) << "start-up starts the version check alone";
+  EXPECT_EQ(platform.converterRuns, 0);
 }
 
 TEST_F(StartUpTest, WithDefaultHistoryTheBoxHoldsItsPathAndNothingIsLoaded) {
@@ -102,6 +103,7 @@ TEST_F(StartUpTest, EscapeCloseBoxAndAltF4EndTheDialog) {
   for (const Way& way : ways) {
     CVintrelDlg modal;
     modal.SetLoaderPlatform(platform);
+    modal.SetVersionListDownloader(versionList);
     static CVintrelDlg* current;
     static const Way* pending;
     current = &modal;
@@ -148,7 +150,7 @@ TEST_F(LoadCommandTest, ShowHistoryRefusesAnEmptyOrMissingPathWithItsMessage) {
     EXPECT_EQ(messages->shown[0].caption, "Wayglean");
     EXPECT_EQ(messages->shown[0].type, c.type);
   }
-  EXPECT_EQ(workers->Started(), 0);
+  EXPECT_EQ(LoadsStarted(), 0);
   EXPECT_STREQ(kMsgHistoryFileMissing,
                "Specified 'Safari History File' does not exist.Make sure you have entered valid path.");
 }
@@ -171,7 +173,7 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   EXPECT_EQ(dlg->m_bLoading, 1);
   // The dialog answers meanwhile: a second Show History starts nothing.
   Click(IDC_SHOW_HISTORY);
-  EXPECT_EQ(workers->Started(), 1);
+  EXPECT_EQ(LoadsStarted(), 1);
 
   ::SetEvent(platform.gate);
   WaitForWorkers();
@@ -356,7 +358,7 @@ TEST_F(LoadCommandTest, BrowseOffersHistoryPlistAndTakesTheChosenPath) {
   answer = IDCANCEL;
   Click(IDC_BROWSE);
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE), "D:\\Backups\\History copy.plist");
-  EXPECT_EQ(workers->Started(), 0) << "browsing never loads";
+  EXPECT_EQ(LoadsStarted(), 0) << "browsing never loads";
   SetFileDialogHandler(previous);
 }
 
@@ -387,7 +389,7 @@ TEST_F(LoadCommandTest, DroppingTakesTheFirstFileWhenItExistsAndNeverLoads) {
                  reinterpret_cast<WPARAM>(MakeDrop({"C:\\one\\History.plist", "C:\\two\\History.plist",
                                                     "C:\\missing.plist"})), 0);
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE), "C:\\one\\History.plist");
-  EXPECT_EQ(workers->Started(), 0);
+  EXPECT_EQ(LoadsStarted(), 0);
   EXPECT_TRUE(::GetWindowLongA(dlg->m_hWnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 

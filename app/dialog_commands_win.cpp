@@ -1,0 +1,87 @@
+// What the user can do besides loading: the list's context menu and Launch Website, the
+// selection's effect on the hidden Remove button, Report, Remove All, and the version check
+// that OnInitDialog starts.
+#include <string>
+#include <utility>
+
+#include "app/vintrel_dlg.h"
+#include "commands/report_viewer.h"
+#include "commands/website.h"
+#include "framework/file_dialog.h"
+#include "framework/thread.h"
+#include "reports/report_types.h"
+
+void CVintrelDlg::OnRclickHistoryList(NMHDR*, LRESULT* result) {
+  *result = 0;
+  // The list selects the row under the pointer before it reports the right click.
+  if (m_listHistory.GetSelectedRow() < 0 || !m_pListMenu) return;
+  POINT at = {};
+  ::GetCursorPos(&at);
+  // The menu's command comes back to this dialog, which is where it is handled.
+  m_pListMenu->TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, m_hWnd);
+}
+
+void CVintrelDlg::OnLaunchWebsite() {
+  const int row = m_listHistory.GetSelectedRow();
+  if (row < 0) return;
+  // Only web addresses reach the shell; anything else is dropped as silently as a shell
+  // that could not open it.
+  LaunchWebsite(m_listHistory.GetItemText(row, COL_URL), m_shellOps);
+}
+
+void CVintrelDlg::OnItemchangedHistoryList(NMHDR*, LRESULT* result) {
+  *result = 0;
+  // A load's many notifications change nothing.
+  if (m_bLoading) return;
+  m_btnRemove.EnableWindow(m_listHistory.GetSelectedRow() >= 0);
+}
+
+void CVintrelDlg::OnRemove() {
+  // Removing a single site is not offered: the button stays hidden.
+}
+
+void CVintrelDlg::OnReport() {
+  // No overwrite prompt: an existing report of the same name is replaced.
+  CFileDialog dialog(FALSE, nullptr, kReportInitialFileName, OFN_PATHMUSTEXIST, kReportFilter);
+  if (dialog.DoModal() != IDOK) return;
+  const int type = static_cast<int>(dialog.GetOFN().nFilterIndex);
+  // The filter decides the format, and its extension replaces the one typed.
+  const std::string path = BuildReportPath(dialog.GetPathName(), type);
+  if (path.empty()) return;
+  // A writer that fails has told the user already.
+  if (!WriteReport(type, path, m_listHistory.Table())) return;
+  OpenReportViewer(type, path, m_shellOps);
+}
+
+void CVintrelDlg::OnRemoveAll() {
+  if (RemoveAllHistory(*m_pRemoveAllPlatform, m_editHistoryFile.GetWindowText()) !=
+      RemoveAllResult::Removed)
+    return;
+  // The dialog as it is with nothing loaded; the box keeps the path of the deleted file.
+  m_listHistory.DeleteAllItems();
+  m_listHistory.SetColumnWidth(COL_TITLE, kTitleWidthFitting);
+  m_linkDownload.ShowWindow(SW_SHOW);
+  m_btnReport.ShowWindow(SW_HIDE);
+  m_btnRemove.EnableWindow(FALSE);
+  m_btnRemoveAll.EnableWindow(FALSE);
+}
+
+void CVintrelDlg::StartVersionCheck() {
+  HWND hDlg = m_hWnd;
+  VersionListDownloader download = m_downloadVersionList;
+  // Nothing keeps or waits for the worker.
+  BeginThread([hDlg, download = std::move(download)] { return VersionCheckThread(hDlg, download); });
+}
+
+UINT CVintrelDlg::VersionCheckThread(HWND hDlg, VersionListDownloader download) {
+  const std::string notice = VersionCheckNotice(download);
+  if (notice.empty()) return 0;
+  // A dialog that has closed meanwhile drops the request: the notice goes nowhere.
+  SendRequest(hDlg, [&notice](CWnd& wnd) {
+    auto* dlg = dynamic_cast<CVintrelDlg*>(&wnd);
+    if (!dlg) return;
+    dlg->m_linkUpdate.SetWindowText(notice);
+    dlg->m_linkUpdate.ShowWindow(SW_SHOWNORMAL);
+  });
+  return 0;
+}
