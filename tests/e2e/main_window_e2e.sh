@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real Wayglean.exe under Wine on Xvfb, in a Wine prefix of its own: it starts with the
 # default history path, Show History loads the bundled sample, the rows show all four cells
-# (decoded for the screen), a header click sorts, Escape ends the program. The screenshot is
-# kept in the build tree.
+# (decoded for the screen), a header click sorts, the list's context menu hands the row's
+# address to the desktop's browser, the About link opens the About box, Escape ends the
+# program. Screenshots of the main window and of the About box are kept in the build tree.
 #
 # Environment (set by CTest): WG_SOURCE_DIR, WG_BIN_DIR, WG_WIN64_BIN.
 # WG_E2E_DIR overrides where the artefacts go, WG_E2E_PREFIX the Wine prefix (by default one in
@@ -32,6 +33,13 @@ fail() {
   import -window root "$work/failure.png" 2>/dev/null || true
   exit 1
 }
+# The top-level window titled exactly $1, with the frame the window manager gives it.
+window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+shot() {  # title file
+  local id
+  id="$(window_id "$1")"
+  [ -n "$id" ] && import -window "$id" -frame "$2"
+}
 wait_for() {  # seconds command...
   local limit=$1; shift
   for ((i = 0; i < limit * 4; i++)); do
@@ -57,6 +65,14 @@ with open(sys.argv[1], "rb") as f:
 print(sum(1 for entry in history["WebHistoryDates"] if entry.get("")))
 PY
 )
+
+# The desktop's browser, as Wine's shell reaches it: a stand-in that notes what it was asked
+# to open.
+mkdir -p "$work/bin"
+rm -f "$work/opened.txt"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/opened.txt"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 
 # A window manager gives the window its frame and the keyboard focus, as on a desktop.
 if command -v openbox >/dev/null; then
@@ -112,7 +128,34 @@ wait_for 20 sorted || fail "visits not in descending order after the header clic
 
 xdotool mousemove 5 5
 sleep 1
-import -window root "$work/main_window.png"
+title="$(probe title)"
+shot "$title" "$work/main_window.png" || fail "no screenshot of '$title'"
+
+# A right click on the first row opens the context menu at the pointer; its one item hands the
+# row's address, decoded, to the browser.
+first_url="$(probe column 0 | head -1)"
+read -r x y w h < <(probe rect 1018)
+row_y=$((y + 40))  # the first row, under the 28-pixel header
+xdotool mousemove $((x + 60)) "$row_y" click 3
+sleep 1
+xdotool mousemove $((x + 80)) $((row_y + 10)) click 1
+opened() { [ -s "$work/opened.txt" ]; }
+wait_for 20 opened || fail "Launch Website reached no browser"
+[ "$(head -1 "$work/opened.txt")" = "$first_url" ] ||
+  fail "browser asked for '$(head -1 "$work/opened.txt")', the row holds '$first_url'"
+
+# The About link opens the About box; Escape closes it and the main window goes on.
+read -r x y w h < <(probe rect 1008)
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+about_open() { [ -n "$(window_id "About Wayglean")" ]; }
+wait_for 20 about_open || fail "the About box did not open"
+xdotool mousemove 5 5
+sleep 1
+shot "About Wayglean" "$work/about.png" || fail "no screenshot of the About box"
+xdotool key Escape
+about_closed() { [ -z "$(window_id "About Wayglean")" ]; }
+wait_for 20 about_closed || fail "the About box did not close"
+[ "$(probe rows)" = "$expected_rows" ] || fail "rows after the About box: $(probe rows)"
 
 # Escape ends the program.
 read -r x y w h < <(probe rect 1018)
@@ -123,4 +166,5 @@ wait_for 30 gone || fail "the program did not end after Escape"
 trap - EXIT
 [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
-echo "main window: $expected_rows rows loaded and sorted; screenshot $work/main_window.png"
+echo "main window: $expected_rows rows loaded and sorted, a website launched, the About box shown;" \
+  "screenshots $work/main_window.png and $work/about.png"

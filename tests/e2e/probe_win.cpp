@@ -1,6 +1,7 @@
 // Looks at the running program's main dialog from outside, for the end-to-end tests.
 //
 //   wgprobe window              the dialog's handle, once it exists (exit 1 while it does not)
+//   wgprobe title               the dialog's caption
 //   wgprobe rect ID             screen rectangle "x y width height" of control ID
 //   wgprobe text ID             window text of control ID
 //   wgprobe state ID            "enabled|disabled visible|hidden" of control ID
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
 
   if (command == "window") {
     std::printf("%p\n", static_cast<void*>(dialog));
+  } else if (command == "title") {
+    char caption[256] = {};
+    ::GetWindowTextA(dialog, caption, sizeof caption);
+    std::printf("%s\n", caption);
   } else if (command == "rect") {
     RECT rect = {};
     ::GetWindowRect(::GetDlgItem(dialog, arg), &rect);
