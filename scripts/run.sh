@@ -2,8 +2,8 @@
 # Sets up, builds (into ./build, keeping what is built already) and starts Wayglean.exe under
 # Wine with the bundled sample history at the default history location of a Wine prefix private
 # to the build tree. With a display ($DISPLAY) the window is yours until you close it; without
-# one it runs on a virtual display, loads the history, saves a screenshot, exits and says where
-# the screenshot is.
+# one it runs on a virtual display, loads the history, saves screenshots of the main window and
+# the About box, exits and says where they are.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${WG_BUILD_DIR:-$root/build}"
@@ -16,11 +16,11 @@ prefix="$build/wineprefix"
 win_bin="$build/win64/bin"
 
 if [ -z "${DISPLAY:-}" ]; then
-  # The end-to-end run: Show History, a sort, the screenshot, Escape.
+  # The end-to-end run: Show History, a sort, the screenshots, Escape.
   WG_SOURCE_DIR="$root" WG_BIN_DIR="$build/bin" WG_WIN64_BIN="$win_bin" \
     WG_E2E_DIR="$build/run" WG_E2E_PREFIX="$prefix" \
     "$root/tests/e2e/main_window_e2e.sh"
-  echo "screenshot: $build/run/main_window.png"
+  echo "screenshots: $build/run/main_window.png $build/run/about.png"
   exit 0
 fi
 
