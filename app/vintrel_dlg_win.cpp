@@ -24,7 +24,7 @@ constexpr ColumnSpec kColumns[] = {
     {"Website URL", 310}, {"Website Title", 210}, {"Visits", 60}, {"Visited Date", 135}, {"", 0}};
 
 // The shaded buttons' set-up, in the order they are set up.
-struct ShadeButtonSpec {
+struct ShadeButtonSetup {
   CxShadeButton CVintrelDlg::*button;
   const char* tip;
   UINT icon, alignment, disabledIcon, hoverIcon;
@@ -159,7 +159,7 @@ void CVintrelDlg::InitControls() {
   m_imageList.Add(::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDI_HISTORY_ROW)));
   m_listHistory.SetImageList(m_imageList, LVSIL_SMALL);
 
-  static constexpr ShadeButtonSpec kButtons[] = {
+  static constexpr ShadeButtonSetup kButtons[] = {
       {&CVintrelDlg::m_btnShowHistory, kTipShowHistory, IDI_SHOW_HISTORY, BS_LEFT,
        IDI_SHOW_HISTORY_DISABLED, IDI_SHOW_HISTORY_HOVER, 8},
       {&CVintrelDlg::m_btnBrowse, kTipBrowse, IDI_BROWSE, BS_CENTER, IDI_BROWSE_DISABLED,
@@ -172,14 +172,14 @@ void CVintrelDlg::InitControls() {
        IDI_REMOVE_ALL_DISABLED, IDI_REMOVE_ALL_HOVER, 4},
   };
   m_btnShowHistory.SetFaceFont("MS Shell Dlg", 12, FW_SEMIBOLD, false, false);
-  for (const ShadeButtonSpec& spec : kButtons) {
-    CxShadeButton& button = this->*spec.button;
-    button.SetTipTexts(spec.tip, "");
+  for (const ShadeButtonSetup& setup : kButtons) {
+    CxShadeButton& button = this->*setup.button;
+    button.SetTipTexts(setup.tip, "");
     button.ApplyShade();
     button.m_crText = RGB(0, 0, 0);
     button.m_crHoverText = RGB(255, 0, 0);
-    button.SetStateIcons(spec.icon, spec.alignment, spec.disabledIcon, spec.hoverIcon,
-                         spec.leftOffset);
+    button.SetStateIcons(setup.icon, setup.alignment, setup.disabledIcon, setup.hoverIcon,
+                         setup.leftOffset);
   }
 
   m_btnReport.ShowWindow(SW_HIDE);

@@ -79,11 +79,11 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
       const std::vector<std::string> parts = SplitFilter(request.filter);
       std::vector<std::wstring> wide;
       for (const std::string& part : parts) wide.push_back(Widen(part));
-      std::vector<COMDLG_FILTERSPEC> specs;
+      std::vector<COMDLG_FILTERSPEC> file_types;
       for (size_t i = 0; i + 1 < wide.size(); i += 2)
-        specs.push_back({wide[i].c_str(), wide[i + 1].c_str()});
-      if (!specs.empty()) {
-        dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+        file_types.push_back({wide[i].c_str(), wide[i + 1].c_str()});
+      if (!file_types.empty()) {
+        dialog->SetFileTypes(static_cast<UINT>(file_types.size()), file_types.data());
         dialog->SetFileTypeIndex(static_cast<UINT>(request.filterIndex > 0 ? request.filterIndex : 1));
       }
       FILEOPENDIALOGOPTIONS options = 0;
