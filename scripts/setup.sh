@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make googletest
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools
-  wine wine64 xvfb xdotool x11-utils imagemagick openbox
+  wine wine64 xvfb xauth xdotool x11-utils imagemagick openbox
   python3 libplist-utils clang chromium
   time libclang-rt-dev
 )
@@ -22,7 +22,7 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # The MinGW compilers come in two thread models; the program needs std::thread, so the
