@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <deque>
 #include <vector>
 
 enum HistoryColumn : int {
@@ -79,7 +80,8 @@ class HistoryTable : public HistoryRowSink {
     return row >= 0 && row < GetItemCount() && column >= 0 && column < kHistoryColumnCount;
   }
 
-  std::vector<Row> m_rows;
+  // A deque: appending never moves the rows already there, which matters at 200,000 rows.
+  std::deque<Row> m_rows;
   bool m_bRowColors = false;
   int m_nSelected = -1;
   HistoryTableObserver* m_pObserver = nullptr;
@@ -96,8 +98,7 @@ void HistoryTable::StableSort(Less less) {
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return less(m_rows[a], m_rows[b]); });
-  std::vector<Row> sorted;
-  sorted.reserve(m_rows.size());
+  std::deque<Row> sorted;
   int selected = -1;
   for (size_t i = 0; i < order.size(); ++i) {
     if (static_cast<int>(order[i]) == m_nSelected) selected = static_cast<int>(i);
