@@ -1,6 +1,6 @@
 // The load command: Show History and its worker, and the three ways a path gets into the box
 // besides typing (the default path at start-up is set by OnInitDialog).
-#include <array>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -32,24 +32,40 @@ class DialogRowBatch : public HistoryRowSink {
   void Flush() {
     if (m_rows.empty()) return;
     SendRequest(m_hDlg, [this](CWnd& wnd) {
-      auto* dlg = dynamic_cast<CVintrelDlg*>(&wnd);
-      if (!dlg) return;
-      CEnhancedListCtrl& list = dlg->m_listHistory;
-      list.BeginAppend();
-      for (auto& row : m_rows)
-        list.Table().AppendRow(std::move(row[0]), std::move(row[1]), std::move(row[2]),
-                               std::move(row[3]));
-      list.EndAppend();
+      if (auto* dlg = dynamic_cast<CVintrelDlg*>(&wnd)) dlg->QueueRows(std::move(m_rows));
     });
     m_rows.clear();
+    m_rows.reserve(kRowsPerRequest);
   }
 
  private:
   HWND m_hDlg;
-  std::vector<std::array<std::string, 4>> m_rows;
+  std::vector<CVintrelDlg::PendingRow> m_rows;
 };
 
 }  // namespace
+
+void CVintrelDlg::QueueRows(std::vector<PendingRow>&& rows) {
+  if (m_pendingRows.empty()) {
+    m_pendingRows = std::move(rows);
+  } else {
+    m_pendingRows.insert(m_pendingRows.end(), std::make_move_iterator(rows.begin()),
+                         std::make_move_iterator(rows.end()));
+  }
+  if (!m_bFilingPosted) m_bFilingPosted = ::PostMessageA(m_hWnd, WM_FILE_PENDING_ROWS, 0, 0) != 0;
+}
+
+void CVintrelDlg::FilePendingRows() {
+  m_bFilingPosted = false;
+  if (m_pendingRows.empty()) return;
+  CEnhancedListCtrl& list = m_listHistory;
+  list.BeginAppend();
+  for (PendingRow& row : m_pendingRows)
+    list.Table().AppendRow(std::move(row[0]), std::move(row[1]), std::move(row[2]),
+                           std::move(row[3]));
+  list.EndAppend();
+  m_pendingRows.clear();
+}
 
 void CVintrelDlg::OnShowHistory() {
   if (m_bLoadPending) return;
@@ -78,6 +94,7 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
     if (!dlg) return;
     dialogOpen = true;
     dlg->m_listHistory.DeleteAllItems();
+    dlg->m_pendingRows.clear();
     for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
                    IDC_REMOVE_ALL})
       ::EnableWindow(dlg->GetDlgItem(id), FALSE);
@@ -102,6 +119,7 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
     dlg.m_btnBrowse.EnableWindow(TRUE);
     dlg.m_btnShowHistory.EnableWindow(TRUE);
 
+    dlg.FilePendingRows();
     dlg.m_listHistory.ShowAllRows();
     const int rows = dlg.m_listHistory.GetItemCount();
     if (rows > 0) {

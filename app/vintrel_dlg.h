@@ -5,8 +5,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "commands/shell_ops.h"
 #include "controls/hyperlink.h"
@@ -22,6 +24,8 @@
 #include "update/version_check.h"
 
 // Texts of the load command.
+// The dialog's message to itself: file the rows a load worker has handed over.
+inline constexpr UINT WM_FILE_PENDING_ROWS = WM_APP + 0x42;
 inline constexpr const char* kDropHint = "<Drag & Drop the Safari History file here>";
 inline constexpr const char* kMsgSpecifyHistoryFile = "Please specify the 'Safari History File'";
 inline constexpr const char* kMsgHistoryFileMissing =
@@ -136,6 +140,14 @@ class CVintrelDlg : public CDialog {
   // The load worker's body. It knows the dialog only by its window.
   static UINT LoadHistoryThread(HWND hDlg, LoaderPlatform* platform);
 
+ public:
+  // Rows a load worker hands over (on the dialog's thread). They are filed into the table by a
+  // message the dialog posts to itself, so the worker goes on scanning meanwhile instead of
+  // waiting for the table.
+  using PendingRow = std::array<std::string, 4>;  // URL, title, visits, date
+  void QueueRows(std::vector<PendingRow>&& rows);
+  void FilePendingRows();
+
  private:
   LoaderPlatform* m_pLoaderPlatform;
   ShellOps m_shellOps;
@@ -143,4 +155,6 @@ class CVintrelDlg : public CDialog {
   VersionListDownloader m_downloadVersionList;
   // A load has been started and has not ended yet: a second Show History waits for it.
   bool m_bLoadPending = false;
+  std::vector<PendingRow> m_pendingRows;
+  bool m_bFilingPosted = false;
 };

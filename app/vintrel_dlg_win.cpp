@@ -77,6 +77,10 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
     return LRESULT{0};
   });
   BindMessage(WM_LINK_CLICKED, [this](WPARAM w, LPARAM) { return OnLinkClicked(w); });
+  BindMessage(WM_FILE_PENDING_ROWS, [this](WPARAM, LPARAM) {
+    FilePendingRows();
+    return LRESULT{0};
+  });
   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });
   BindCommand(IDC_REPORT, [this] { OnReport(); });
   BindCommand(IDC_BROWSE, [this] { OnBrowse(); });
