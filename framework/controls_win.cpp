@@ -41,14 +41,23 @@ BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
   return TRUE;
 }
 
-BOOL CToolTipCtrl::AddTool(CWnd* window, const std::string& text, const RECT* rect, UINT toolId) {
-  std::vector<char> buffer(text.begin(), text.end());
+namespace {
+// A tool's record as the tooltip messages take it; the text lives in `buffer`.
+TTTOOLINFOA ToolInfo(CWnd* window, UINT toolId, const std::string& text, std::vector<char>& buffer) {
+  buffer.assign(text.begin(), text.end());
   buffer.push_back('\0');
   TTTOOLINFOA info = {};
   info.cbSize = sizeof info;
   info.hwnd = window->m_hWnd;
   info.uId = toolId;
   info.lpszText = buffer.data();
+  return info;
+}
+}  // namespace
+
+BOOL CToolTipCtrl::AddTool(CWnd* window, const std::string& text, const RECT* rect, UINT toolId) {
+  std::vector<char> buffer;
+  TTTOOLINFOA info = ToolInfo(window, toolId, text, buffer);
   if (rect)
     info.rect = *rect;
   else
@@ -57,12 +66,7 @@ BOOL CToolTipCtrl::AddTool(CWnd* window, const std::string& text, const RECT* re
 }
 
 void CToolTipCtrl::UpdateTipText(const std::string& text, CWnd* window, UINT toolId) {
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back('\0');
-  TTTOOLINFOA info = {};
-  info.cbSize = sizeof info;
-  info.hwnd = window->m_hWnd;
-  info.uId = toolId;
-  info.lpszText = buffer.data();
+  std::vector<char> buffer;
+  TTTOOLINFOA info = ToolInfo(window, toolId, text, buffer);
   SendMessage(TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
 }

@@ -26,14 +26,7 @@ struct Surface {
   Surface(int w, int h) : width(w), height(h) {
     HDC screen = ::GetDC(nullptr);
     dc = ::CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bitmap = CreateTopDownDib(screen, w, h);
     ::ReleaseDC(nullptr, screen);
     old = ::SelectObject(dc, bitmap);
     RECT all{0, 0, w, h};

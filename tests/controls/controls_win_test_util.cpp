@@ -85,6 +85,17 @@ Picture ReadSurface(HDC memory, HBITMAP surface, int width, int height) {
   return picture;
 }
 
+HBITMAP CreateTopDownDib(HDC dc, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // rows top down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  return ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 namespace {
 
 Picture Capture(HWND window, bool fromScreen) {
@@ -93,14 +104,7 @@ Picture Capture(HWND window, bool fromScreen) {
   const int w = rc.right, h = rc.bottom;
   HDC screen = ::GetDC(window);
   HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP surface = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP surface = CreateTopDownDib(screen, w, h);
   HGDIOBJ old = ::SelectObject(memory, surface);
   if (fromScreen) {
     ::BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);

@@ -29,6 +29,9 @@ struct CtlColors {
 };
 CtlColors AskColours(HWND dialog, HWND control);
 
+// A 32-bit bitmap whose rows run top down, compatible with `dc`.
+HBITMAP CreateTopDownDib(HDC dc, int width, int height);
+
 // A picture of a window's client area, as COLORREF values.
 struct Picture {
   int width = 0;
