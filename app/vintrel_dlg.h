@@ -116,6 +116,7 @@ class CVintrelDlg : public CDialog {
   // Painting and the window's own messages
   HBRUSH OnCtlColor(HDC dc, HWND control, UINT ctlColor);
   void OnPaint();
+  BOOL OnEraseBkgnd(HDC dc);
   void OnSize(UINT type, int cx);
   void OnActivate(UINT state);
 

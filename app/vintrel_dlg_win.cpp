@@ -66,8 +66,9 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
     OnActivate(LOWORD(w));
     return LRESULT{0};
   });
-  // OnPaint covers the whole client area: nothing to erase.
-  BindMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
+  BindMessage(WM_ERASEBKGND, [this](WPARAM w, LPARAM) {
+    return LRESULT{OnEraseBkgnd(reinterpret_cast<HDC>(w))};
+  });
   BindMessage(WM_DROPFILES, [this](WPARAM w, LPARAM) {
     OnDropFiles(reinterpret_cast<HDROP>(w));
     return LRESULT{0};
@@ -276,6 +277,9 @@ void CVintrelDlg::OnPaint() {
   }
   PaintShadedBackground(m_hWnd, dc, m_background);
 }
+
+// OnPaint covers the whole client area: nothing to erase.
+BOOL CVintrelDlg::OnEraseBkgnd(HDC) { return TRUE; }
 
 void CVintrelDlg::OnSize(UINT type, int cx) {
   Default();

@@ -57,9 +57,16 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
   std::string plutil;
   if (!FindPlutil(platform, plutil)) return 0;
 
-  const std::string temp_file = platform.GetTempFolder() + kTempFileName;
+  // Without a temp folder the converter would write into the current folder.
+  const std::string temp_folder = platform.GetTempFolder();
+  if (temp_folder.empty()) return 0;
+  const std::string temp_file = temp_folder + kTempFileName;
   const std::string command_line = BuildConvertCommandLine(plutil, temp_file, history);
-  if (command_line.empty() || !platform.RunHiddenAndWait(command_line)) return 0;
+  if (command_line.empty()) return 0;
+  // A converter that fails leaves an existing output file alone: a file from an earlier run
+  // (a killed load, another instance) would be read as this history's rows.
+  if (FileExists(platform, temp_file) && !platform.RemoveFile(temp_file)) return 0;
+  if (!platform.RunHiddenAndWait(command_line)) return 0;
   if (!FileExists(platform, temp_file)) return 0;
 
   std::FILE* file = std::fopen(temp_file.c_str(), "rb");

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,8 +73,10 @@ class PosixLoaderPlatform : public LoaderPlatform {
     argv.push_back(nullptr);
     pid_t pid;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    // With SIGCHLD ignored the system reaps the child itself: waitpid then blocks until it
+    // ends and fails with ECHILD, which must not be retried.
     int status;
-    while (waitpid(pid, &status, 0) < 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return true;
   }

@@ -1,4 +1,5 @@
-// The loader's platform on Windows, with the calls the program is specified to make.
+// The loader's platform on Windows: the shell's folders, the file system and the converter run
+// as a hidden process.
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>

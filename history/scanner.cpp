@@ -152,67 +152,85 @@ class EntryScanner {
     }
     if (m.open_dict) {
       ClearFields();
-      m_state = 1;
+      m_state = State::FirstKey;
     }
     Step(piece, m);
   }
 
  private:
+  // Where the scan stands in an entry. After the URL, the date, the title and the visit count
+  // are taken in whatever order their keys come: real files leave out a key (a redirect has no
+  // title), and a fixed order would lose the cells behind the missing one.
+  enum class State {
+    Idle,         // between entries, or every cell of this one taken
+    FirstKey,     // a dictionary has opened: its first key's value is the URL
+    Url,          // the URL's string
+    Keys,         // the key of a cell not taken yet
+    DateValue,    // the string of the date key just passed
+    TitleValue,   // the string of the title key just passed
+    VisitsValue,  // the integer of the visit-count key just passed
+  };
+  enum Taken : unsigned { kDate = 1, kTitle = 2, kVisits = 4, kAll = 7 };
+
   // The text behind the opening marker, up to the closing marker or the end of the line.
   static std::string_view TakeValue(std::string_view piece, size_t open, size_t open_length,
                                     size_t close) {
     const size_t start = open + open_length;
     const size_t end = close == LineMarkers::npos ? piece.size() : close;
     if (end < start) return {};
-    return CutCellValue(piece.substr(start, end - start));
+    return TakeCellValue(piece.substr(start, end - start));
   }
   static std::string_view StringValue(std::string_view piece, const LineMarkers& m) {
     return TakeValue(piece, m.open_string, 8, m.close_string);
   }
 
-  // At most one transition per line.
+  // The key of a cell not taken yet starts the wait for its value.
+  void PassKey(Taken cell, State value_state) {
+    m_taken |= cell;
+    m_state = value_state;
+  }
+  void ValueTaken() { m_state = m_taken == kAll ? State::Idle : State::Keys; }
+
+  // At most one transition per line, so a value on its key's own line is never taken.
   void Step(std::string_view piece, const LineMarkers& m) {
     constexpr size_t npos = LineMarkers::npos;
     switch (m_state) {
-      case 1:
-        if (m.key) m_state = 2;
+      case State::Idle:
         break;
-      case 2:
+      case State::FirstKey:
+        if (m.key) m_state = State::Url;
+        break;
+      case State::Url:
         if (m.open_string != npos) {
           m_url = StringValue(piece, m);
-          m_state = 3;
+          m_taken = 0;
+          m_state = State::Keys;
         }
         break;
-      case 3:
-        if (m.date_key) m_state = 4;
+      case State::Keys:
+        if (m.date_key && !(m_taken & kDate)) PassKey(kDate, State::DateValue);
+        else if (m.title_key && !(m_taken & kTitle)) PassKey(kTitle, State::TitleValue);
+        else if (m.visits_key && !(m_taken & kVisits)) PassKey(kVisits, State::VisitsValue);
         break;
-      case 4:
+      case State::DateValue:
         if (m.open_string != npos) {
           const std::string_view value = StringValue(piece, m);
           m_date.clear();
           if (!value.empty()) m_date = FormatVisitedDate(value);
-          m_state = 5;
+          ValueTaken();
         }
         break;
-      case 5:
-        if (m.title_key) m_state = 6;
-        break;
-      case 6:
+      case State::TitleValue:
         if (m.open_string != npos) {
           m_title = StringValue(piece, m);
-          m_state = 7;
+          ValueTaken();
         }
         break;
-      case 7:
-        if (m.visits_key) m_state = 8;
-        break;
-      case 8:
+      case State::VisitsValue:
         if (m.open_integer != npos) {
           m_visits = TakeValue(piece, m.open_integer, 9, m.close_integer);
-          m_state = 0;
+          ValueTaken();
         }
-        break;
-      default:
         break;
     }
   }
@@ -225,7 +243,8 @@ class EntryScanner {
   }
 
   HistoryRowSink& m_sink;
-  int m_state = 0;
+  State m_state = State::Idle;
+  unsigned m_taken = 0;
   std::string m_url, m_title, m_visits, m_date;
 };
 
@@ -266,6 +285,13 @@ size_t FoldLineEnds(char* data, size_t size) {
 }
 
 }  // namespace
+
+std::string_view TakeCellValue(std::string_view raw) {
+  // Readers of the table treat cells as C strings: a NUL would end the cell for them alone.
+  if (const char* nul = FindByte(raw.data(), raw.size(), '\0'))
+    raw = raw.substr(0, static_cast<size_t>(nul - raw.data()));
+  return CutCellValue(raw);
+}
 
 std::string_view CutCellValue(std::string_view value, size_t limit) {
   if (value.size() <= limit) return value;

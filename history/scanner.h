@@ -24,6 +24,9 @@ void ScanHistoryXmlText(std::string_view text, HistoryRowSink& sink);
 // to 3000-12-31 23:59:59 UTC, the range every platform's conversion accepts.
 std::string FormatVisitedDate(std::string_view seconds_since_2001);
 
+// A value as a cell keeps it: up to its first NUL byte, then cut as CutCellValue cuts.
+std::string_view TakeCellValue(std::string_view raw);
+
 // Cuts a value to at most `limit` bytes without splitting a UTF-8 character or an XML
 // reference, so a cut cell stays valid UTF-8 and valid XML text.
 std::string_view CutCellValue(std::string_view value, size_t limit = kMaxCellValue);

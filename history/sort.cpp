@@ -48,10 +48,15 @@ int CompareCells(SortKind kind, std::string_view a, std::string_view b, bool asc
   }
 }
 
+int CompareRows(const HistoryTable::Row& a, const HistoryTable::Row& b, int column, SortKind kind,
+                bool ascending) {
+  const size_t c = static_cast<size_t>(column);
+  return CompareCells(kind, a[c], b[c], ascending);
+}
+
 void SortHistoryTable(HistoryTable& table, int column, SortKind kind, bool ascending) {
   if (kind == SORT_NONE || column < 0 || column >= kHistoryColumnCount) return;
-  const size_t c = static_cast<size_t>(column);
   table.StableSort([&](const HistoryTable::Row& x, const HistoryTable::Row& y) {
-    return CompareCells(kind, x[c], y[c], ascending) < 0;
+    return CompareRows(x, y, column, kind, ascending) < 0;
   });
 }

@@ -19,5 +19,9 @@ int CompareCells(SortKind kind, std::string_view a, std::string_view b, bool asc
 // counts. A text too short to hold a date sorts as the lowest date.
 int CompareDates(std::string_view a, std::string_view b, bool ascending);
 
+// The list's row comparison: the rows' cells of `column` compared as CompareCells compares them.
+int CompareRows(const HistoryTable::Row& a, const HistoryTable::Row& b, int column, SortKind kind,
+                bool ascending);
+
 // Sorts every row by one column; rows that tie keep their order.
 void SortHistoryTable(HistoryTable& table, int column, SortKind kind, bool ascending);

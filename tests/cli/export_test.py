@@ -11,6 +11,7 @@
 import datetime
 import os
 import plistlib
+import signal
 import subprocess
 import sys
 import tempfile
@@ -104,13 +105,15 @@ def expected_rows(history_path):
     def escape(text):
         return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
-    rows = []
-    for e in entries:
+    def date(e):
+        if "lastVisitedDate" not in e:
+            return ""
         seconds = int(e["lastVisitedDate"].split(".")[0])
         when = datetime.datetime(2001, 1, 1) + datetime.timedelta(seconds=seconds)
-        rows.append((escape(e[""]), escape(e.get("title", "")), str(e["visitCount"]),
-                     when.strftime("%d-%m-%Y  %H:%M:%S")))
-    return rows
+        return when.strftime("%d-%m-%Y  %H:%M:%S")
+
+    return [(escape(e[""]), escape(e.get("title", "")), str(e.get("visitCount", "")), date(e))
+            for e in entries]
 
 
 def fixture_report(writer, folder, fmt, rows):
@@ -174,6 +177,21 @@ def test_conversion(r, writer, gen_history):
     check(rc == 0 and read(r.path("x.txt")) == fixture_report(
         writer, r.folder, "txt", expected_rows(xml_history)), "XML history: %d %r" % (rc, err))
 
+    # Real files leave keys out: a redirect has no title, and an entry may lack its date.
+    # Every cell the entry has is shown.
+    partial = r.path("Partial.plist")
+    with open(partial, "wb") as f:
+        plistlib.dump({"WebHistoryDates": [
+            {"": "http://redirect.example/", "D": [1], "lastVisitedDate": "600000000.5",
+             "redirectURLs": ["http://to.example/"], "visitCount": 1},
+            {"": "http://nodate.example/", "title": "No date", "visitCount": 3},
+            {"": "http://full.example/", "lastVisitedDate": "0", "title": "Full", "visitCount": 2},
+        ], "WebHistoryFileVersion": 1}, f, fmt=plistlib.FMT_BINARY)
+    out = r.path("partial.csv")
+    rc, _, err = r.run("--format", "csv", "-o", out, partial)
+    check(rc == 0 and read(out) == fixture_report(writer, r.folder, "csv", expected_rows(partial)),
+          "entries without some keys: %d %r" % (rc, err))
+
     empty = r.path("Empty.plist")
     with open(empty, "wb") as f:
         plistlib.dump({"WebHistoryDates": [], "WebHistoryFileVersion": 1}, f,
@@ -195,6 +213,8 @@ def test_conversion(r, writer, gen_history):
                      "a folder as history file")
     check(not os.path.exists(r.path("folder.csv")), "a failed conversion left a report")
 
+    test_odd_surroundings(r, history, rows, writer)
+
     missing_folder = r.path("no/such/folder/report.csv")
     r.expect_failure(["--format", "csv", "-o", missing_folder, history], 1, CSV_FAILED,
                      "output in a missing folder")
@@ -204,6 +224,38 @@ def test_conversion(r, writer, gen_history):
     r.expect_failure(["--format", "csv", "-o", folder_in_the_way, history], 1, CSV_FAILED,
                      "output over a folder")
     check(os.listdir(folder_in_the_way) == [], "something was written into the folder")
+
+
+def test_odd_surroundings(r, history, rows, writer):
+    """The load where the system is unusual: no private temp folder, SIGCHLD ignored."""
+    # Without its private temp folder the exporter refuses; a file of the temp file's name in
+    # the current folder is neither replaced nor deleted.
+    cwd = r.path("cwd")
+    os.mkdir(cwd)
+    write(os.path.join(cwd, "historytest.tmp"), b"precious")
+    out = r.path("notemp.csv")
+    result = subprocess.run([r.exporter, "--format", "csv", "-o", out, history], cwd=cwd,
+                            stderr=subprocess.PIPE, timeout=60,
+                            env=dict(os.environ, TMPDIR=r.path("no-such-folder"), TZ="UTC"))
+    check(result.returncode == 1 and NOT_CONVERTED in result.stderr.decode(),
+          "no temp folder: exit %d %r" % (result.returncode, result.stderr))
+    check(os.listdir(cwd) == ["historytest.tmp"] and
+          read(os.path.join(cwd, "historytest.tmp")) == b"precious",
+          "no temp folder: the current folder changed: %r" % os.listdir(cwd))
+    check(not os.path.exists(out), "no temp folder: a report was written")
+
+    # A caller that ignores SIGCHLD (the child is reaped by the system): the load still ends.
+    out = r.path("sigchld.csv")
+    try:
+        result = subprocess.run(
+            [r.exporter, "--format", "csv", "-o", out, history], stderr=subprocess.PIPE,
+            timeout=60, env=dict(os.environ, TMPDIR=r.tmp, TZ="UTC"),
+            preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN))
+        check(result.returncode == 0 and read(out) == fixture_report(writer, r.folder, "csv", rows),
+              "SIGCHLD ignored: exit %d %r" % (result.returncode, result.stderr))
+    except subprocess.TimeoutExpired:
+        check(False, "SIGCHLD ignored: the exporter never ended")
+    check(os.listdir(r.tmp) == [], "SIGCHLD ignored: temp files left: %r" % os.listdir(r.tmp))
 
 
 def main():

@@ -39,29 +39,36 @@ class FakePlatform : public LoaderPlatform {
     return true;
   }
   bool FileExists(const std::string& path) override {
-    return existing.count(path) || (path.rfind(temp_dir.string(), 0) == 0 && fs::exists(path));
+    return existing.count(path) ||
+           (path.rfind(temp_dir.string(), 0) == 0 && fs::exists(fs::symlink_status(path)));
   }
   bool ShellPathExists(const std::string& path) override { return existing.count(path) > 0; }
-  std::string GetTempFolder() override { return temp_dir.string() + "/"; }
+  std::string GetTempFolder() override { return temp_folder ? *temp_folder : temp_dir.string() + "/"; }
   bool RunHiddenAndWait(const std::string& command_line) override {
     runs.push_back(command_line);
     if (!can_start) return false;
     if (converter_output) std::ofstream(TempFile(), std::ios::binary) << *converter_output;
+    // An output that is there but cannot be opened: a link to nothing.
+    if (unreadable_output) fs::create_symlink(temp_dir / "nowhere", TempFile());
     return true;
   }
   bool RemoveFile(const std::string& path) override {
     deleted.push_back(path);
-    return fs::remove(path);
+    return can_delete && fs::remove(path);
   }
   std::string OwnConverterPath() override { return own_converter; }
 
   std::string TempFile() const { return temp_dir.string() + "/historytest.tmp"; }
+  bool TempFileLeft() const { return fs::exists(fs::symlink_status(TempFile())); }
 
   fs::path temp_dir;
   std::map<ShellFolder, std::string> folders;
   std::set<std::string> existing;
   std::string own_converter;
   bool can_start = true;
+  bool can_delete = true;
+  bool unreadable_output = false;
+  std::optional<std::string> temp_folder;  // the platform's own unless set
   std::optional<std::string> converter_output = std::string(kXml);
   std::vector<std::string> runs, deleted;
 };
@@ -131,9 +138,23 @@ TEST_F(LoaderTest, FailureTable) {
       {"temp file cannot be opened", kHistory,
        [](FakePlatform& p) {
          p.converter_output.reset();
-         p.existing.insert(p.TempFile());  // reported present, yet unreadable
+         p.unreadable_output = true;
+       },
+       0, nullptr, true, true},
+      {"no temp folder: nothing is written elsewhere", kHistory,
+       [](FakePlatform& p) { p.temp_folder = ""; }, 0, nullptr, false, false},
+      {"a stale temp file is not read as this file's rows", kHistory,
+       [](FakePlatform& p) {
+         std::ofstream(p.TempFile(), std::ios::binary) << kXml;
+         p.converter_output.reset();
        },
        0, nullptr, true, false},
+      {"a stale temp file that cannot be deleted fails the load", kHistory,
+       [](FakePlatform& p) {
+         std::ofstream(p.TempFile(), std::ios::binary) << kXml;
+         p.can_delete = false;
+       },
+       0, nullptr, false, true},
       {"converted file without entries", kHistory,
        [](FakePlatform& p) { p.converter_output = "<plist>\n<dict/>\n</plist>\n"; }, 1, nullptr,
        true, false},
@@ -148,7 +169,7 @@ TEST_F(LoaderTest, FailureTable) {
     EXPECT_EQ(LoadHistory(p, c.path, t), c.result) << c.name;
     EXPECT_EQ(t.GetItemCount(), 0) << c.name;
     EXPECT_EQ(!p.runs.empty(), c.ran) << c.name;
-    EXPECT_EQ(fs::exists(p.TempFile()), c.temp_left) << c.name;
+    EXPECT_EQ(p.TempFileLeft(), c.temp_left) << c.name;
     if (c.message) {
       ASSERT_EQ(shown.size(), 1u) << c.name;
       EXPECT_EQ(shown[0].text, c.message);

@@ -77,15 +77,60 @@ TEST(Scanner, FullEntriesGiveOneRowEachAndTheOuterDictNone) {
   EXPECT_EQ(ScanFile(xml), expected);
 }
 
-TEST(Scanner, MissingKeysLeaveTheCellsTheSequenceAllows) {
-  // No title: the visit count after it is never read. No date: only the URL.
+TEST(Scanner, CellKeysAreTakenInAnyOrderEachOnce) {
+  // A redirect entry has no title key, and some entries no date: the other cells stay.
   const std::string xml = kHead + Entry("http://notitle/", "0", "", "7") +
-                          Entry("http://nodate/", "", "T", "7") + kTail;
+                          Entry("http://nodate/", "", "T", "7") +
+                          Entry("http://nocount/", "0", "T", "") + kTail;
   const std::vector<Row> expected = {
-      {"http://notitle/", "", "", "01-01-2001  00:00:00"},
-      {"http://nodate/", "", "", ""},
+      {"http://notitle/", "", "7", "01-01-2001  00:00:00"},
+      {"http://nodate/", "T", "7", ""},
+      {"http://nocount/", "T", "", "01-01-2001  00:00:00"},
   };
   EXPECT_EQ(Scan(xml), expected);
+  EXPECT_EQ(ScanFile(xml), expected);
+
+  struct Case {
+    const char* name;
+    std::string body;  // the lines between the URL and the entry's end
+    Row row;
+  };
+  const std::vector<Case> cases = {
+      {"reversed order",
+       "<key>visitCount</key>\n<integer>9</integer>\n<key>title</key>\n<string>T</string>\n"
+       "<key>lastVisitedDate</key>\n<string>0</string>\n",
+       {"u", "T", "9", "01-01-2001  00:00:00"}},
+      {"a key seen twice keeps its first value",
+       "<key>title</key>\n<string>first</string>\n<key>title</key>\n<string>second</string>\n",
+       {"u", "first", "", ""}},
+      {"a value waits for a line of its own type",
+       "<key>visitCount</key>\n<string>not a count</string>\n<integer>4</integer>\n"
+       "<key>title</key>\n<string>T</string>\n",
+       {"u", "T", "4", ""}},
+      {"a value on its key's own line is not taken",
+       "<key>title</key><string>no</string>\n<string>yes</string>\n", {"u", "yes", "", ""}},
+      {"other keys' values between are passed over",
+       "<key>D</key>\n<array>\n<integer>2</integer>\n</array>\n<key>redirectURLs</key>\n"
+       "<array>\n<string>http://x/</string>\n</array>\n<key>visitCount</key>\n"
+       "<integer>3</integer>\n",
+       {"u", "", "3", ""}},
+  };
+  for (const Case& c : cases) {
+    const std::string entry = "<dict>\n<key></key>\n<string>u</string>\n" + c.body + "</dict>\n";
+    EXPECT_EQ(Scan(entry), std::vector<Row>{c.row}) << c.name;
+  }
+}
+
+TEST(Scanner, ValuesEndAtTheirFirstNul) {
+  // Reports read cells as C strings, so a NUL would silently shorten them there alone.
+  const std::string nul(1, '\0');
+  const std::string xml =
+      "<dict>\n<key></key>\n<string>http://a/" + nul + "hidden</string>\n<key>title</key>\n<string>T" +
+      nul + "x</string>\n<key>visitCount</key>\n<integer>5" + nul + "1</integer>\n</dict>\n"
+      "<dict>\n<key></key>\n<string>" + nul + "http://b/</string>\n</dict>\n";
+  const std::vector<Row> expected = {{"http://a/", "T", "5", ""}};  // an empty URL adds no row
+  EXPECT_EQ(Scan(xml), expected);
+  EXPECT_EQ(ScanFile(xml), expected);
 }
 
 TEST(Scanner, LineCases) {
