@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "commands/shell_ops.h"
-#include "controls/list_text.h"
+#include "core/xml_refs.h"
 
 // The most bytes of a URL cell that are read.
 inline constexpr size_t kUrlCellLimit = 999;

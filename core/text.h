@@ -20,6 +20,3 @@ size_t FindNoCase(std::string_view hay, std::string_view needle);
 // The leading integer as atol/_atoi64 read it: white space, optional sign, digits.
 // Out-of-range values saturate, so a crafted file cannot cause undefined behaviour.
 int64_t ParseLeadingInt64(std::string_view text);
-
-// Appends the UTF-8 form of a code point (at most U+10FFFF).
-void AppendUtf8(std::string& out, uint32_t code_point);

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/utf8.h"
+#include "core/xml_refs.h"
+
 
 namespace {
 
@@ -297,9 +300,9 @@ std::string_view CutCellValue(std::string_view value, size_t limit) {
   if (value.size() <= limit) return value;
   size_t cut = limit;
   // Back up to the start of the character that the cut would split.
-  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-  // A reference is at most a dozen bytes ("&#x10FFFF;"); do not end inside one.
-  const size_t look_back = cut < 12 ? cut : 12;
+  while (cut > 0 && IsUtf8Continuation(static_cast<unsigned char>(value[cut]))) --cut;
+  // Nor end inside a reference that the screen would decode.
+  const size_t look_back = cut < kXmlReferenceWindow ? cut : kXmlReferenceWindow;
   for (size_t i = cut; i > cut - look_back; --i) {
     const char c = value[i - 1];
     if (c == ';') break;

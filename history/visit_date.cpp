@@ -1,11 +1,11 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/plist_date.h"
 #include "core/text.h"
 #include "history/scanner.h"
 
 namespace {
-constexpr int64_t kSecondsFrom1970To2001 = 978307200;
 constexpr int64_t kLastAcceptedTime = 32535215999;  // 3000-12-31 23:59:59 UTC
 
 bool ToLocalTime(int64_t t, std::tm& out) {

@@ -7,12 +7,32 @@
 #include <cstring>
 #include <vector>
 
+#include "core/utf8.h"
 #include "plutil/readers.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kTrailerSize = 32;
+
+// An object starts with a marker byte: its type in the high four bits, in the low four a
+// length (0xF: an integer object with the length follows) or, for the simple type, the value.
+enum ObjectType : uint8_t {
+  kTypeSimple = 0x0,  // null, false, true
+  kTypeInteger = 0x1,
+  kTypeReal = 0x2,
+  kTypeDate = 0x3,
+  kTypeData = 0x4,
+  kTypeAscii = 0x5,
+  kTypeUtf16 = 0x6,
+  kTypeUid = 0x8,
+  kTypeArray = 0xA,
+  kTypeSet = 0xC,
+  kTypeDict = 0xD,
+};
+constexpr uint8_t kMarkerNull = 0x00, kMarkerFalse = 0x08, kMarkerTrue = 0x09;
+constexpr uint8_t kMarkerDate = (kTypeDate << 4) | 0x3;  // always eight bytes
+constexpr uint8_t kLengthFollows = 0x0F;
 
 inline uint64_t ReadBigEndian(const uint8_t* p, size_t n) {
   switch (n) {
@@ -39,28 +59,26 @@ inline uint32_t RawUnit(const KeyText& k, size_t i) {
   return k.utf16 ? (uint32_t(k.text[2 * i]) << 8) | k.text[2 * i + 1] : k.text[i];
 }
 
-inline bool IsHigh(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool IsLow(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // The unit as the written text holds it: a surrogate without its partner is written as
 // U+FFFD, so it sorts as one.
 uint32_t WrittenUnit(const KeyText& k, size_t i) {
   const uint32_t u = RawUnit(k, i);
   if (!k.lone_surrogate) return u;
-  if (IsHigh(u)) return i + 1 < k.count && IsLow(RawUnit(k, i + 1)) ? u : 0xFFFD;
-  if (IsLow(u)) return i > 0 && IsHigh(RawUnit(k, i - 1)) ? u : 0xFFFD;
+  if (IsHighSurrogate(u))
+    return i + 1 < k.count && IsLowSurrogate(RawUnit(k, i + 1)) ? u : kReplacementCharacter;
+  if (IsLowSurrogate(u)) return i > 0 && IsHighSurrogate(RawUnit(k, i - 1)) ? u : kReplacementCharacter;
   return u;
 }
 
 bool HasLoneSurrogate(const uint8_t* text, size_t units) {
   for (size_t i = 0; i < units; ++i) {
     const uint32_t u = (uint32_t(text[2 * i]) << 8) | text[2 * i + 1];
-    if (IsHigh(u)) {
+    if (IsHighSurrogate(u)) {
       if (i + 1 >= units) return true;
       const uint32_t next = (uint32_t(text[2 * i + 2]) << 8) | text[2 * i + 3];
-      if (!IsLow(next)) return true;
+      if (!IsLowSurrogate(next)) return true;
       ++i;
-    } else if (IsLow(u)) {
+    } else if (IsLowSurrogate(u)) {
       return true;
     }
   }
@@ -154,14 +172,14 @@ class BinaryReader {
   // and where its contents start.
   bool Length(size_t offset, uint64_t& count, size_t& start) {
     const uint8_t low = m_data[offset] & 0x0F;
-    if (low != 0x0F) {
+    if (low != kLengthFollows) {
       count = low;
       start = offset + 1;
       return true;
     }
     if (m_table - offset < 2) return Fail("length runs past the end of the object area");
     const uint8_t marker = m_data[offset + 1];
-    if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) return Fail("length is not an integer");
+    if ((marker >> 4) != kTypeInteger || (marker & 0x0F) > 3) return Fail("length is not an integer");
     const size_t n = size_t(1) << (marker & 0x0F);
     if (m_table - offset - 2 < n) return Fail("length runs past the end of the object area");
     count = ReadBigEndian(m_data + offset + 2, n);
@@ -195,12 +213,12 @@ class BinaryReader {
     uint64_t count = 0;
     size_t start = 0;
     switch (marker >> 4) {
-      case 0x0:
-        if (marker == 0x08) return m_out.Line(indent, "<false/>", 8);
-        if (marker == 0x09) return m_out.Line(indent, "<true/>", 7);
-        if (marker == 0x00) return Fail("null has no XML form");
+      case kTypeSimple:
+        if (marker == kMarkerFalse) return m_out.Line(indent, "<false/>", 8);
+        if (marker == kMarkerTrue) return m_out.Line(indent, "<true/>", 7);
+        if (marker == kMarkerNull) return Fail("null has no XML form");
         return Unknown(marker);
-      case 0x1: {
+      case kTypeInteger: {
         if ((marker & 0x0F) > 4) return Fail("integer longer than 16 bytes");
         const size_t n = size_t(1) << (marker & 0x0F);
         if (room < n) return Fail("object runs past the end of the object area");
@@ -214,7 +232,7 @@ class BinaryReader {
         const uint64_t value = ReadBigEndian(body, n);
         return n == 8 ? WriteSigned(indent, value) : m_out.Integer(indent, value, false);
       }
-      case 0x2: {
+      case kTypeReal: {
         const uint8_t size_log = marker & 0x0F;
         if (size_log != 2 && size_log != 3) return Fail("real number is neither 4 nor 8 bytes");
         const size_t n = size_t(1) << size_log;
@@ -230,37 +248,37 @@ class BinaryReader {
         std::memcpy(&d, &bits, 8);
         return m_out.Real(indent, d);
       }
-      case 0x3: {
-        if (marker != 0x33) return Unknown(marker);
+      case kTypeDate: {
+        if (marker != kMarkerDate) return Unknown(marker);
         if (room < 8) return Fail("object runs past the end of the object area");
         const uint64_t bits = ReadBigEndian(body, 8);
         double d;
         std::memcpy(&d, &bits, 8);
         return m_out.Date(indent, d);
       }
-      case 0x4:
+      case kTypeData:
         if (!Length(offset, count, start) || !Fits(start, count, 1)) return false;
         return m_out.Data(indent, m_data + start, static_cast<size_t>(count));
-      case 0x5:
+      case kTypeAscii:
         if (!Length(offset, count, start) || !Fits(start, count, 1)) return false;
         return m_out.String(indent, m_data + start, static_cast<size_t>(count), PlistText::kAscii);
-      case 0x6:
+      case kTypeUtf16:
         if (!Length(offset, count, start)) return false;
         if (count > UINT64_MAX / 2) return Fail("string length overflows");
         if (!Fits(start, count, 2)) return false;
         return m_out.String(indent, m_data + start, static_cast<size_t>(count), PlistText::kUtf16Be);
-      case 0x8: {
+      case kTypeUid: {
         const size_t n = (marker & 0x0F) + size_t(1);
         if (n > 8) return Fail("UID longer than 8 bytes");
         if (room < n) return Fail("object runs past the end of the object area");
         return m_out.Uid(indent, ReadBigEndian(body, n));
       }
-      case 0xA:
+      case kTypeArray:
         if (!Length(offset, count, start) || !Fits(start, count, m_ref_size)) return false;
         return WriteArray(offset, static_cast<size_t>(count), start, indent);
-      case 0xC:
+      case kTypeSet:
         return Fail("set has no XML form");
-      case 0xD:
+      case kTypeDict:
         if (!Length(offset, count, start)) return false;
         if (count > UINT64_MAX / 2) return Fail("dictionary size overflows");
         if (!Fits(start, count, 2 * size_t(m_ref_size))) return false;
@@ -303,14 +321,15 @@ class BinaryReader {
     size_t offset = 0;
     if (!Locate(ref, offset)) return false;
     const uint8_t type = m_data[offset] >> 4;
-    if (type != 0x5 && type != 0x6) return Fail("dictionary key is not a string");
+    if (type != kTypeAscii && type != kTypeUtf16) return Fail("dictionary key is not a string");
     uint64_t count = 0;
     size_t start = 0;
     if (!Length(offset, count, start)) return false;
-    if (type == 0x6 && count > UINT64_MAX / 2) return Fail("string length overflows");
-    if (!Fits(start, count, type == 0x6 ? 2 : 1)) return false;
-    key = {m_data + start, static_cast<size_t>(count), type == 0x6,
-           type == 0x6 && HasLoneSurrogate(m_data + start, static_cast<size_t>(count))};
+    const bool utf16 = type == kTypeUtf16;
+    if (utf16 && count > UINT64_MAX / 2) return Fail("string length overflows");
+    if (!Fits(start, count, utf16 ? 2 : 1)) return false;
+    key = {m_data + start, static_cast<size_t>(count), utf16,
+           utf16 && HasLoneSurrogate(m_data + start, static_cast<size_t>(count))};
     return true;
   }
 

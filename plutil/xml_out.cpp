@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/base64.h"
+#include "core/plist_date.h"
+#include "core/utf8.h"
+
 namespace {
 
 constexpr size_t kCapacity = size_t(1) << 20;
@@ -71,36 +75,21 @@ char* PutEscaped(char* p, const uint8_t* s, size_t n, const bool* stop, bool asc
 char* PutUtf16(char* p, const uint8_t* s, size_t units) {
   for (size_t i = 0; i < units; ++i) {
     uint32_t u = (uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
-    if (u < 0x80) {
-      if (kStop.utf8[u]) {
-        p = PutEntity(p, static_cast<uint8_t>(u));
-      } else {
-        *p++ = static_cast<char>(u);
-      }
+    if (u < 0x80 && kStop.utf8[u]) {
+      p = PutEntity(p, static_cast<uint8_t>(u));
       continue;
     }
-    if (u < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (u >> 6));
-      *p++ = static_cast<char>(0x80 | (u & 0x3F));
-      continue;
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) {
+    if (IsSurrogate(u)) {
       uint32_t low = 0;
-      if (u <= 0xDBFF && i + 1 < units) low = (uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3];
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        const uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-        *p++ = static_cast<char>(0xF0 | (cp >> 18));
-        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+      if (IsHighSurrogate(u) && i + 1 < units) low = (uint32_t(s[2 * i + 2]) << 8) | s[2 * i + 3];
+      if (IsLowSurrogate(low)) {
+        p = PutUtf8(p, CombineSurrogates(u, low));
         ++i;
         continue;
       }
-      u = 0xFFFD;
+      u = kReplacementCharacter;
     }
-    *p++ = static_cast<char>(0xE0 | (u >> 12));
-    *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (u & 0x3F));
+    p = PutUtf8(p, u);
   }
   return p;
 }
@@ -124,39 +113,6 @@ char* PutDecimal(char* p, uint64_t v) {
     v /= 10;
   } while (v);
   while (n) *p++ = digits[--n];
-  return p;
-}
-
-char* PutTwo(char* p, int v) {
-  *p++ = static_cast<char>('0' + v / 10);
-  *p++ = static_cast<char>('0' + v % 10);
-  return p;
-}
-
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-char* PutBase64(char* p, const uint8_t* s, size_t n) {
-  size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    const uint32_t v = (uint32_t(s[i]) << 16) | (uint32_t(s[i + 1]) << 8) | s[i + 2];
-    *p++ = kBase64[v >> 18];
-    *p++ = kBase64[(v >> 12) & 63];
-    *p++ = kBase64[(v >> 6) & 63];
-    *p++ = kBase64[v & 63];
-  }
-  if (n - i == 1) {
-    const uint32_t v = uint32_t(s[i]) << 16;
-    *p++ = kBase64[v >> 18];
-    *p++ = kBase64[(v >> 12) & 63];
-    *p++ = '=';
-    *p++ = '=';
-  } else if (n - i == 2) {
-    const uint32_t v = (uint32_t(s[i]) << 16) | (uint32_t(s[i + 1]) << 8);
-    *p++ = kBase64[v >> 18];
-    *p++ = kBase64[(v >> 12) & 63];
-    *p++ = kBase64[(v >> 6) & 63];
-    *p++ = '=';
-  }
   return p;
 }
 
@@ -244,7 +200,7 @@ bool PlistXmlOut::LongText(int indent, const char* open, size_t open_size, const
     // Keep a surrogate pair together.
     if (kind == PlistText::kUtf16Be && piece < count) {
       const uint32_t last = (uint32_t(text[2 * piece - 2]) << 8) | text[2 * piece - 1];
-      if (last >= 0xD800 && last <= 0xDBFF) --piece;
+      if (IsHighSurrogate(last)) --piece;
     }
     p = Reserve(piece * kMaxGrowth);
     if (!p) return false;
@@ -293,54 +249,6 @@ bool PlistXmlOut::Real(int indent, double value) {
               PlistText::kEscaped);
 }
 
-bool FormatPlistDate(double seconds, char out[32], size_t& size) {
-  // About 285 million years either way: every year still fits an int.
-  if (!(std::fabs(seconds) < 9.0e15)) return false;
-  const int64_t unix_time = static_cast<int64_t>(std::floor(seconds)) + 978307200;
-  int64_t days = unix_time / 86400;
-  int64_t rest = unix_time % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Days since 1970-01-01 to a proleptic Gregorian date.
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-
-  char* p = out;
-  // The year as "%04d" writes it: at least four characters, a minus sign counting as one.
-  uint64_t y = static_cast<uint64_t>(year < 0 ? -year : year);
-  char digits[20];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + y % 10);
-    y /= 10;
-  } while (y);
-  if (year < 0) *p++ = '-';
-  for (size_t w = n + (year < 0 ? 1 : 0); w < 4; ++w) *p++ = '0';
-  while (n) *p++ = digits[--n];
-  *p++ = '-';
-  p = PutTwo(p, month);
-  *p++ = '-';
-  p = PutTwo(p, day);
-  *p++ = 'T';
-  p = PutTwo(p, static_cast<int>(rest / 3600));
-  *p++ = ':';
-  p = PutTwo(p, static_cast<int>(rest / 60 % 60));
-  *p++ = ':';
-  p = PutTwo(p, static_cast<int>(rest % 60));
-  *p++ = 'Z';
-  size = static_cast<size_t>(p - out);
-  return true;
-}
-
 bool PlistXmlOut::Date(int indent, double seconds) {
   char text[32];
   size_t size;
@@ -359,7 +267,7 @@ bool PlistXmlOut::Data(int indent, const uint8_t* bytes, size_t size) {
   const size_t line_bytes = PlistDataLineWidth(indent) / 4 * 3;
   while (size) {
     const size_t piece = std::min(size, line_bytes);
-    char* p = Reserve(static_cast<size_t>(indent) + line_bytes / 3 * 4 + 1);
+    char* p = Reserve(static_cast<size_t>(indent) + Base64Length(line_bytes) + 1);
     if (!p) return false;
     p = PutBase64(PutTabs(p, indent), bytes, piece);
     *p++ = '\n';

@@ -79,10 +79,6 @@ class PlistXmlOut {
 // sorts dictionary keys: characters above U+FFFF (surrogate pairs) come before U+E000..U+FFFF.
 int ComparePlistKeysUtf8(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size);
 
-// Text of "<date>" without the tags: YYYY-MM-DDTHH:MM:SSZ in UTC, the time rounded down.
-// Gives false for times that are not finite or lie too far out to name a year.
-bool FormatPlistDate(double seconds_since_2001, char out[32], size_t& size);
-
 // The base64 line width of <data> written at `indent` tabs: a tab counts as eight columns
 // against a line of 76, and no line is made shorter than 40.
 size_t PlistDataLineWidth(int indent);

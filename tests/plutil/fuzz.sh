@@ -17,8 +17,9 @@ mkdir -p "$work/corpus" "$work/artifacts"
 
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" "$here/fuzz_plist.cpp" \
-  "$root/plutil/convert.cpp" "$root/plutil/xml_out.cpp" \
-  "$root/plutil/binary_plist.cpp" "$root/plutil/xml_plist.cpp" \
+  "$root/plutil/convert.cpp" "$root/plutil/xml_out.cpp" "$root/plutil/binary_plist.cpp" \
+  "$root/plutil/xml_lexer.cpp" "$root/plutil/xml_values.cpp" "$root/plutil/xml_plist.cpp" \
+  "$root"/core/{utf8,xml_refs,base64,plist_date}.cpp \
   -o "$work/fuzz_plist"
 
 python3 - "$work/corpus" "$root/bench/gen_history.py" <<'PY'
