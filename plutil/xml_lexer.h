@@ -36,7 +36,7 @@ class XmlLexer {
         m_end(m_begin + size),
         m_out(out) {}
 
-  size_t size() const { return static_cast<size_t>(m_end - m_begin); }
+  ptrdiff_t size() const { return m_end - m_begin; }
   const char* begin() const { return m_begin; }
   bool AtEnd() const { return m_p >= m_end; }
   // The text at the position starts with `literal`.

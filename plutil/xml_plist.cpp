@@ -39,7 +39,7 @@ class XmlReader {
 
   bool Convert() {
     if (static_cast<uint64_t>(m_lex.size()) > UINT32_MAX) return m_out.Fail("file too large");
-    m_nodes.reserve(m_lex.size() / 16 + 16);
+    m_nodes.reserve(static_cast<size_t>(m_lex.size()) / 16 + 16);
     if (!ParseDocument()) return false;
     m_pairs.resize(static_cast<size_t>(m_max_depth) + 1);
     return m_out.Header() && WriteNode(0, 0, 0) && m_out.Footer();
