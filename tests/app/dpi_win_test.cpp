@@ -60,6 +60,20 @@ SIZE WindowSize(HWND window) {
   return SIZE{rc.right - rc.left, rc.bottom - rc.top};
 }
 
+// WM_DPICHANGED as Windows sends it when a dialog moves to a display of `dpi`: the window keeps
+// its corner and its frame, and its client area takes the size the layout designs for `dpi`.
+RECT SendDpiChanged(HWND dialog, const CDialogLayout& layout, int dpi) {
+  RECT outer{}, client{};
+  ::GetWindowRect(dialog, &outer);
+  ::GetClientRect(dialog, &client);
+  const SIZE size = layout.DesignClientSize(dpi);
+  const RECT suggested{outer.left, outer.top,
+                       outer.left + size.cx + (outer.right - outer.left) - client.right,
+                       outer.top + size.cy + (outer.bottom - outer.top) - client.bottom};
+  ::SendMessageA(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  return suggested;
+}
+
 HBITMAP PictureOf(HWND control) {
   return reinterpret_cast<HBITMAP>(::SendMessageA(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
 }
@@ -102,23 +116,6 @@ class DpiTest : public MainDialogTest {
 
   int S(int size) const { return ScaleForDpi(size, dlg->m_nDpi); }
 
-  // WM_DPICHANGED as Windows sends it when the window moves to a display of `dpi`: the window
-  // keeps its corner and its frame, and its client area takes the design's size there.
-  void ChangeDpi(int dpi) {
-    RECT outer{}, client{};
-    dlg->GetWindowRect(&outer);
-    dlg->GetClientRect(&client);
-    const SIZE size = dlg->m_layout.DesignClientSize(dpi);
-    const RECT suggested{outer.left, outer.top,
-                         outer.left + size.cx + (outer.right - outer.left) - client.right,
-                         outer.top + size.cy + (outer.bottom - outer.top) - client.bottom};
-    ::SendMessageA(dlg->m_hWnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                   reinterpret_cast<LPARAM>(&suggested));
-    RECT now{};
-    dlg->GetWindowRect(&now);
-    EXPECT_TRUE(::EqualRect(&now, &suggested)) << "the window takes the suggested rectangle";
-  }
-
   // Everything the main dialog draws at `dpi`. Given, `urlWidth` is a width the user dragged
   // the first column to and `titleWidth` the title's width after a load.
   void ExpectMainDialogAt(int dpi, int urlWidth = 0, int titleWidth = 0) {
@@ -142,6 +139,10 @@ class DpiTest : public MainDialogTest {
     ImageList_GetIconSize(list.GetImageList(LVSIL_SMALL), &cx, &cy);
     EXPECT_EQ(cx, S(24));
     EXPECT_EQ(cy, S(24));
+    RECT row{};
+    if (list.GetItemCount() > 0 && list.GetItemRect(0, &row, LVIR_BOUNDS)) {
+      EXPECT_GE(row.bottom - row.top, S(24)) << "rows as high as their icon";
+    }
     // Under Wine the header draws the bitmap arrow, drawn at this DPI's size.
     if (!IsThemedHeader()) {
       HDITEMA item{};
@@ -232,13 +233,59 @@ TEST_F(DpiTest, ADpiChangeMakesEverySizeAnewAndKeepsADraggedWidth) {
   int from = start;
   for (int dpi : {144, 192, 120, 96, start}) {
     if (dpi == from) continue;
-    ChangeDpi(dpi);
+    const RECT suggested = SendDpiChanged(dlg->m_hWnd, dlg->m_layout, dpi);
+    RECT now{};
+    dlg->GetWindowRect(&now);
+    EXPECT_TRUE(::EqualRect(&now, &suggested)) << "the window takes the suggested rectangle";
     PumpPending();
     dragged = RescaleForDpi(dragged, from, dpi);
     from = dpi;
     SCOPED_TRACE(dpi);
     ExpectMainDialogAt(dpi, dragged, S(193));
   }
+}
+
+// Sizes no picture is drawn for come from the next larger (or the largest) one, resampled:
+// whole, with their transparency, not stretched pixel by pixel.
+TEST(DpiPictures, SizesBetweenTheDrawnOnesAreResampledSmoothly) {
+  for (int size : {30, 60}) {  // the Show History icon is drawn at 26, 33, 39, 46 and 52
+    HICON icon = LoadIconAtSize(IDI_SHOW_HISTORY, size);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(IconSize(icon).cx, size);
+    EXPECT_EQ(IconSize(icon).cy, size);
+    // Drawn on white: the corners stay white, the middle shows the picture.
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP surface = CreateTopDownDib(screen, size, size);
+    HGDIOBJ old = ::SelectObject(dc, surface);
+    RECT all{0, 0, size, size};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    const Picture picture = ReadSurface(dc, surface, size, size);
+    EXPECT_EQ(picture.At(0, 0), RGB(255, 255, 255)) << size;
+    EXPECT_EQ(picture.At(size - 1, size - 1), RGB(255, 255, 255)) << size;
+    EXPECT_NE(picture.At(size / 2, size / 2), RGB(255, 255, 255)) << size;
+    ::SelectObject(dc, old);
+    ::DeleteObject(surface);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    ::DestroyIcon(icon);
+  }
+
+  // The banner at 125% comes from the one drawn for 150%.
+  const ScaledPicture banner{IDB_BANNER, IDB_BANNER_150, IDB_BANNER_200};
+  HBITMAP at120 = LoadScaledPicture(banner, 120, 931, 138);
+  HBITMAP at150 = LoadScaledPicture(banner, 144);
+  EXPECT_EQ(BitmapSize(at120).cx, 931);
+  EXPECT_EQ(BitmapSize(at120).cy, 138);
+  EXPECT_EQ(BitmapSize(at150).cx, 1118);
+  // A plain part of the picture (the light strip's left end) keeps its colour.
+  const ArgbPicture small = ReadBitmapPixels(at120), large = ReadBitmapPixels(at150);
+  const uint32_t strip = large.pixels[static_cast<size_t>(160) * large.width + 2];
+  const uint32_t shrunk = small.pixels[static_cast<size_t>(133) * small.width + 2];
+  for (int shift : {0, 8, 16}) EXPECT_NEAR((strip >> shift) & 0xFF, (shrunk >> shift) & 0xFF, 2);
+  ::DeleteObject(at120);
+  ::DeleteObject(at150);
 }
 
 // The About box at the display's DPI, and after a change of it.
@@ -249,13 +296,7 @@ TEST_F(DpiTest, AboutBoxFollowsTheDpi) {
   for (int dpi : {PrefixDpi(), PrefixDpi() == 192 ? 144 : 192}) {
     SCOPED_TRACE(dpi);
     if (dpi != about.m_nDpi) {
-      RECT outer{}, client{};
-      about.GetWindowRect(&outer);
-      about.GetClientRect(&client);
-      const SIZE size = about.m_layout.DesignClientSize(dpi);
-      const RECT suggested{outer.left, outer.top, outer.left + size.cx + (outer.right - outer.left) - client.right,
-                           outer.top + size.cy + (outer.bottom - outer.top) - client.bottom};
-      about.SendMessage(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      SendDpiChanged(about.m_hWnd, about.m_layout, dpi);
       PumpPending();
     }
     ASSERT_EQ(about.m_nDpi, dpi);
