@@ -109,6 +109,7 @@ class CVintrelDlg : public CDialog {
   CIcon m_iconWindow;  // the program icon drawn for the DPI, once the DPI has changed
   CBitmap m_bmpBannerPicture;  // the banner drawn for the DPI, once the dialog shows its own
   CBitmap m_bmpBanner;         // that picture at the banner's size
+  bool m_bChangingDpi = false;
   int Scaled(int size) const { return ScaleForDpi(size, m_nDpi); }
 
  protected:

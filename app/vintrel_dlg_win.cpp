@@ -325,7 +325,9 @@ void CVintrelDlg::LoadBannerPicture() {
 void CVintrelDlg::OnDpiChanged(int dpi, const RECT* suggested) {
   if (dpi <= 0) return;
   m_nDpi = dpi;
+  m_bChangingDpi = true;
   m_layout.LayOut(dpi, suggested);
+  m_bChangingDpi = false;
   LoadWindowIcon();
 
   m_listHistory.SetDpi(dpi);
@@ -388,6 +390,8 @@ void CVintrelDlg::OnPaint() {
 
 void CVintrelDlg::OnSize(UINT type, int cx) {
   Default();
+  // A change of DPI fits the banner itself once everything is made for the new DPI.
+  if (m_bChangingDpi) return;
   if (!m_bBannerSized || (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)) return;
   // The banner's move would paint the dialog half done; the paint after it does it whole.
   m_bSizingBanner = 1;

@@ -1,6 +1,6 @@
 // A dialog laid out at its DPI from its 96-DPI design. The dialog manager places controls by
 // dialog units, which follow the dialog font's measure; fonts do not grow in step with the DPI
-// (at 150% the units grow 1.5 times across but about 1.3 times down), so at other DPIs the
+// (at 150% the units grow 1.5 times across but about 1.4 times down), so at other DPIs the
 // controls would drift off the banner and out of proportion. This places every control
 // where the template puts it at 96 DPI, times DPI / 96. At 96 DPI nothing moves.
 #pragma once
