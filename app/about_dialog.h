@@ -3,6 +3,7 @@
 // Each opening is a new object on the stack, run with DoModal.
 #pragma once
 
+#include "controls/dialog_layout.h"
 #include "controls/hyperlink.h"
 #include "controls/shade_dib.h"
 #include "framework/controls.h"
@@ -21,6 +22,13 @@ class CAboutDlg : public CDialog {
   CStaticHyperLink m_linkWebsite;
   CStatic m_staticVersion;
 
+  // The display: the DPI the box's sizes are made for, its layout, and its picture drawn for
+  // that DPI (at 96 DPI the picture keeps the template's).
+  int m_nDpi = 96;
+  CDialogLayout m_layout;
+  CBitmap m_bmpPicture;
+  HWND PictureWindow() const;
+
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -28,4 +36,7 @@ class CAboutDlg : public CDialog {
  private:
   HBRUSH OnCtlColor(HDC dc, HWND control, UINT ctlColor);
   void OnPaint();
+  void MakeVersionFont();
+  void LoadPicture();
+  void OnDpiChanged(int dpi, const RECT* suggested);
 };

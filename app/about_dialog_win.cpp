@@ -1,6 +1,7 @@
 #include "app/about_dialog.h"
 
 #include "controls/background.h"
+#include "controls/dpi_win.h"
 #include "resources/resource.h"
 #include "wayglean_settings.h"
 
@@ -8,7 +9,21 @@
 #define IDC_ABOUT_LICENSE 1014
 #endif
 
+namespace {
+
+// Sizes at 96 DPI.
+constexpr int kVersionFontHeight = 14;
+constexpr int kPictureSize = 64;
+
+constexpr ScaledPicture kPicture{IDB_ABOUT_PICTURE, IDB_ABOUT_PICTURE_150, IDB_ABOUT_PICTURE_200};
+
+}  // namespace
+
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {
+  BindMessage(WM_DPICHANGED, [this](WPARAM w, LPARAM l) {
+    OnDpiChanged(HIWORD(w), reinterpret_cast<const RECT*>(l));
+    return LRESULT{0};
+  });
   BindMessage(WM_PAINT, [this](WPARAM, LPARAM) {
     OnPaint();
     return LRESULT{0};
@@ -32,12 +47,43 @@ BOOL CAboutDlg::OnInitDialog() {
   m_linkWebsite.m_bTipEnabled = true;
   m_linkWebsite.SetTipText("Click here to get the latest version of Wayglean");
 
-  m_fontVersion.CreateFont(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, "Verdana");
+  m_layout.Attach(m_hWnd, IDD_ABOUTBOX);
+  m_nDpi = m_layout.Dpi();
+  MakeVersionFont();
+  if (m_nDpi != kDesignDpi) LoadPicture();
+  return TRUE;
+}
+
+void CAboutDlg::MakeVersionFont() {
+  m_fontVersion.CreateFont(ScaleForDpi(kVersionFontHeight, m_nDpi), 0, 0, 0, FW_BOLD, FALSE, FALSE,
+                           FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Verdana");
   ::SendDlgItemMessageA(m_hWnd, IDC_ABOUT_VERSION, WM_SETFONT,
                         reinterpret_cast<WPARAM>(m_fontVersion.GetSafeHandle()), TRUE);
-  return TRUE;
+}
+
+HWND CAboutDlg::PictureWindow() const {
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    if ((::GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) return child;
+  return nullptr;
+}
+
+void CAboutDlg::LoadPicture() {
+  const int size = ScaleForDpi(kPictureSize, m_nDpi);
+  CBitmap bitmap;
+  bitmap.Attach(LoadScaledPicture(kPicture, m_nDpi, size, size));
+  ShowPicture(PictureWindow(), m_bmpPicture, std::move(bitmap));
+}
+
+void CAboutDlg::OnDpiChanged(int dpi, const RECT* suggested) {
+  if (dpi <= 0) return;
+  m_nDpi = dpi;
+  m_layout.LayOut(dpi, suggested);
+  m_linkWebsite.SetUnderlinedFont(m_layout.Font());
+  MakeVersionFont();
+  LoadPicture();
+  Invalidate(TRUE);
+  UpdateWindow();
 }
 
 bool CAboutDlg::IsTransparentText(int controlId) {

@@ -59,7 +59,7 @@ void CVintrelDlg::OnRemoveAll() {
     return;
   // The dialog as it is with nothing loaded; the box keeps the path of the deleted file.
   m_listHistory.DeleteAllItems();
-  m_listHistory.SetColumnWidth(COL_TITLE, kTitleWidthFitting);
+  FitTitleColumn();
   m_linkDownload.ShowWindow(SW_SHOW);
   m_btnReport.ShowWindow(SW_HIDE);
   m_btnRemove.EnableWindow(FALSE);

@@ -127,13 +127,12 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
       dlg.m_btnReport.ShowWindow(SW_SHOW);
       dlg.m_btnReport.EnableWindow(TRUE);
       dlg.m_btnRemoveAll.EnableWindow(TRUE);
-      dlg.m_listHistory.SetColumnWidth(
-          COL_TITLE, rows > kRowsWithoutScrolling ? kTitleWidthScrolling : kTitleWidthFitting);
+      dlg.FitTitleColumn();
     } else {
       if (result == 1) ShowMessage(kMsgNoWebsiteData, WG_MB_OK | WG_MB_ICONINFORMATION);
       dlg.m_linkDownload.ShowWindow(SW_SHOW);
       dlg.m_btnReport.ShowWindow(SW_HIDE);
-      dlg.m_listHistory.SetColumnWidth(COL_TITLE, kTitleWidthFitting);
+      dlg.FitTitleColumn();
     }
   });
   return 1;

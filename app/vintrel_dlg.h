@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/shell_ops.h"
+#include "controls/dialog_layout.h"
 #include "controls/hyperlink.h"
 #include "controls/list_ctrl.h"
 #include "controls/shade_button.h"
@@ -101,6 +102,16 @@ class CVintrelDlg : public CDialog {
   int m_nBannerHeight = 0;
   CStaticHyperLink m_linkDownload;
 
+  // The display: the DPI every size of the dialog is made for (a 96-DPI size times DPI / 96),
+  // and the layout that follows it.
+  int m_nDpi = 96;
+  CDialogLayout m_layout;
+  CIcon m_iconWindow;  // the program icon drawn for the DPI, once the DPI has changed
+  CBitmap m_bmpBannerPicture;  // the banner drawn for the DPI, once the dialog shows its own
+  CBitmap m_bmpBanner;         // that picture at the banner's size
+  bool m_bChangingDpi = false;
+  int Scaled(int size) const { return ScaleForDpi(size, m_nDpi); }
+
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -112,6 +123,20 @@ class CVintrelDlg : public CDialog {
   void OpenAboutBox();
   // Gives the banner the client width and the height that keeps its picture's proportions.
   void FitBanner(int clientWidth);
+  // The title column's width for the rows shown: narrower when they need a scroll bar.
+  void FitTitleColumn();
+
+  // Everything drawn at the DPI's sizes: the window's icon (at start-up the shared m_hIcon,
+  // made for the system's DPI), the row icon, the picture of the context menu's item, the
+  // banner's picture (at 96 DPI the banner keeps the template's).
+  void LoadWindowIcon();
+  void LoadRowImages();
+  void LoadMenuPicture();
+  void LoadBannerPicture();
+  HFONT MakeFont(CFont& font, int height, int weight) const;
+  // WM_DPICHANGED: the window takes the suggested rectangle and everything is made anew for
+  // the new DPI.
+  void OnDpiChanged(int dpi, const RECT* suggested);
 
   // Painting and the window's own messages
   HBRUSH OnCtlColor(HDC dc, HWND control, UINT ctlColor);

@@ -4,6 +4,7 @@
 #include "commands/report_viewer.h"
 #include "commands/website.h"
 #include "controls/background.h"
+#include "controls/dpi_win.h"
 #include "framework/app.h"
 #include "framework/file_dialog.h"
 #include "framework/message_box.h"
@@ -31,12 +32,19 @@ struct ShadeButtonSetup {
   int leftOffset;
 };
 
-HFONT CreateDialogFont(CFont& font, int height, int weight) {
-  font.CreateFont(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                  "MS Shell Dlg");
-  return font;
-}
+// Sizes at 96 DPI.
+constexpr int kHeaderHeight = 28;
+constexpr int kHeaderFontHeight = 12;
+constexpr int kLinkFontHeight = 13;
+constexpr int kNoticeFontHeight = 14;
+constexpr int kButtonFontHeight = 12;
+constexpr int kRowIconSize = 24;
+constexpr int kMenuPictureSize = 13;
+constexpr int kIconSize = 32;
+
+constexpr ScaledPicture kBannerPicture{IDB_BANNER, IDB_BANNER_150, IDB_BANNER_200};
+constexpr ScaledPicture kMenuPicture{IDB_LAUNCH_WEBSITE, IDB_LAUNCH_WEBSITE_150,
+                                     IDB_LAUNCH_WEBSITE_200};
 
 }  // namespace
 
@@ -78,6 +86,10 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
     return LRESULT{0};
   });
   BindMessage(WM_LINK_CLICKED, [this](WPARAM w, LPARAM) { return OnLinkClicked(w); });
+  BindMessage(WM_DPICHANGED, [this](WPARAM w, LPARAM l) {
+    OnDpiChanged(HIWORD(w), reinterpret_cast<const RECT*>(l));
+    return LRESULT{0};
+  });
   BindMessage(WM_FILE_PENDING_ROWS, [this](WPARAM, LPARAM) {
     FilePendingRows();
     return LRESULT{0};
@@ -130,6 +142,10 @@ BOOL CVintrelDlg::OnInitDialog() {
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
 
+  // Laid out for the display before anything measures a control.
+  m_layout.Attach(m_hWnd, IDD_MAIN_DIALOG);
+  m_nDpi = m_layout.Dpi();
+
   InitControls();
 
   DragAcceptFiles(TRUE);
@@ -143,9 +159,11 @@ BOOL CVintrelDlg::OnInitDialog() {
 
 void CVintrelDlg::InitControls() {
   m_listHistory.SetExtendedStyle(LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
-  for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column)
+  for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
     m_listHistory.InsertColumn(column, kColumns[column].heading, LVCFMT_LEFT,
-                               kColumns[column].width);
+                               Scaled(kColumns[column].width));
+    m_listHistory.SetDesignWidth(column, kColumns[column].width);
+  }
   m_listHistory.LockColumnWidth(COL_BLANK);
   m_listHistory.EnableRowColors();
   m_listHistory.SetColumnSortKind(COL_VISITS, SORT_NUMBER);
@@ -155,14 +173,11 @@ void CVintrelDlg::InitControls() {
   // The arrow stands on the first column although the rows are still in file order.
   m_listHistory.ShowSortIndicator(COL_URL, TRUE);
   m_listHistory.SubclassHeader();
-  m_listHistory.SetHeaderHeight(28);
+  m_listHistory.SetHeaderHeight(Scaled(kHeaderHeight));
 
-  m_listHistory.m_header.SetFont(CreateDialogFont(m_fontHeader, 12, FW_SEMIBOLD), TRUE);
+  m_listHistory.m_header.SetFont(MakeFont(m_fontHeader, kHeaderFontHeight, FW_SEMIBOLD), TRUE);
 
-  // Rows carry no image of their own: every row shows this one icon.
-  m_imageList.Create(24, 24, ILC_COLOR32, 1, 5);
-  m_imageList.Add(::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDI_HISTORY_ROW)));
-  m_listHistory.SetImageList(m_imageList, LVSIL_SMALL);
+  LoadRowImages();
 
   static constexpr ShadeButtonSetup kButtons[] = {
       {&CVintrelDlg::m_btnShowHistory, kTipShowHistory, IDI_SHOW_HISTORY, BS_LEFT,
@@ -176,7 +191,7 @@ void CVintrelDlg::InitControls() {
       {&CVintrelDlg::m_btnRemoveAll, kTipRemoveAll, IDI_REMOVE_ALL, BS_LEFT,
        IDI_REMOVE_ALL_DISABLED, IDI_REMOVE_ALL_HOVER, 4},
   };
-  m_btnShowHistory.SetFaceFont("MS Shell Dlg", 12, FW_SEMIBOLD, false, false);
+  m_btnShowHistory.SetFaceFont("MS Shell Dlg", kButtonFontHeight, FW_SEMIBOLD, false, false);
   for (const ShadeButtonSetup& setup : kButtons) {
     CxShadeButton& button = this->*setup.button;
     button.SetTipTexts(setup.tip, "");
@@ -196,22 +211,19 @@ void CVintrelDlg::InitControls() {
   m_brushWhite.CreateSolidBrush(RGB(255, 255, 255));
 
   if (m_menuList.LoadMenu(IDR_LIST_MENU)) m_pListMenu = m_menuList.GetSubMenu(0);
-  m_bmpLaunchWebsite.LoadBitmap(IDB_LAUNCH_WEBSITE);
-  if (m_pListMenu)
-    m_pListMenu->SetMenuItemBitmaps(ID_LAUNCH_WEBSITE, MF_BYCOMMAND, m_bmpLaunchWebsite,
-                                    m_bmpLaunchWebsite);
+  LoadMenuPicture();
 
   m_listHistory.SetTipText(kListTipText);
 
   // The links: bold, not underlined, since the dialog's fonts replace their own.
-  m_linkHelp.SetFont(CreateDialogFont(m_fontLink, 13, FW_BOLD), TRUE);
+  m_linkHelp.SetFont(MakeFont(m_fontLink, kLinkFontHeight, FW_BOLD), TRUE);
   m_linkAbout.SetFont(m_fontLink, TRUE);
   m_linkAbout.m_bNotifyParent = true;
   m_linkHelp.SetLinkUrl(PRODUCT_WEB_PAGE);
   m_linkHelp.m_bTipEnabled = true;
   m_linkHelp.SetTipText(kTipHelpLink);
 
-  m_linkUpdate.SetFont(CreateDialogFont(m_fontNotice, 14, FW_BOLD), TRUE);
+  m_linkUpdate.SetFont(MakeFont(m_fontNotice, kNoticeFontHeight, FW_BOLD), TRUE);
   m_linkUpdate.SetLinkUrl(PRODUCT_WEB_PAGE);
   m_linkUpdate.m_bTipEnabled = true;
   m_linkUpdate.SetTipText(kTipUpdateLink);
@@ -228,6 +240,7 @@ void CVintrelDlg::InitControls() {
 
   // The banner spans the client width with the picture's proportions. Its first measure is
   // the bitmap's own size; without the bitmap it has none and stays as it is.
+  if (m_nDpi != kDesignDpi) LoadBannerPicture();
   RECT banner = {};
   m_banner.GetClientRect(&banner);
   m_nBannerWidth = banner.right - banner.left;
@@ -243,8 +256,106 @@ void CVintrelDlg::FitBanner(int clientWidth) {
   const unsigned width = static_cast<unsigned>(clientWidth);
   const unsigned height =
       width * static_cast<unsigned>(m_nBannerHeight) / static_cast<unsigned>(m_nBannerWidth);
+  // The picture control stretches its bitmap pixel by pixel: the dialog's own picture is
+  // resampled to the banner's size instead.
+  const SIZE shown = BitmapSize(m_bmpBanner);
+  if (m_bmpBannerPicture.GetSafeHandle() && width > 0 && height > 0 &&
+      (shown.cx != static_cast<LONG>(width) || shown.cy != static_cast<LONG>(height))) {
+    CBitmap resized;
+    resized.Attach(ResizeBitmap(m_bmpBannerPicture, static_cast<int>(width), static_cast<int>(height)));
+    ShowPicture(m_banner, m_bmpBanner, std::move(resized));
+  }
   m_banner.SetWindowPos(nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
                         SWP_NOZORDER | SWP_NOMOVE | SWP_SHOWWINDOW);
+}
+
+void CVintrelDlg::FitTitleColumn() {
+  const int rows = m_listHistory.GetItemCount();
+  m_listHistory.SetDesignWidth(
+      COL_TITLE, rows > kRowsWithoutScrolling ? kTitleWidthScrolling : kTitleWidthFitting);
+}
+
+HFONT CVintrelDlg::MakeFont(CFont& font, int height, int weight) const {
+  font.CreateFont(Scaled(height), 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                  DEFAULT_PITCH | FF_DONTCARE, "MS Shell Dlg");
+  return font;
+}
+
+void CVintrelDlg::LoadWindowIcon() {
+  HICON icon = LoadIconAtSize(IDR_MAINFRAME, Scaled(kIconSize));
+  if (!icon) return;
+  SetIcon(icon, TRUE);
+  SetIcon(icon, FALSE);
+  m_iconWindow.Attach(icon);  // frees the one it replaces
+}
+
+void CVintrelDlg::LoadRowImages() {
+  // Rows carry no image of their own: every row shows this one icon.
+  const int size = Scaled(kRowIconSize);
+  CImageList images;
+  images.Create(size, size, ILC_COLOR32, 1, 5);
+  if (HICON icon = LoadIconAtSize(IDI_HISTORY_ROW, size)) {
+    images.Add(icon);
+    ::DestroyIcon(icon);  // the list keeps a copy
+  }
+  m_listHistory.SetImageList(images, LVSIL_SMALL);
+  m_imageList = std::move(images);
+}
+
+void CVintrelDlg::LoadMenuPicture() {
+  const int size = Scaled(kMenuPictureSize);
+  m_bmpLaunchWebsite.Attach(LoadScaledPicture(kMenuPicture, m_nDpi, size, size));
+  if (m_pListMenu)
+    m_pListMenu->SetMenuItemBitmaps(ID_LAUNCH_WEBSITE, MF_BYCOMMAND, m_bmpLaunchWebsite,
+                                    m_bmpLaunchWebsite);
+}
+
+void CVintrelDlg::LoadBannerPicture() {
+  m_bmpBannerPicture.Attach(LoadScaledPicture(kBannerPicture, m_nDpi));
+  const SIZE size = BitmapSize(m_bmpBannerPicture);
+  if (size.cx <= 0 || size.cy <= 0) return;
+  // Shown at its own size first, as the template's is: the banner's measure is the picture's.
+  CBitmap shown;
+  shown.Attach(ResizeBitmap(m_bmpBannerPicture, size.cx, size.cy));
+  ShowPicture(m_banner, m_bmpBanner, std::move(shown));
+  m_nBannerWidth = size.cx;
+  m_nBannerHeight = size.cy;
+}
+
+void CVintrelDlg::OnDpiChanged(int dpi, const RECT* suggested) {
+  if (dpi <= 0) return;
+  m_nDpi = dpi;
+  m_bChangingDpi = true;
+  m_layout.LayOut(dpi, suggested);
+  m_bChangingDpi = false;
+  LoadWindowIcon();
+
+  m_listHistory.SetDpi(dpi);
+  m_listHistory.SetHeaderHeight(Scaled(kHeaderHeight));
+  m_listHistory.m_header.SetFont(MakeFont(m_fontHeader, kHeaderFontHeight, FW_SEMIBOLD), TRUE);
+  LoadRowImages();
+  for (CxShadeButton* button : {&m_btnShowHistory, &m_btnBrowse, &m_btnReport, &m_btnRemove,
+                                &m_btnRemoveAll, &m_btnShowPassword, &m_btnSpare})
+    button->SetDpi(dpi);
+  LoadMenuPicture();
+
+  MakeFont(m_fontLink, kLinkFontHeight, FW_BOLD);
+  MakeFont(m_fontNotice, kNoticeFontHeight, FW_BOLD);
+  for (CStaticHyperLink* link : {&m_linkHelp, &m_linkAbout})
+    link->SetFont(m_fontLink, TRUE);
+  for (CStaticHyperLink* link : {&m_linkUpdate, &m_linkDownload})
+    link->SetFont(m_fontNotice, TRUE);
+
+  if (m_bBannerSized) {
+    LoadBannerPicture();
+    RECT client = {};
+    GetClientRect(&client);
+    FitBanner(client.right - client.left);
+  }
+  // The shaded background, its grain included, is drawn anew at the new size.
+  Invalidate(TRUE);
+  UpdateWindow();
 }
 
 HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
@@ -283,6 +394,8 @@ BOOL CVintrelDlg::OnEraseBkgnd(HDC) { return TRUE; }
 
 void CVintrelDlg::OnSize(UINT type, int cx) {
   Default();
+  // A change of DPI fits the banner itself once everything is made for the new DPI.
+  if (m_bChangingDpi) return;
   if (!m_bBannerSized || (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)) return;
   // The banner's move would paint the dialog half done; the paint after it does it whole.
   m_bSizingBanner = 1;

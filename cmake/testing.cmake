@@ -4,6 +4,8 @@
 #   wg_win_test(NAME sources...)     a GoogleTest program of the x86_64 Windows build; the native
 #                                    build registers it in CTest, run under Wine on Xvfb
 #   wg_script_test(NAME script args...)  a script run by CTest in the native build (end to end)
+#   wg_win_test_at_dpi(NAME DPI)     a program of wg_win_test run again, in a Wine prefix of its own
+#                                    whose display is at DPI (WG_WINE_DPI tells the program)
 #
 # Both kinds are declared in every build; each build keeps the kind that is its own.
 
@@ -48,4 +50,13 @@ function(wg_script_test name script)
   add_test(NAME ${name} COMMAND ${script} ${ARGN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
     ENVIRONMENT "TZ=UTC;WG_SOURCE_DIR=${CMAKE_SOURCE_DIR};WG_BIN_DIR=${CMAKE_BINARY_DIR}/bin;WG_WIN64_BIN=${WG_WIN64_DIR}/bin;WG_WINEPREFIX=${WG_WINEPREFIX}")
+endfunction()
+
+function(wg_win_test_at_dpi name dpi)
+  if(NOT CMAKE_CROSSCOMPILING AND WG_WINDOWS AND WG_TESTS)
+    add_test(NAME win/${name}@${dpi}dpi
+             COMMAND ${WG_WINE_RUN} ${WG_WINEPREFIX}-dpi${dpi} ${WG_WIN64_DIR}/bin/${name}.exe)
+    set_tests_properties(win/${name}@${dpi}dpi PROPERTIES TIMEOUT 600
+      ENVIRONMENT "TZ=UTC;WG_SOURCE_DIR=${CMAKE_SOURCE_DIR};WG_WINE_DPI=${dpi}")
+  endif()
 endfunction()

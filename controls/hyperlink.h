@@ -31,6 +31,10 @@ class CStaticHyperLink : public CStatic {
 
   BOOL PreTranslateMessage(MSG* msg) override;
 
+  // Draws in an underlined copy of `font` (kept in m_font), as attaching does with the
+  // control's own font; a dialog whose font changes with the DPI hands the new one over here.
+  void SetUnderlinedFont(HFONT font);
+
   // How a click opens the address: the shell's "open" verb, shown minimised. Tests put a
   // recorder here.
   using UrlOpener = std::function<void(const std::string& url)>;

@@ -21,6 +21,16 @@ CStaticHyperLink::CStaticHyperLink() {
     OnCaptureChanged(reinterpret_cast<HWND>(lParam));
     return result;
   });
+  // The tip covers the whole link, also once the link is laid out anew for another DPI.
+  BindMessage(WM_SIZE, [this](WPARAM, LPARAM) {
+    const LRESULT result = Default();
+    if (m_toolTip.m_hWnd) {
+      RECT client{};
+      GetClientRect(&client);
+      m_toolTip.SetToolRect(this, kToolId, &client);
+    }
+    return result;
+  });
   BindReflectedCommand(STN_CLICKED, [this] { OnClicked(); });
   BindReflectedCtlColor([this](HDC dc, UINT) { return CtlColor(dc); });
 }
@@ -34,11 +44,7 @@ void CStaticHyperLink::PreSubclassWindow() {
   // A click on a static control only reaches the parent with SS_NOTIFY.
   ::SetWindowLongA(m_hWnd, GWL_STYLE, ::GetWindowLongA(m_hWnd, GWL_STYLE) | SS_NOTIFY);
 
-  LOGFONTA logFont{};
-  if (HFONT font = GetFont(); font && ::GetObjectA(font, sizeof logFont, &logFont)) {
-    logFont.lfUnderline = 1;
-    if (m_font.CreateFontIndirect(&logFont)) SetFont(m_font, TRUE);
-  }
+  SetUnderlinedFont(GetFont());
 
   m_hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_HAND));
   SendMessage(STM_SETIMAGE, IMAGE_CURSOR, reinterpret_cast<LPARAM>(m_hCursor));
@@ -50,6 +56,16 @@ void CStaticHyperLink::PreSubclassWindow() {
     m_toolTip.AddTool(this, "", &client, kToolId);
     m_toolTip.ShowWindow(SW_HIDE);
   }
+}
+
+void CStaticHyperLink::SetUnderlinedFont(HFONT font) {
+  LOGFONTA logFont{};
+  if (!font || !::GetObjectA(font, sizeof logFont, &logFont)) return;
+  logFont.lfUnderline = 1;
+  CFont underlined;
+  if (!underlined.CreateFontIndirect(&logFont)) return;
+  SetFont(underlined, TRUE);
+  m_font = std::move(underlined);  // the one it replaces is no longer drawn
 }
 
 void CStaticHyperLink::SetTipText(const std::string& text) {

@@ -41,6 +41,15 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void SetHeaderHeight(int height);
   void SetTipText(const std::string& text) { m_strTipText = text; }
 
+  // A column's width as designed for 96 DPI, shown at the list's DPI.
+  void SetDesignWidth(int column, int width);
+  // The list at another DPI: a column still at its designed width takes that width at `dpi`;
+  // one the user dragged keeps the size he gave it, scaled from the DPI it had to `dpi`. The
+  // sort arrow is drawn anew at its size. (The header's height is its owner's to set.) A list
+  // starts at its window's DPI.
+  void SetDpi(int dpi);
+  int GetDpi() const { return m_nDpi; }
+
   // Rows. Appends between BeginAppend and EndAppend reach the screen together. While rows keep
   // coming the list view is told of them at most every kRowSyncMs (telling it costs more than
   // a batch of rows), and ShowAllRows tells it at once.
@@ -93,6 +102,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   std::wstring ScreenText(int row, int column) const;
 
   void SyncItemCount();
+  HBITMAP LoadSortArrow(BOOL ascending) const;
 
   HistoryTable m_table;
   int m_nAppendDepth = 0;
@@ -101,4 +111,8 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   bool m_bSyncPending = false;
   BOOL (*m_pfnIsThemed)() = &IsThemedHeader;
   HBITMAP m_hSortBitmap = nullptr;  // the arrow the unthemed header shows now
+  int m_nDesignWidth[kMaxSortColumns];  // -1 for a column without a designed width
+  int m_nArrowColumn = -1;              // where ShowSortIndicator put the arrow last
+  BOOL m_bArrowAscending = TRUE;
+  int m_nDpi = 96;
 };

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwctype>
+#include <utility>
 
+#include "controls/dpi_win.h"
 #include "controls/list_text.h"
 #include "core/text.h"
 #include "framework/app.h"
@@ -34,6 +36,9 @@ constexpr int kRedrawRowByRowLimit = 64;
 
 constexpr UINT_PTR kRowSyncTimer = 0x5747;
 
+// The arrow's colour in the sort bitmaps, RGB(74, 84, 94).
+constexpr uint32_t kSortArrowColour = 0xFF4A545E;
+
 }  // namespace
 
 BOOL IsThemedHeader() {
@@ -59,6 +64,7 @@ BOOL IsThemedHeader() {
 
 CEnhancedListCtrl::CEnhancedListCtrl() {
   std::fill(std::begin(m_nSortKind), std::end(m_nSortKind), SORT_NONE);
+  std::fill(std::begin(m_nDesignWidth), std::end(m_nDesignWidth), -1);
   m_table.SetObserver(this);
 
   BindMessage(LVM_SETCOLUMNWIDTH, [this](WPARAM w, LPARAM l) { return OnSetColumnWidth(w, l); });
@@ -86,6 +92,7 @@ CEnhancedListCtrl::~CEnhancedListCtrl() {
 }
 
 void CEnhancedListCtrl::PreSubclassWindow() {
+  m_nDpi = WindowDpi(m_hWnd);
   // Cells are UTF-8: the list takes its texts in UTF-16 to show every character.
   SendMessage(LVM_SETUNICODEFORMAT, TRUE);
   m_nShownCount = m_table.GetItemCount();
@@ -123,9 +130,53 @@ void CEnhancedListCtrl::SetHeaderHeight(int height) {
   ShowWindow(SW_SHOWNORMAL);
 }
 
+void CEnhancedListCtrl::SetDesignWidth(int column, int width) {
+  if (column < 0 || column >= kMaxSortColumns) return;
+  m_nDesignWidth[column] = width;
+  SetColumnWidth(column, ScaleForDpi(width, m_nDpi));
+}
+
+void CEnhancedListCtrl::SetDpi(int dpi) {
+  if (dpi <= 0 || dpi == m_nDpi) return;
+  const int from = std::exchange(m_nDpi, dpi);
+  const int columns = std::min<int>(
+      kMaxSortColumns, static_cast<int>(::SendMessageA(GetHeaderCtrl(), HDM_GETITEMCOUNT, 0, 0)));
+  for (int column = 0; column < columns; ++column) {
+    if (IsColorColumn(column)) continue;
+    const int width = GetColumnWidth(column);
+    const int design = m_nDesignWidth[column];
+    if (design >= 0 && width == ScaleForDpi(design, from))
+      SetColumnWidth(column, ScaleForDpi(design, dpi));
+    else if (width > 0)
+      SetColumnWidth(column, RescaleForDpi(width, from, dpi));
+  }
+  if (m_nArrowColumn >= 0 && !m_pfnIsThemed()) ShowSortIndicator(m_nArrowColumn, m_bArrowAscending);
+}
+
+// The arrow bitmap of the unthemed header: the program's own at 96 DPI; at other DPIs the same
+// arrow drawn at the device's pixels, on the face colour the bitmap's ground maps to.
+HBITMAP CEnhancedListCtrl::LoadSortArrow(BOOL ascending) const {
+  if (m_nDpi == kDesignDpi) {
+    const UINT bitmapId = ascending ? IDB_SORT_ASCENDING : IDB_SORT_DESCENDING;
+    return static_cast<HBITMAP>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(bitmapId),
+                                             IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+  }
+  const SortArrowShape shape = SortArrowAt(m_nDpi, ascending != FALSE);
+  const COLORREF ground = ::GetSysColor(COLOR_3DFACE);
+  const uint32_t face = 0xFF000000u | GetRValue(ground) << 16 | GetGValue(ground) << 8 | GetBValue(ground);
+  ArgbPicture picture{shape.size, shape.size,
+                      std::vector<uint32_t>(static_cast<size_t>(shape.size) * shape.size, face)};
+  for (const ArrowRow& row : shape.rows)
+    for (int x = row.left; x < row.right; ++x)
+      picture.pixels[static_cast<size_t>(row.y) * shape.size + x] = kSortArrowColour;
+  return CreatePictureBitmap(picture);
+}
+
 void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
   HWND header = GetHeaderCtrl();
   if (!header) return;
+  m_nArrowColumn = column;
+  m_bArrowAscending = ascending;
   auto count = [header] { return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)); };
   auto getItem = [header](int i, HDITEMA& item) {
     ::SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
@@ -146,7 +197,6 @@ void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
     return;
   }
 
-  const UINT bitmapId = ascending ? IDB_SORT_ASCENDING : IDB_SORT_DESCENDING;
   for (int i = 0; i < count(); ++i) {
     HDITEMA item = {};
     item.mask = HDI_FORMAT | HDI_BITMAP;
@@ -162,8 +212,7 @@ void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
     }
     if (i == column) {
       item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
-      item.hbm = static_cast<HBITMAP>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(bitmapId),
-                                                   IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+      item.hbm = LoadSortArrow(ascending);
       if (item.hbm) m_hSortBitmap = item.hbm;
       setItem(i, item);
     }

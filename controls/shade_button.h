@@ -38,6 +38,12 @@ class CxShadeButton : public CButton {
   // BS_CENTER (icon centred, caption below it; leftOffset unused).
   void SetStateIcons(UINT normalId, UINT alignment, UINT disabledId, UINT hoverId, int leftOffset);
 
+  // The button at another DPI: every size above is given for 96 DPI and drawn times DPI / 96
+  // (caption font, icons, margins, the focus dots, the tip's width); the faces are built
+  // anew at the button's size then. A button starts at its window's DPI.
+  void SetDpi(int dpi);
+  int GetDpi() const { return m_nDpi; }
+
   COLORREF m_crText;       // caption colour
   COLORREF m_crHoverText;  // caption colour while the pointer is over the button
 
@@ -82,13 +88,20 @@ class CxShadeButton : public CButton {
   const Icon* IconFor(Look look, bool* greyed) const;
   SIZE CaptionSize(const std::string& caption) const;
   HFONT CaptionFont() const;
+  int Scaled(int size) const;
+  void LoadIcons();
+  void MakeFonts();
   std::string TipTextForState() const;
   void UpdateTip();
   void FreeIcons();
 
   UINT m_nTextAlign = BS_CENTER;  // BS_LEFT, BS_RIGHT or BS_CENTER from the resource style
   bool m_bDefault = false;
+  int m_nDpi = 96;
+  bool m_bFaceFont = false;
+  LOGFONTA m_faceFont{};  // as given, for 96 DPI
   CFont m_font;
+  CFont m_fontDefault;  // the system's GUI font at this DPI, where that differs from the system's
   CToolTipCtrl m_toolTip;
   std::string m_strTip;
   std::string m_strTipChecked;
@@ -98,6 +111,7 @@ class CxShadeButton : public CButton {
   CShadeDib m_dibHover;
   bool m_bShaded = false;
   Icon m_icons[kIconKinds];
+  UINT m_nIconIds[kIconKinds] = {};
   UINT m_nIconAlign = BS_CENTER;
   int m_nIconOffset = 0;
   bool m_bHover = false;

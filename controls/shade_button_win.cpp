@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "controls/background.h"
-#include "framework/app.h"
+#include "controls/dpi_win.h"
 
 namespace {
 
@@ -14,27 +14,6 @@ constexpr int kIconMargin = 4;     // from the edge to a BS_LEFT or BS_RIGHT ico
 constexpr int kCaptionMargin = 4;  // from the edge to the caption
 constexpr int kFocusInset = 4;
 constexpr int kIconCaptionGap = 2;  // between a centred icon and the caption below it
-
-SIZE IconSize(HICON icon) {
-  SIZE size{0, 0};
-  ICONINFO info{};
-  if (!::GetIconInfo(icon, &info)) return size;
-  BITMAP bm{};
-  if (info.hbmColor && ::GetObjectA(info.hbmColor, sizeof bm, &bm)) {
-    size = SIZE{bm.bmWidth, bm.bmHeight};
-  } else if (info.hbmMask && ::GetObjectA(info.hbmMask, sizeof bm, &bm)) {
-    size = SIZE{bm.bmWidth, bm.bmHeight / 2};  // a monochrome icon: mask above image
-  }
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
-  return size;
-}
-
-HICON LoadIconAtOwnSize(UINT id) {
-  if (id == 0) return nullptr;
-  return static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON,
-                                         0, 0, LR_DEFAULTCOLOR));
-}
 
 UINT HorizontalAlignment(UINT style) {
   switch (style & BS_CENTER) {
@@ -53,6 +32,8 @@ CxShadeButton::~CxShadeButton() { FreeIcons(); }
 
 void CxShadeButton::PreSubclassWindow() {
   CButton::PreSubclassWindow();
+  m_nDpi = WindowDpi(m_hWnd);
+  MakeFonts();
   const DWORD style = GetStyle();
   m_nTextAlign = HorizontalAlignment(style);
   m_bDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
@@ -65,17 +46,46 @@ void CxShadeButton::PreSubclassWindow() {
 
 void CxShadeButton::SetFaceFont(const char* faceName, int height, int weight, bool italic,
                                 bool underline) {
-  LOGFONTA logFont;
-  std::memset(&logFont, 0, sizeof logFont);
+  std::memset(&m_faceFont, 0, sizeof m_faceFont);
   if (faceName) {
-    std::strncpy(logFont.lfFaceName, faceName, LF_FACESIZE - 1);
-    logFont.lfFaceName[LF_FACESIZE - 1] = '\0';
+    std::strncpy(m_faceFont.lfFaceName, faceName, LF_FACESIZE - 1);
+    m_faceFont.lfFaceName[LF_FACESIZE - 1] = '\0';
   }
-  logFont.lfHeight = height;
-  logFont.lfWeight = weight;
-  logFont.lfItalic = italic ? 1 : 0;
-  logFont.lfUnderline = underline ? 1 : 0;
-  m_font.CreateFontIndirect(&logFont);
+  m_faceFont.lfHeight = height;
+  m_faceFont.lfWeight = weight;
+  m_faceFont.lfItalic = italic ? 1 : 0;
+  m_faceFont.lfUnderline = underline ? 1 : 0;
+  m_bFaceFont = true;
+  MakeFonts();
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+int CxShadeButton::Scaled(int size) const { return ScaleForDpi(size, m_nDpi); }
+
+void CxShadeButton::MakeFonts() {
+  if (m_bFaceFont) {
+    LOGFONTA scaled = m_faceFont;
+    scaled.lfHeight = Scaled(m_faceFont.lfHeight);
+    m_font.CreateFontIndirect(&scaled);
+  }
+  // The stock GUI font is made for the system's DPI; a button on a display of another DPI
+  // takes a copy of its own size.
+  m_fontDefault.DeleteObject();
+  const int systemDpi = SystemDpi();
+  LOGFONTA gui{};
+  if (m_nDpi != systemDpi && ::GetObjectA(::GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui)) {
+    gui.lfHeight = RescaleForDpi(gui.lfHeight, systemDpi, m_nDpi);
+    m_fontDefault.CreateFontIndirect(&gui);
+  }
+}
+
+void CxShadeButton::SetDpi(int dpi) {
+  if (dpi <= 0 || dpi == m_nDpi) return;
+  m_nDpi = dpi;
+  MakeFonts();
+  LoadIcons();
+  if (m_toolTip.m_hWnd) m_toolTip.SetMaxTipWidth(Scaled(kMaxTipWidth));
+  if (m_bShaded) ApplyShade();
   if (m_hWnd) Invalidate(FALSE);
 }
 
@@ -96,7 +106,7 @@ void CxShadeButton::SetTipTexts(const std::string& text, const std::string& chec
     info.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
     info.lpszText = buffer.data();
     m_toolTip.SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
-    m_toolTip.SetMaxTipWidth(kMaxTipWidth);
+    m_toolTip.SetMaxTipWidth(Scaled(kMaxTipWidth));
     m_strTipShown = m_strTip;
   }
   UpdateTip();
@@ -145,14 +155,22 @@ void CxShadeButton::FreeIcons() {
 
 void CxShadeButton::SetStateIcons(UINT normalId, UINT alignment, UINT disabledId, UINT hoverId,
                                   int leftOffset) {
-  FreeIcons();
-  const UINT ids[kIconKinds] = {normalId, disabledId, hoverId};
-  for (int kind = 0; kind < kIconKinds; ++kind) {
-    if (HICON icon = LoadIconAtOwnSize(ids[kind])) m_icons[kind] = Icon{icon, IconSize(icon)};
-  }
+  m_nIconIds[kNormal] = normalId;
+  m_nIconIds[kDisabled] = disabledId;
+  m_nIconIds[kHover] = hoverId;
+  LoadIcons();
   m_nIconAlign = HorizontalAlignment(alignment);
   m_nIconOffset = leftOffset;
   if (m_hWnd) Invalidate(FALSE);
+}
+
+void CxShadeButton::LoadIcons() {
+  FreeIcons();
+  for (int kind = 0; kind < kIconKinds; ++kind) {
+    if (m_nIconIds[kind] == 0) continue;
+    if (HICON icon = LoadIconForDpi(m_nIconIds[kind], m_nDpi))
+      m_icons[kind] = Icon{icon, IconSize(icon)};
+  }
 }
 
 CxShadeButton::Look CxShadeButton::CurrentLook() const {
@@ -179,8 +197,9 @@ const CxShadeButton::Icon* CxShadeButton::IconFor(Look look, bool* greyed) const
 }
 
 HFONT CxShadeButton::CaptionFont() const {
-  return m_font.GetSafeHandle() ? m_font.GetSafeHandle()
-                                : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+  if (m_font.GetSafeHandle()) return m_font;
+  if (m_fontDefault.GetSafeHandle()) return m_fontDefault;
+  return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
 }
 
 SIZE CxShadeButton::CaptionSize(const std::string& caption) const {
@@ -201,8 +220,9 @@ void CxShadeButton::Layout(Look look, RECT* iconRect, RECT* captionRect) const {
   RECT rc{};
   GetClientRect(&rc);
   const int w = rc.right, h = rc.bottom;
-  const int shift = look == Look::Pressed ? 1 : 0;
-  RECT caption{kCaptionMargin, 0, w - kCaptionMargin, h};
+  const int shift = look == Look::Pressed ? Scaled(1) : 0;
+  const int iconMargin = Scaled(kIconMargin + m_nIconOffset);
+  RECT caption{Scaled(kCaptionMargin), 0, w - Scaled(kCaptionMargin), h};
   RECT icon{0, 0, 0, 0};
 
   bool greyed = false;
@@ -212,20 +232,21 @@ void CxShadeButton::Layout(Look look, RECT* iconRect, RECT* captionRect) const {
     int x = 0, y = (h - s.cy) / 2;
     switch (m_nIconAlign) {
       case BS_LEFT:
-        x = kIconMargin + m_nIconOffset;
+        x = iconMargin;
         caption.left = x + n.cx;
         break;
       case BS_RIGHT:
-        x = w - kIconMargin - m_nIconOffset - s.cx;
-        caption.right = w - kIconMargin - m_nIconOffset - n.cx;
+        x = w - iconMargin - s.cx;
+        caption.right = w - iconMargin - n.cx;
         break;
       default: {
         x = (w - s.cx) / 2;
         const SIZE text = CaptionSize(GetWindowText());
         if (text.cy > 0) {
-          const int top = (h - (n.cy + kIconCaptionGap + text.cy)) / 2;
+          const int gap = Scaled(kIconCaptionGap);
+          const int top = (h - (n.cy + gap + text.cy)) / 2;
           y = top + (n.cy - s.cy) / 2;
-          caption.top = top + n.cy + kIconCaptionGap;
+          caption.top = top + n.cy + gap;
           caption.bottom = caption.top + text.cy;
         }
         break;
@@ -258,7 +279,7 @@ void CxShadeButton::DrawFace(HDC dc, const RECT& rc, Look look) {
     ::FillRect(dc, &rc, ::GetSysColorBrush(COLOR_BTNFACE));
   if (m_bShaded) {
     face.DrawAt(dc, 0, 0);
-    if (look == Look::Pressed) face.DrawAt(dc, 1, 1);
+    if (look == Look::Pressed) face.DrawAt(dc, Scaled(1), Scaled(1));
   }
   RECT edge = rc;
   if (m_bDefault) {
@@ -313,15 +334,15 @@ void CxShadeButton::DrawCaption(HDC dc, Look look) {
 void CxShadeButton::DrawFocus(HDC dc, const RECT& rc) {
   if (::GetFocus() != m_hWnd) return;
   if (SendMessage(WM_QUERYUISTATE) & UISF_HIDEFOCUS) return;
-  const int left = rc.left + kFocusInset, top = rc.top + kFocusInset;
-  const int right = rc.right - kFocusInset - 1, bottom = rc.bottom - kFocusInset - 1;
-  if (right <= left || bottom <= top) return;
   const COLORREF colours[2] = {::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT)};
-  int i = 0;
-  for (int x = left; x < right; ++x) ::SetPixelV(dc, x, top, colours[i++ & 1]);
-  for (int y = top; y < bottom; ++y) ::SetPixelV(dc, right, y, colours[i++ & 1]);
-  for (int x = right; x > left; --x) ::SetPixelV(dc, x, bottom, colours[i++ & 1]);
-  for (int y = bottom; y > top; --y) ::SetPixelV(dc, left, y, colours[i++ & 1]);
+  const int dot = Scaled(1);
+  const COLORREF oldBack = ::GetBkColor(dc);
+  for (const FocusDot& at : FocusDots(rc.right - rc.left, rc.bottom - rc.top, Scaled(kFocusInset), dot)) {
+    const RECT square{rc.left + at.x, rc.top + at.y, rc.left + at.x + dot, rc.top + at.y + dot};
+    ::SetBkColor(dc, colours[at.highlight ? 1 : 0]);
+    ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &square, nullptr, 0, nullptr);
+  }
+  ::SetBkColor(dc, oldBack);
 }
 
 void CxShadeButton::Paint(HDC target) {

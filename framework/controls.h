@@ -98,6 +98,7 @@ class CToolTipCtrl : public CWnd {
   // A tool over `rect` of `window` (its whole client area when null).
   BOOL AddTool(CWnd* window, const std::string& text, const RECT* rect, UINT toolId);
   void UpdateTipText(const std::string& text, CWnd* window, UINT toolId);
+  void SetToolRect(CWnd* window, UINT toolId, const RECT* rect);
   void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
   void Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, activate); }
   void SetMaxTipWidth(int width) { SendMessage(TTM_SETMAXTIPWIDTH, 0, width); }

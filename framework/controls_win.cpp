@@ -65,6 +65,15 @@ BOOL CToolTipCtrl::AddTool(CWnd* window, const std::string& text, const RECT* re
   return static_cast<BOOL>(SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)));
 }
 
+void CToolTipCtrl::SetToolRect(CWnd* window, UINT toolId, const RECT* rect) {
+  TTTOOLINFOA info = {};
+  info.cbSize = sizeof info;
+  info.hwnd = window->m_hWnd;
+  info.uId = toolId;
+  info.rect = *rect;
+  SendMessage(TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&info));
+}
+
 void CToolTipCtrl::UpdateTipText(const std::string& text, CWnd* window, UINT toolId) {
   std::vector<char> buffer;
   TTTOOLINFOA info = ToolInfo(window, toolId, text, buffer);

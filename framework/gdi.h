@@ -63,6 +63,24 @@ class CBitmap : public CGdiObject<HBITMAP> {
   BOOL CreateCompatibleBitmap(HDC dc, int width, int height);
 };
 
+// An icon made or loaded for this owner alone (not a shared one), destroyed when it goes.
+class CIcon {
+ public:
+  CIcon() = default;
+  ~CIcon() { Attach(nullptr); }
+  CIcon(const CIcon&) = delete;
+  CIcon& operator=(const CIcon&) = delete;
+
+  operator HICON() const { return m_hIcon; }
+  void Attach(HICON icon) {
+    if (m_hIcon && m_hIcon != icon) ::DestroyIcon(m_hIcon);
+    m_hIcon = icon;
+  }
+
+ private:
+  HICON m_hIcon = nullptr;
+};
+
 // A menu. The object that loads a menu owns it; the popups it hands out do not own theirs.
 class CMenu {
  public:

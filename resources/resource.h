@@ -31,6 +31,13 @@
 #define IDI_REMOVE_ALL 161
 #define IDI_REMOVE_ALL_DISABLED 162
 #define IDI_REMOVE_ALL_HOVER 163
+// The bitmaps drawn for 150% and 200%.
+#define IDB_BANNER_150 164
+#define IDB_BANNER_200 165
+#define IDB_ABOUT_PICTURE_150 166
+#define IDB_ABOUT_PICTURE_200 167
+#define IDB_LAUNCH_WEBSITE_150 168
+#define IDB_LAUNCH_WEBSITE_200 169
 
 // Controls of the main dialog
 #define IDC_BANNER 1000

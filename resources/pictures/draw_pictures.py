@@ -7,16 +7,24 @@ The shapes are described as signed distance functions and rasterised here, so ev
 drawn afresh (no scaling of a big master) and the small button icons stay crisp. Only the
 banner's lettering is rasterised by ImageMagick (`convert`), which also writes the optional
 PNG previews. The icon and bitmap files themselves are written by this script, so their bit
-depths are exactly the ones the program's resources need:
+depths are exactly the ones the program's resources need.
 
-    app.ico          program icon: 256 (PNG), 128, 64, 48, 32, 24, 16, 32 bits
-    history_row.ico       list row icon: 24 (and 32, the size LoadIcon asks for), 32 bits
-    <button>[_disabled|_hover].ico   one image each, 32 bits
-    banner.bmp            745 x 110, 32 bits, opaque
-    about.bmp             64 x 64, 24 bits
+Every picture is drawn for the display scales the program meets most: an icon holds its
+96-DPI size first (the size the program takes as its own) and then that size at 125%, 150%,
+175% and 200%; the bitmaps come for 100%, 150% (_150) and 200% (_200). The program takes the
+image made for its DPI, or the next larger one resampled.
+
+    app.ico          program icon: 256 (PNG), 128, 64, 48, 40, 32, 24, 20, 16, 32 bits (the
+                     window's icons at 100% to 200%)
+    history_row.ico       list row icon: 24 at each scale, and 32 (the size LoadIcon asks for)
+    <button>[_disabled|_hover].ico   the button's size at each scale, 32 bits
+    banner.bmp            745 x 110, 32 bits, opaque (and _150, _200)
+    about.bmp             64 x 64, 24 bits (and _150, _200)
     launch_website.bmp    13 x 13, 24 bits, white ground (menu check pictures are ANDed)
+                          (and _150, _200)
     sort_ascending.bmp, sort_descending.bmp   14 x 14, 16 colours, 192 grey ground so that
                           LR_LOADMAP3DCOLORS turns the ground into the header's face colour
+                          (at other scales the program draws the same arrow itself)
 
 Pure Python 3 with the standard library; no third-party modules.
 """
@@ -554,22 +562,23 @@ def icon_globe(size):
     return cv
 
 
-def picture_launch_website():
-    size = 13
+def picture_launch_website(dpi=96):
+    size = scaled(13, dpi)
+    k = size / 13.0
     cv = Canvas(size, size)
-    draw_globe(cv, 5.2, 7.8, 4.7, detail=False)
+    draw_globe(cv, 5.2 * k, 7.8 * k, 4.7 * k, detail=dpi > 96)
     # an arrow leaving to the top right: open in the browser
-    cv.fill(segment(6.6, 6.4, 11.2, 1.8, 1.5), WHITE)
-    cv.fill(segment(6.6, 6.4, 10.9, 2.1, 1.1), ACCENT)
-    cv.fill(polygon([(12.6, 0.4), (12.6, 5.4), (7.6, 0.4)]), ACCENT)
+    cv.fill(segment(6.6 * k, 6.4 * k, 11.2 * k, 1.8 * k, 1.5 * k), WHITE)
+    cv.fill(segment(6.6 * k, 6.4 * k, 10.9 * k, 2.1 * k, 1.1 * k), ACCENT)
+    cv.fill(polygon([(12.6 * k, 0.4 * k), (12.6 * k, 5.4 * k), (7.6 * k, 0.4 * k)]), ACCENT)
     return cv.flatten(WHITE)
 
 
-def picture_about():
+def picture_about(dpi=96):
     # The About box shows this on its shaded ground; the corners take the ground's colour
     # near the picture (the button face tinted toward green, a little toward the highlight).
     ground = (231 / 255.0, 236 / 255.0, 231 / 255.0, 1.0)
-    cv = icon_clock(64)
+    cv = icon_clock(scaled(64, dpi))
     return cv.flatten(ground)
 
 
@@ -590,6 +599,29 @@ def sort_arrow(up):
 
 BANNER_W, BANNER_H = 745, 110
 STRIP_TOP = 84          # the light strip under the links starts here
+
+
+def scaled(size, dpi):
+    """A 96-DPI size at another DPI, rounded as the program rounds (MulDiv: halves up)."""
+    return (size * dpi + 48) // 96
+
+
+# The display scales the pictures are drawn for: 100%, 125%, 150%, 175%, 200%.
+ICON_DPIS = (96, 120, 144, 168, 192)
+BITMAP_DPIS = (96, 144, 192)
+
+
+def icon_sizes(size):
+    """An icon's 96-DPI size first, then that size at the other scales."""
+    sizes = []
+    for dpi in ICON_DPIS:
+        if scaled(size, dpi) not in sizes:
+            sizes.append(scaled(size, dpi))
+    return sizes
+
+
+def variant_name(stem, dpi):
+    return stem + ('' if dpi == 96 else '_%d' % (dpi * 100 // 96)) + '.bmp'
 
 
 def pick_font(preferred):
@@ -616,47 +648,51 @@ def text_mask(w, h, text, font, pointsize, x, y, kerning=0.0):
     return [[data[yy * w + xx] / 255.0 for xx in range(w)] for yy in range(h)]
 
 
-def picture_banner():
-    W, H = BANNER_W, BANNER_H
+def picture_banner(dpi=96):
+    k = dpi / 96.0
+    W, H = scaled(BANNER_W, dpi), scaled(BANNER_H, dpi)
+    strip = STRIP_TOP * k
     top_left, top_right = rgb('#0b3552'), rgb('#1a84a6')
     cv = Canvas(W, H, top_left)
-    cv.fill(rect(0, 0, W, STRIP_TOP), linear(0, 0, W, STRIP_TOP * 2.2, top_left, top_right))
+    cv.fill(rect(0, 0, W, strip), linear(0, 0, W, strip * 2.2, top_left, top_right))
 
     # A large, faint clock dial at the right: rings and the twelve hour marks.
-    dcx, dcy, dr = 640.0, 30.0, 118.0
-    clip = rect(0, 0, W, STRIP_TOP)
+    dcx, dcy, dr = 640.0 * k, 30.0 * k, 118.0 * k
+    clip = rect(0, 0, W, strip)
     for rr, op in ((dr, 0.10), (dr * 0.78, 0.07), (dr * 0.42, 0.05)):
-        cv.fill(circle(dcx, dcy, rr).outline(2.0) & clip, WHITE, op)
-    for k in range(60):
-        a = 90 - k * 6
-        long_tick = k % 5 == 0
+        cv.fill(circle(dcx, dcy, rr).outline(2.0 * k) & clip, WHITE, op)
+    for i in range(60):
+        a = 90 - i * 6
+        long_tick = i % 5 == 0
         x0, y0 = polar(dcx, dcy, dr * (0.86 if long_tick else 0.92), a)
         x1, y1 = polar(dcx, dcy, dr * 0.97, a)
-        cv.fill(segment(x0, y0, x1, y1, 3.0 if long_tick else 1.4) & clip, WHITE,
+        cv.fill(segment(x0, y0, x1, y1, (3.0 if long_tick else 1.4) * k) & clip, WHITE,
                 0.16 if long_tick else 0.08)
     hx, hy = polar(dcx, dcy, dr * 0.55, 150)
-    cv.fill(segment(dcx, dcy, hx, hy, 6.0) & clip, WHITE, 0.10)
+    cv.fill(segment(dcx, dcy, hx, hy, 6.0 * k) & clip, WHITE, 0.10)
     mx, my = polar(dcx, dcy, dr * 0.75, 235)
-    cv.fill(segment(dcx, dcy, mx, my, 4.0) & clip, WHITE, 0.10)
+    cv.fill(segment(dcx, dcy, mx, my, 4.0 * k) & clip, WHITE, 0.10)
     # a sweep of the history arrow across the dial
-    cv.fill(arc(dcx, dcy, dr * 0.62, 9.0, 120, 250) & clip, ACCENT, 0.22)
+    cv.fill(arc(dcx, dcy, dr * 0.62, 9.0 * k, 120, 250) & clip, ACCENT, 0.22)
 
     # The light strip that the dialog's links stand on, with an accent line above it.
-    cv.fill(rect(0, STRIP_TOP, W, H), linear(0, STRIP_TOP, 0, H, rgb('#f6f9f7'), rgb('#e2e9e4')))
-    cv.fill(rect(0, STRIP_TOP - 3, W, STRIP_TOP), linear(0, 0, W, 0, ACCENT, rgb('#f7c35a')))
+    cv.fill(rect(0, strip, W, H), linear(0, strip, 0, H, rgb('#f6f9f7'), rgb('#e2e9e4')))
+    cv.fill(rect(0, strip - 3 * k, W, strip), linear(0, 0, W, 0, ACCENT, rgb('#f7c35a')))
 
     # The mark, sitting on a white disc so that it stands clear of the dark ground.
-    mcx, mcy, mr = 52.0, 41.0, 31.0
-    cv.shadow(circle(mcx, mcy, mr + 3), 0, 2, 3, 0.45)
-    cv.fill(circle(mcx, mcy, mr + 3), WHITE)
+    mcx, mcy, mr = 52.0 * k, 41.0 * k, 31.0 * k
+    cv.shadow(circle(mcx, mcy, mr + 3 * k), 0, round(2 * k), 3 * k, 0.45)
+    cv.fill(circle(mcx, mcy, mr + 3 * k), WHITE)
     draw_clock(cv, mcx, mcy, mr, detail=True)
 
     font = pick_font(['URW-Gothic-Demi', 'URWGothic-Demi', 'DejaVu-Sans-Bold', 'Liberation-Sans-Bold'])
-    name = text_mask(W, H, 'Wayglean', font, 44, 101, 49, kerning=0.5)
-    cv.fill_mask(blur(name, 2), (0, 0, 0, 1), 1, 2, 0.35)
-    cv.fill_mask(name, linear(0, 16, 0, 50, WHITE, rgb('#d3eef8')))
+    name = text_mask(W, H, 'Wayglean', font, scaled(44, dpi), round(101 * k), round(49 * k),
+                     kerning=0.5 * k)
+    cv.fill_mask(blur(name, 2 * k), (0, 0, 0, 1), round(k), round(2 * k), 0.35)
+    cv.fill_mask(name, linear(0, 16 * k, 0, 50 * k, WHITE, rgb('#d3eef8')))
     sub_font = pick_font(['URW-Gothic-Book', 'URWGothic-Book', 'DejaVu-Sans', 'Liberation-Sans'])
-    sub = text_mask(W, H, 'Safari browsing history at a glance', sub_font, 14, 104, 72, kerning=0.6)
+    sub = text_mask(W, H, 'Safari browsing history at a glance', sub_font, scaled(14, dpi),
+                    round(104 * k), round(72 * k), kerning=0.6 * k)
     cv.fill_mask(sub, rgb('#a9dcee'))
     return cv
 
@@ -788,22 +824,25 @@ def main():
         return os.path.join(out, name)
 
     written = []
-    write_ico(path('app.ico'), [icon_clock(s) for s in (256, 128, 64, 48, 32, 24, 16)])
+    write_ico(path('app.ico'), [icon_clock(s) for s in (256, 128, 64, 48, 40, 32, 24, 20, 16)])
     written.append('app.ico')
-    write_ico(path('history_row.ico'), [icon_globe(24), icon_globe(32)])
+    row_sizes = icon_sizes(24)
+    row_sizes.insert(row_sizes.index(36), 32)
+    write_ico(path('history_row.ico'), [icon_globe(s) for s in row_sizes])
     written.append('history_row.ico')
     for stem, draw, size, hover in BUTTONS:
-        write_ico(path(stem + '.ico'), [draw(size)])
-        write_ico(path(stem + '_disabled.ico'), [greyed(draw(size))])
-        write_ico(path(stem + '_hover.ico'), [brightened(draw(hover))])
+        write_ico(path(stem + '.ico'), [draw(s) for s in icon_sizes(size)])
+        write_ico(path(stem + '_disabled.ico'), [greyed(draw(s)) for s in icon_sizes(size)])
+        write_ico(path(stem + '_hover.ico'), [brightened(draw(s)) for s in icon_sizes(hover)])
         written += [stem + '.ico', stem + '_disabled.ico', stem + '_hover.ico']
-    write_bmp(path('banner.bmp'), picture_banner(), 32)
-    write_bmp(path('about.bmp'), picture_about(), 24)
-    write_bmp(path('launch_website.bmp'), picture_launch_website(), 24)
+    for dpi in BITMAP_DPIS:
+        write_bmp(path(variant_name('banner', dpi)), picture_banner(dpi), 32)
+        write_bmp(path(variant_name('about', dpi)), picture_about(dpi), 24)
+        write_bmp(path(variant_name('launch_website', dpi)), picture_launch_website(dpi), 24)
+        written += [variant_name(stem, dpi) for stem in ('banner', 'about', 'launch_website')]
     write_bmp4(path('sort_ascending.bmp'), sort_arrow(True), SORT_PALETTE)
     write_bmp4(path('sort_descending.bmp'), sort_arrow(False), SORT_PALETTE)
-    written += ['banner.bmp', 'about.bmp', 'launch_website.bmp', 'sort_ascending.bmp',
-                'sort_descending.bmp']
+    written += ['sort_ascending.bmp', 'sort_descending.bmp']
     for name in written:
         print(os.path.join(out, name))
 

@@ -5,22 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/dpi_win.h"
 #include "controls_win_test_util.h"
 #include "resources/resource.h"
 
 namespace {
-
-SIZE IconSize(HICON icon) {
-  ICONINFO info{};
-  SIZE size{0, 0};
-  if (!icon || !::GetIconInfo(icon, &info)) return size;
-  BITMAP bm{};
-  ::GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
-  size = SIZE{bm.bmWidth, info.hbmColor ? bm.bmHeight : bm.bmHeight / 2};
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
-  return size;
-}
 
 int Width(const RECT& r) { return r.right - r.left; }
 // Inside the 2-pixel border, whose dark shadow may be the text colour.

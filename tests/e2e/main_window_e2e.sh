@@ -7,7 +7,8 @@
 #
 # Environment (set by CTest): WG_SOURCE_DIR, WG_BIN_DIR, WG_WIN64_BIN.
 # WG_E2E_DIR overrides where the artefacts go, WG_E2E_PREFIX the Wine prefix (by default one in
-# the artefacts' folder, used by this test alone).
+# the artefacts' folder, used by this test alone). WG_E2E_DPI runs it all on a display of that
+# DPI (a screen as much larger), in a prefix that must be of its own.
 set -euo pipefail
 
 src="${WG_SOURCE_DIR:?}"
@@ -19,12 +20,14 @@ work="$(cd "$work" && pwd)"
 # Everything below runs on a private X display.
 if [ -z "${WG_E2E_ON_XVFB:-}" ]; then
   export WG_E2E_ON_XVFB=1 WG_E2E_DIR="$work"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  scale="${WG_E2E_DPI:-96}"
+  exec xvfb-run -a -s "-screen 0 $((1280 * scale / 96))x$((1024 * scale / 96))x24" "$0" "$@"
 fi
+dpi="${WG_E2E_DPI:-96}"
 
 rm -f "$work/failure.png"
 export WINEPREFIX="${WG_E2E_PREFIX:-$work/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
-"$src/tests/win/ensure-prefix.sh" "$WINEPREFIX"
+"$src/tests/win/ensure-prefix.sh" "$WINEPREFIX" ${WG_E2E_DPI:-}
 
 program="$win_bin/Wayglean.exe"
 probe() { wine "$win_bin/wgprobe.exe" "$@" 2>/dev/null | tr -d '\r'; }
@@ -135,7 +138,7 @@ shot "$title" "$work/main_window.png" || fail "no screenshot of '$title'"
 # row's address, decoded, to the browser.
 first_url="$(probe column 0 | head -1)"
 read -r x y w h < <(probe rect 1018)
-row_y=$((y + 40))  # the first row, under the 28-pixel header
+row_y=$((y + 40 * dpi / 96))  # the first row, under the header (28 pixels at 96 DPI)
 xdotool mousemove $((x + 60)) "$row_y" click 3
 sleep 1
 xdotool mousemove $((x + 80)) $((row_y + 10)) click 1
