@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine on a private Xvfb display, in a Wine prefix private to the
-# build tree (never the user's own).   usage: run-wine.sh WINEPREFIX PROGRAM.exe [ARGS...]
+# Runs a Windows program under Wine on a virtual display, in a Wine prefix private to the build
+# tree (never the user's own).   usage: run-wine.sh WINEPREFIX PROGRAM.exe [ARGS...]
 set -euo pipefail
 export WINEPREFIX="$1"; shift
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -9,6 +9,12 @@ export TZ="${TZ:-UTC}"
 
 "$(dirname "$0")/ensure-prefix.sh" "$WINEPREFIX"
 
+# The test run's one display (display.sh), else the caller's, else a private one.
+if [ -n "${WG_WINE_DISPLAY_FILE:-}" ]; then
+  read -r number _ <"$WG_WINE_DISPLAY_FILE" || { echo "run-wine: no display in $WG_WINE_DISPLAY_FILE" >&2; exit 1; }
+  export DISPLAY=":$number"
+  exec wine "$@"
+fi
 if [ -n "${DISPLAY:-}" ] && [ -z "${WG_FORCE_XVFB:-}" ]; then
   exec wine "$@"
 fi
