@@ -9,13 +9,20 @@ export TZ="${TZ:-UTC}"
 
 "$(dirname "$0")/ensure-prefix.sh" "$WINEPREFIX"
 
+# The prefix's system processes outlive the program. Started here, away from the caller's
+# output, they cannot hold that output open (and CTest waiting) until the prefix's last
+# program has ended.
+start_wine_services() { wineboot </dev/null >/dev/null 2>&1 || true; }
+
 # The test run's one display (display.sh), else the caller's, else a private one.
 if [ -n "${WG_WINE_DISPLAY_FILE:-}" ]; then
   read -r number _ <"$WG_WINE_DISPLAY_FILE" || { echo "run-wine: no display in $WG_WINE_DISPLAY_FILE" >&2; exit 1; }
   export DISPLAY=":$number"
+  start_wine_services
   exec wine "$@"
 fi
 if [ -n "${DISPLAY:-}" ] && [ -z "${WG_FORCE_XVFB:-}" ]; then
+  start_wine_services
   exec wine "$@"
 fi
 exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
