@@ -1,6 +1,7 @@
 # Build-time settings of the program. The program reads no settings at run time; a packager
 # sets the real addresses here (for example -DWG_PRODUCT_WEB_PAGE=...).
-set(WG_PRODUCT_VERSION "1.0" CACHE STRING "The program's own version text")
+# The version is the project's (CMakeLists.txt); the release zips are named after it too.
+set(WG_PRODUCT_VERSION "${PROJECT_VERSION}" CACHE STRING "The program's own version text")
 set(WG_PRODUCT_WEB_PAGE "http://www.orvenlab.example/wayglean/" CACHE STRING "Product web page")
 set(WG_MAKER_WEB_HOST "www.orvenlab.example" CACHE STRING "Maker's web host (version server)")
 set(WG_MAKER_WEB_SITE "www.orvenlab.example" CACHE STRING "Maker's web site address as shown")

@@ -21,6 +21,23 @@ endif()
 set(WG_WINE_RUN ${CMAKE_SOURCE_DIR}/tests/win/run-wine.sh)
 set(WG_WIN64_DIR ${CMAKE_BINARY_DIR}/win64)
 set(WG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# Where tests/win/display.sh notes the X display of the run's Wine tests.
+set(WG_WINE_DISPLAY_STATE ${CMAKE_BINARY_DIR}/wine-display)
+
+# A test that runs Wine through run-wine.sh does so on the run's one X display: a Wine prefix's
+# desktop stays on the display it first saw, so a display per test would vanish under the tests
+# that share the prefix. The fixture (tests/win) starts the display before them, stops it after.
+function(wg_use_wine_display test)
+  set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine_display)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "WG_WINE_DISPLAY_FILE=${WG_WINE_DISPLAY_STATE}")
+endfunction()
+
+# The display has one mouse pointer: Windows tests that move it run one at a time.
+function(wg_moves_pointer name)
+  if(TEST win/${name})
+    set_property(TEST win/${name} APPEND PROPERTY RESOURCE_LOCK wine_pointer)
+  endif()
+endfunction()
 
 function(wg_native_test name)
   if(NOT WG_HAVE_GTEST OR CMAKE_CROSSCOMPILING)
@@ -40,6 +57,7 @@ function(wg_win_test name)
     add_test(NAME win/${name}
              COMMAND ${WG_WINE_RUN} ${WG_WINEPREFIX} ${WG_WIN64_DIR}/bin/${name}.exe)
     set_tests_properties(win/${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "TZ=UTC;WG_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    wg_use_wine_display(win/${name})
   endif()
 endfunction()
 

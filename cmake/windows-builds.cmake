@@ -25,3 +25,15 @@ ExternalProject_Add(win32
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
+
+# The release: scripts/package.sh builds this target, which zips each Windows build's programs
+# with the Windows README and the licence into dist/Wayglean-<version>-<arch>.zip.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(WG_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+set(WG_MAKE_DIST ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make_dist.py
+    --version ${WG_PRODUCT_VERSION} --source ${CMAKE_SOURCE_DIR})
+add_custom_target(dist
+  COMMAND ${WG_MAKE_DIST} --out ${WG_DIST_DIR}
+          win64=${WG_WIN64_DIR}/bin win32=${CMAKE_BINARY_DIR}/win32/bin
+  VERBATIM)
+add_dependencies(dist win64 win32)

@@ -136,29 +136,35 @@ TEST_F(ListTest, ThemedHeaderShowsTheSystemArrowOnTheSortedColumnOnly) {
   List().SetThemeCheck(nullptr);
 }
 
-// Each case: the cells of one column in file order, and the order an ascending sort gives.
+// Each case: the cells of one column in file order, the order an ascending sort gives, and the
+// order the next click (descending) makes of that: rows that differ swap ends, tied rows keep
+// their order.
 TEST_F(ListTest, ComparisonsOrderTheRows) {
   struct Case {
     const char* name;
     int column;
     std::vector<std::string> cells;
     std::vector<std::string> ascending;
+    std::vector<std::string> descending;
   };
   const Case cases[] = {
       {"letter case is ignored, ties keep their order", COL_TITLE, {"APPLE", "apple", "Apple"},
-       {"APPLE", "apple", "Apple"}},
+       {"APPLE", "apple", "Apple"}, {"APPLE", "apple", "Apple"}},
       {"text by bytes after folding A-Z", COL_TITLE, {"Zebra", "ax", "apple", "_x"},
-       {"_x", "apple", "ax", "Zebra"}},
-      {"numbers by value", COL_VISITS, {"12", "9", "", "12abc", "-3"}, {"-3", "", "9", "12", "12abc"}},
+       {"_x", "apple", "ax", "Zebra"}, {"Zebra", "ax", "apple", "_x"}},
+      {"numbers by value", COL_VISITS, {"12", "9", "", "12abc", "-3"}, {"-3", "", "9", "12", "12abc"},
+       {"12", "12abc", "9", "", "-3"}},
       {"numbers beyond 32 bits do not wrap", COL_VISITS, {"2147483647", "-2147483648", "5"},
-       {"-2147483648", "5", "2147483647"}},
+       {"-2147483648", "5", "2147483647"}, {"2147483647", "5", "-2147483648"}},
       {"dates by year, month, day", COL_DATE,
        {"01-02-2020  00:00:00", "31-01-2020  23:59:59", "15-06-2019  12:00:00"},
-       {"15-06-2019  12:00:00", "31-01-2020  23:59:59", "01-02-2020  00:00:00"}},
+       {"15-06-2019  12:00:00", "31-01-2020  23:59:59", "01-02-2020  00:00:00"},
+       {"01-02-2020  00:00:00", "31-01-2020  23:59:59", "15-06-2019  12:00:00"}},
       {"the time of day does not count", COL_DATE, {"05-03-2021  22:10:00", "05-03-2021  08:00:00"},
+       {"05-03-2021  22:10:00", "05-03-2021  08:00:00"},
        {"05-03-2021  22:10:00", "05-03-2021  08:00:00"}},
       {"a short date cell is the lowest date", COL_DATE, {"01-01-2001  00:00:00", "", "1-1-99"},
-       {"", "1-1-99", "01-01-2001  00:00:00"}},
+       {"", "1-1-99", "01-01-2001  00:00:00"}, {"01-01-2001  00:00:00", "", "1-1-99"}},
   };
   for (const Case& c : cases) {
     List().DeleteAllItems();
@@ -171,9 +177,7 @@ TEST_F(ListTest, ComparisonsOrderTheRows) {
     ClickHeader(c.column);
     EXPECT_THAT(Column(c.column), ElementsAreArray(c.ascending)) << c.name;
     ClickHeader(c.column);
-    std::vector<std::string> descending = Column(c.column);
-    // Descending reverses the order of rows that differ; tied rows keep their file order.
-    EXPECT_EQ(descending.size(), c.ascending.size()) << c.name;
+    EXPECT_THAT(Column(c.column), ElementsAreArray(c.descending)) << c.name;
   }
 }
 

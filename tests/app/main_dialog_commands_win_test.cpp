@@ -338,6 +338,32 @@ TEST_F(VersionNoticeTest, SameVersionOrNoServerLeavesTheLinkEmpty) {
   }
 }
 
+// Whether a window of this thread, or a control in one, shows `text`.
+struct TextSearch {
+  std::string text;
+  bool found = false;
+};
+BOOL CALLBACK LookForText(HWND window, LPARAM param) {
+  auto& search = *reinterpret_cast<TextSearch*>(param);
+  char shown[256] = {};
+  ::GetWindowTextA(window, shown, sizeof shown);
+  search.found = search.found || search.text == shown;
+  return !search.found;
+}
+bool ThreadShows(const std::string& text) {
+  TextSearch search{text};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        if (LookForText(window, param)) ::EnumChildWindows(window, LookForText, param);
+        return !reinterpret_cast<TextSearch*>(param)->found;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The check outlives its dialog: its notice reaches no window, neither the one that is gone nor
+// a dialog opened after it, the worker still ends, and the user is told nothing.
 TEST_F(VersionNoticeTest, ANoticeForAClosedDialogGoesNowhere) {
   int downloads = 0;
   versionList = [&downloads] {
@@ -347,11 +373,19 @@ TEST_F(VersionNoticeTest, ANoticeForAClosedDialogGoesNowhere) {
   workers->HoldNext();  // the version check waits until the dialog is gone
   OpenDialog();
   ASSERT_EQ(workers->Started(), 1);
+  const HWND closed = dlg->m_hWnd;
   dlg->DestroyWindow();
   dlg.reset();
+  ASSERT_FALSE(::IsWindow(closed));
+
+  versionList = [] { return std::string(); };
+  OpenDialog();
   workers->ReleaseHeld();
   WaitForWorkers();
   EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(ItemText(IDC_UPDATE_LINK), "");
+  EXPECT_FALSE(ThreadShows("New Version 2.0 is Available, Download Now"));
+  EXPECT_TRUE(messages->shown.empty());
 }
 
 }  // namespace

@@ -40,10 +40,9 @@ std::string StandInCopy(const std::string& folder, const std::string& name) {
   return copy;
 }
 
-// What the stand-in wrote about its start, once it has written it.
+// What the stand-in wrote about its start. Its record takes its name only when whole.
 std::string WaitForStart(const std::string& marker) {
-  for (int i = 0; i < 200 && !Exists(marker); ++i) Sleep(50);
-  Sleep(100);
+  for (int i = 0; i < 400 && !Exists(marker); ++i) Sleep(25);
   std::ifstream in(marker, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

@@ -130,16 +130,15 @@ TEST_F(LinkTest, TipTextTakesEffectOnlyWhileTipsAreEnabled) {
   link.SetTipText("Click here to get the latest version of Wayglean");
   EXPECT_EQ(ToolText(link.m_toolTip.m_hWnd, link.m_hWnd, CStaticHyperLink::kToolId),
             "Click here to get the latest version of Wayglean");
-  // The owner talks to the tooltip directly, as the main dialog does for the update link.
-  link.m_toolTip.SendMessage(TTM_SETTIPBKCOLOR, RGB(255, 255, 204));
-  EXPECT_EQ(static_cast<COLORREF>(link.m_toolTip.SendMessage(TTM_GETTIPBKCOLOR)),
-            RGB(255, 255, 204));
 }
 
-TEST_F(LinkTest, TipAppearsOverTheLinkThroughTheRelay) {
+TEST_F(LinkTest, TipAppearsOverTheLinkThroughTheRelayInTheOwnersColour) {
   CStaticHyperLink& link = m_dialog.m_linkUrl;
   link.m_bTipEnabled = true;
   link.SetTipText("Click here to download more free tools from Orvenlab");
+  // The owner talks to the tooltip directly, as the main dialog does for the update link.
+  const COLORREF paleYellow = RGB(255, 255, 204);
+  link.m_toolTip.SendMessage(TTM_SETTIPBKCOLOR, paleYellow);
   m_dialog.ShowWindow(SW_SHOW);
   PumpMessages();
   RECT rc{};
@@ -154,7 +153,9 @@ TEST_F(LinkTest, TipAppearsOverTheLinkThroughTheRelay) {
     PumpMessages();
     ::Sleep(20);
   }
-  EXPECT_TRUE(link.m_toolTip.IsWindowVisible());
+  ASSERT_TRUE(link.m_toolTip.IsWindowVisible());
+  const Picture tip = ScreenClient(link.m_toolTip.m_hWnd);
+  EXPECT_GT(tip.Count(paleYellow, RECT{0, 0, tip.width, tip.height}), tip.width * tip.height / 2);
 }
 
 TEST_F(LinkTest, LosingTheCaptureEndsTheHover) {

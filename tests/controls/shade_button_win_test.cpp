@@ -61,10 +61,17 @@ TEST_F(ButtonTest, AttachedButtonsAreOwnerDrawnAndStillClickLikeButtons) {
   EXPECT_EQ(m_dialog.m_nShowClicks, 3);
   EXPECT_EQ(m_dialog.m_nDoubleClicks, 0);
 
+  // Disabled, the default button no longer takes Enter; hidden, the Tab key passes it by.
   button.EnableWindow(FALSE);
-  EXPECT_FALSE(button.IsWindowEnabled());
+  MSG enter{m_dialog.m_btnPlain.m_hWnd, WM_KEYDOWN, VK_RETURN, 0x001C0001, 0, {0, 0}};
+  ::IsDialogMessageA(m_dialog.m_hWnd, &enter);
+  PumpMessages();
+  EXPECT_EQ(m_dialog.m_nShowClicks, 3);
+  button.EnableWindow(TRUE);
+  EXPECT_EQ(::GetNextDlgTabItem(m_dialog.m_hWnd, m_dialog.m_btnPlain.m_hWnd, FALSE), button.m_hWnd);
   button.ShowWindow(SW_HIDE);
-  EXPECT_FALSE(button.IsWindowVisible());
+  EXPECT_EQ(::GetNextDlgTabItem(m_dialog.m_hWnd, m_dialog.m_btnPlain.m_hWnd, FALSE),
+            m_dialog.m_btnLeft.m_hWnd);
 }
 
 TEST_F(ButtonTest, EnterClicksTheFocusedButtonAndTheDefaultFollowsTheFocus) {

@@ -140,8 +140,11 @@ first_url="$(probe column 0 | head -1)"
 read -r x y w h < <(probe rect 1018)
 row_y=$((y + 40 * dpi / 96))  # the first row, under the header (28 pixels at 96 DPI)
 xdotool mousemove $((x + 60)) "$row_y" click 3
-sleep 1
-xdotool mousemove $((x + 80)) $((row_y + 10)) click 1
+menu_open() { probe menu >/dev/null; }
+wait_for 20 menu_open || fail "no context menu after the right click"
+read -r mx my mw mh < <(probe menu)
+[ "$mx" = $((x + 60)) ] && [ "$my" = "$row_y" ] || fail "menu at $mx,$my, the pointer at $((x + 60)),$row_y"
+xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
 opened() { [ -s "$work/opened.txt" ]; }
 wait_for 20 opened || fail "Launch Website reached no browser"
 [ "$(head -1 "$work/opened.txt")" = "$first_url" ] ||

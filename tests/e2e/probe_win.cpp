@@ -10,6 +10,8 @@
 //   wgprobe table               one line per row: its four visible cells as the list shows them,
 //                               tab-separated, in UTF-8
 //   wgprobe column COLUMN       one line per row: that column's cell as shown
+//   wgprobe menu                screen rectangle "x y width height" of the open context menu
+//                               (exit 1 while none is open)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -126,6 +128,12 @@ int main(int argc, char** argv) {
   } else if (command == "column") {
     const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     for (int r = 0; r < rows; ++r) std::printf("%s\n", RemoteCell(list, r, arg).c_str());
+  } else if (command == "menu") {
+    HWND menu = ::FindWindowA("#32768", nullptr);
+    if (!menu || !::IsWindowVisible(menu)) return 1;
+    RECT rect = {};
+    ::GetWindowRect(menu, &rect);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
   } else {
     return 2;
   }

@@ -1,8 +1,10 @@
 // A stand-in converter for the loader's tests: "-convert xml1 -s -o OUT IN" copies IN to OUT,
-// so a test decides the XML the loader scans. It records its own command line beside OUT.
+// so a test decides the XML the loader scans. It records how it was started in OUT.started.
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "tests/win/start_record.h"
 
 int main(int argc, char** argv) {
   const char* out = nullptr;
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
     else if (argv[i][0] != '-' && std::strcmp(argv[i], "xml1") != 0) in = argv[i];
   }
   if (!out || !in) return 1;
+  RecordStart(std::string(out) + ".started");
   std::FILE* src = std::fopen(in, "rb");
   if (!src) return 1;
   std::FILE* dst = std::fopen(out, "wb");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/message.h"
@@ -38,6 +39,9 @@ class StandInPlatform : public LoaderPlatform {
 
 TEST(WinLoader, StandInConverterRunsHiddenAndTempFileIsRemoved) {
   StandInPlatform platform;
+  const std::string temp_file = platform.GetTempFolder() + "historytest.tmp";
+  const std::string started = temp_file + ".started";
+  DeleteFileA(started.c_str());
   const std::string input = platform.GetTempFolder() + "wg loader input.plist";
   std::ofstream(input, std::ios::binary)
       << "<dict>\r\n<key></key>\r\n<string>http://r&amp;d.example/</string>\r\n"
@@ -51,7 +55,17 @@ TEST(WinLoader, StandInConverterRunsHiddenAndTempFileIsRemoved) {
   EXPECT_EQ(table.GetItemText(0, COL_TITLE), "R&amp;D");
   EXPECT_EQ(table.GetItemText(0, COL_VISITS), "9");
   EXPECT_EQ(table.GetItemText(0, COL_DATE), "01-01-2001  00:00:00");
-  EXPECT_FALSE(platform.FileExists(platform.GetTempFolder() + "historytest.tmp"));
+  EXPECT_FALSE(platform.FileExists(temp_file));
+
+  // The converter saw the window-show flag with "hidden", and the command line as built: the
+  // trimmed history path, each path quoted. The loader waited for it, so its record is whole.
+  std::ifstream record(started, std::ios::binary);
+  const std::string seen((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
+  record.close();
+  EXPECT_EQ(seen, "flags=" + std::to_string(STARTF_USESHOWWINDOW) + " show=" +
+                      std::to_string(SW_HIDE) + "\n\"" + platform.converter +
+                      "\" -convert xml1 -s -o \"" + temp_file + "\" \"" + input + "\"");
+  DeleteFileA(started.c_str());
   DeleteFileA(input.c_str());
 }
 
@@ -67,6 +81,7 @@ TEST(WinLoader, AFolderPassesTheCheckButConvertsToNothing) {
   EXPECT_EQ(table.GetItemCount(), 0);
   EXPECT_EQ(shown, "");
   SetMessageHandler(previous);
+  DeleteFileA((platform.GetTempFolder() + "historytest.tmp.started").c_str());
 }
 
 TEST(WinLoader, FolderLookupsAndExistence) {

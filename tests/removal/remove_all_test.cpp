@@ -68,9 +68,21 @@ class FakeRemovalPlatform : public RemoveAllPlatform {
   std::vector<std::string> deleted;
 };
 
-const Shown kConfirm{kMsgRemoveAllConfirm, WG_MB_YESNO | WG_MB_ICONWARNING, "Wayglean"};
-const Shown kCloseSafari{kMsgCloseSafariConfirm, WG_MB_YESNO | WG_MB_ICONWARNING, "Wayglean"};
-const Shown kNotClosed{kMsgSafariNotClosed, WG_MB_OK | WG_MB_ICONERROR, "Wayglean"};
+// The user's texts, word for word.
+const Shown kConfirm{
+    "Are you sure you want to PERMANENTLY remove ALL the Websites from the Safari History file?",
+    WG_MB_YESNO | WG_MB_ICONWARNING, "Wayglean"};
+const Shown kCloseSafari{
+    "Safari browser is running currently. We need to close it before we proceed further.\n\n"
+    "Do you want to close it now and proceed?",
+    WG_MB_YESNO | WG_MB_ICONWARNING, "Wayglean"};
+const Shown kNotClosed{
+    "Unable to close Safari browser running on your system. \n\n"
+    "Kindly close it manually or try running this application as Administrator.",
+    WG_MB_OK | WG_MB_ICONERROR, "Wayglean"};
+const char* const kDeleteFailed =
+    "Failed to remove all the websites from the specified Safari History file. \n\n"
+    "Make sure Safari is not running on your system. If so please close it and try again.";
 
 const char* kPath = "C:\\Users\\me\\History.plist";
 
@@ -135,7 +147,7 @@ TEST(RemoveAll, FailedDeletionIsToldWithoutIconUnderTheProgramName) {
     platform.delete_works = false;
     EXPECT_EQ(RemoveAllHistory(platform, path), RemoveAllResult::DeleteFailed);
     ASSERT_EQ(user.shown.size(), 2u);
-    EXPECT_EQ(user.shown[1], (Shown{kMsgRemoveAllFailed, WG_MB_OK, "WaygleanPortable"}));
+    EXPECT_EQ(user.shown[1], (Shown{kDeleteFailed, WG_MB_OK, "WaygleanPortable"}));
   }
 }
 

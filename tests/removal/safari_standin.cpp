@@ -3,20 +3,13 @@
 // given a report), it writes how it was started into that name plus ".started" and ends.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/win/start_record.h"
 
 int main(int argc, char** argv) {
   if (argc > 1) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    GetStartupInfoA(&startup);
-    const std::string marker = std::string(argv[argc - 1]) + ".started";
-    if (FILE* out = std::fopen(marker.c_str(), "wb")) {
-      std::fprintf(out, "flags=%lu show=%u\n%s", static_cast<unsigned long>(startup.dwFlags),
-                   static_cast<unsigned>(startup.wShowWindow), GetCommandLineA());
-      std::fclose(out);
-    }
+    RecordStart(std::string(argv[argc - 1]) + ".started");
     return 0;
   }
   // Long enough for any test, short enough that a forgotten copy goes away by itself; an exit

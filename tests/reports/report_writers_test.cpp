@@ -32,10 +32,18 @@ struct WriterCase {
 
 const std::vector<WriterCase>& AllWriters() {
   static const std::vector<WriterCase> writers = {
-      {"html", WriteHtmlReport, kMsgHtmlReportFailed},
-      {"txt", WriteTextReport, kMsgReportFailed},
-      {"xml", WriteXmlReport, kMsgReportFailed},
-      {"csv", WriteCsvReport, kMsgCsvReportFailed},
+      {"html", WriteHtmlReport,
+       "Failed to create file for saving Safari history list.\n"
+       "Make sure you have specified valid file path."},
+      {"txt", WriteTextReport,
+       "Failed to create file for saving the Safari history list.\n"
+       "Make sure you have specified valid file path."},
+      {"xml", WriteXmlReport,
+       "Failed to create file for saving the Safari history list.\n"
+       "Make sure you have specified valid file path."},
+      {"csv", WriteCsvReport,
+       "Failed to create CSV file for exporting the history list.\n"
+       "Make sure you have specified valid file path."},
   };
   return writers;
 }
@@ -261,10 +269,15 @@ TEST_F(ReportWriters, ExistingFileIsReplaced) {
   EXPECT_TRUE(m_log.messages.empty());
 }
 
+// A missing folder, a folder in the way, no name, and places where nobody may create a file,
+// the superuser included: under a regular file, and in the kernel's read-only sysfs root.
 TEST_F(ReportWriters, UnwritablePathShowsTheMessageAndLeavesNoFile) {
   const std::string folder_in_the_way = m_folder.File("taken");
   std::filesystem::create_directory(folder_in_the_way);
-  const std::string paths[] = {m_folder.File("missing/report"), folder_in_the_way, ""};
+  const std::string plain_file = m_folder.File("plain");
+  report_test::WriteBytes(plain_file, "kept");
+  const std::string paths[] = {m_folder.File("missing/report"), folder_in_the_way, "",
+                               plain_file + "/report", "/sys/wayglean-report"};
   for (const WriterCase& w : AllWriters()) {
     for (const std::string& path : paths) {
       SCOPED_TRACE(std::string(w.name) + " " + path);
@@ -279,21 +292,7 @@ TEST_F(ReportWriters, UnwritablePathShowsTheMessageAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(m_folder.File("missing")));
   EXPECT_TRUE(std::filesystem::is_directory(folder_in_the_way));
   EXPECT_TRUE(std::filesystem::is_empty(folder_in_the_way));
-}
-
-TEST_F(ReportWriters, ReadOnlyFolderShowsTheMessage) {
-  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
-  const std::string folder = m_folder.File("locked");
-  std::filesystem::create_directory(folder);
-  chmod(folder.c_str(), 0555);
-  for (const WriterCase& w : AllWriters()) {
-    SCOPED_TRACE(w.name);
-    m_log.messages.clear();
-    EXPECT_EQ(w.write(folder + "/report", MakeTable(kThreeRows)), 0);
-    ASSERT_EQ(m_log.messages.size(), 1u);
-    EXPECT_EQ(m_log.messages[0].text, w.failure_message);
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(ReadBytes(plain_file), "kept");
 }
 
 // A report cut short by a full disk must not pass for a whole one.
@@ -330,7 +329,7 @@ TEST_F(ReportWriters, FullDeviceFailsButIsNotRemoved) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(WriteTextReport("/dev/full", MakeTable(kThreeRows)), 0);
   ASSERT_EQ(m_log.messages.size(), 1u);
-  EXPECT_EQ(m_log.messages[0].text, kMsgReportFailed);
+  EXPECT_EQ(m_log.messages[0].text, AllWriters()[1].failure_message);
   struct stat st;
   EXPECT_EQ(stat("/dev/full", &st), 0);
 }

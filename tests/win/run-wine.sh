@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine on a private Xvfb display, in a Wine prefix private to the
-# build tree (never the user's own).   usage: run-wine.sh WINEPREFIX PROGRAM.exe [ARGS...]
+# Runs a Windows program under Wine on a virtual display, in a Wine prefix private to the build
+# tree (never the user's own).   usage: run-wine.sh WINEPREFIX PROGRAM.exe [ARGS...]
 # WG_WINE_DPI, when set, is the display's DPI in that prefix (see ensure-prefix.sh).
 set -euo pipefail
 export WINEPREFIX="$1"; shift
@@ -10,7 +10,20 @@ export TZ="${TZ:-UTC}"
 
 "$(dirname "$0")/ensure-prefix.sh" "$WINEPREFIX" ${WG_WINE_DPI:-}
 
+# The prefix's system processes outlive the program. Started here, away from the caller's
+# output, they cannot hold that output open (and CTest waiting) until the prefix's last
+# program has ended.
+start_wine_services() { wineboot </dev/null >/dev/null 2>&1 || true; }
+
+# The test run's one display (display.sh), else the caller's, else a private one.
+if [ -n "${WG_WINE_DISPLAY_FILE:-}" ]; then
+  read -r number _ <"$WG_WINE_DISPLAY_FILE" || { echo "run-wine: no display in $WG_WINE_DISPLAY_FILE" >&2; exit 1; }
+  export DISPLAY=":$number"
+  start_wine_services
+  exec wine "$@"
+fi
 if [ -n "${DISPLAY:-}" ] && [ -z "${WG_FORCE_XVFB:-}" ]; then
+  start_wine_services
   exec wine "$@"
 fi
 exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
