@@ -71,6 +71,9 @@ TEST(WinLoader, StandInConverterRunsHiddenAndTempFileIsRemoved) {
 
 TEST(WinLoader, AFolderPassesTheCheckButConvertsToNothing) {
   StandInPlatform platform;
+  // A converted file left by an earlier load must not be read as this one's rows.
+  std::ofstream(platform.GetTempFolder() + "historytest.tmp", std::ios::binary)
+      << "<dict>\n<key></key>\n<string>http://stale.example/</string>\n</dict>\n";
   HistoryTable table;
   std::string shown;
   auto previous = SetMessageHandler([&](const std::string& t, const std::string&, unsigned) {
