@@ -10,5 +10,12 @@ set(WG_MAKER_DOWNLOAD_PAGE "http://www.orvenlab.example/downloads/" CACHE STRING
 set(WG_SETTINGS_VARS WG_PRODUCT_VERSION WG_PRODUCT_WEB_PAGE WG_MAKER_WEB_HOST WG_MAKER_WEB_SITE
     WG_MAKER_DOWNLOAD_PAGE)
 
+# The version block wants four numbers: the version's own, padded with zeros.
+string(REGEX MATCHALL "[0-9]+" _wg_version_numbers "${WG_PRODUCT_VERSION}")
+list(APPEND _wg_version_numbers 0 0 0 0)
+list(SUBLIST _wg_version_numbers 0 4 _wg_version_numbers)
+string(REPLACE ";" "," WG_VERSION_COMMAS "${_wg_version_numbers}")
+string(REPLACE ";" "." WG_VERSION_DOTTED "${_wg_version_numbers}")
+
 set(WG_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/core/settings.h.in ${WG_GENERATED_DIR}/wayglean_settings.h @ONLY)
