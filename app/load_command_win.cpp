@@ -24,8 +24,7 @@ class DialogRowBatch : public HistoryRowSink {
 
   void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
                      const std::string& date) override {
-    if (url.empty()) return;
-    m_rows.push_back({url, title, visits, date});
+    m_rows.AddHistoryRow(url, title, visits, date);
     if (m_rows.size() >= kRowsPerRequest) Flush();
   }
 
@@ -34,24 +33,18 @@ class DialogRowBatch : public HistoryRowSink {
     SendRequest(m_hDlg, [this](CWnd& wnd) {
       if (auto* dlg = dynamic_cast<CVintrelDlg*>(&wnd)) dlg->QueueRows(std::move(m_rows));
     });
-    m_rows.clear();
-    m_rows.reserve(kRowsPerRequest);
+    m_rows = HistoryRowBatch();
   }
 
  private:
   HWND m_hDlg;
-  std::vector<CVintrelDlg::PendingRow> m_rows;
+  HistoryRowBatch m_rows;
 };
 
 }  // namespace
 
-void CVintrelDlg::QueueRows(std::vector<PendingRow>&& rows) {
-  if (m_pendingRows.empty()) {
-    m_pendingRows = std::move(rows);
-  } else {
-    m_pendingRows.insert(m_pendingRows.end(), std::make_move_iterator(rows.begin()),
-                         std::make_move_iterator(rows.end()));
-  }
+void CVintrelDlg::QueueRows(HistoryRowBatch&& rows) {
+  m_pendingRows.push_back(std::move(rows));
   if (!m_bFilingPosted) m_bFilingPosted = ::PostMessageA(m_hWnd, WM_FILE_PENDING_ROWS, 0, 0) != 0;
 }
 
@@ -60,9 +53,7 @@ void CVintrelDlg::FilePendingRows() {
   if (m_pendingRows.empty()) return;
   CEnhancedListCtrl& list = m_listHistory;
   list.BeginAppend();
-  for (PendingRow& row : m_pendingRows)
-    list.Table().AppendRow(std::move(row[0]), std::move(row[1]), std::move(row[2]),
-                           std::move(row[3]));
+  for (const HistoryRowBatch& rows : m_pendingRows) list.Table().AppendRows(rows);
   list.EndAppend();
   m_pendingRows.clear();
 }

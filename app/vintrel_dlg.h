@@ -170,8 +170,7 @@ class CVintrelDlg : public CDialog {
   // Rows a load worker hands over (on the dialog's thread). They are filed into the table by a
   // message the dialog posts to itself, so the worker goes on scanning meanwhile instead of
   // waiting for the table.
-  using PendingRow = std::array<std::string, 4>;  // URL, title, visits, date
-  void QueueRows(std::vector<PendingRow>&& rows);
+  void QueueRows(HistoryRowBatch&& rows);
   void FilePendingRows();
 
  private:
@@ -181,6 +180,6 @@ class CVintrelDlg : public CDialog {
   VersionListDownloader m_downloadVersionList;
   // A load has been started and has not ended yet: a second Show History waits for it.
   bool m_bLoadPending = false;
-  std::vector<PendingRow> m_pendingRows;
+  std::vector<HistoryRowBatch> m_pendingRows;
   bool m_bFilingPosted = false;
 };

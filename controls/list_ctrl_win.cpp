@@ -372,7 +372,7 @@ BOOL CEnhancedListCtrl::OnGetTipText(NMHDR* header, LRESULT* result) {
 }
 
 std::wstring CEnhancedListCtrl::ScreenText(int row, int column) const {
-  const std::string& cell = m_table.GetItemText(row, column);
+  const std::string_view cell = m_table.CellText(row, column);
   std::u16string decoded;
   if (DecodeCellForScreen(cell, decoded)) return std::wstring(decoded.begin(), decoded.end());
   // Not UTF-8: the bytes as the system's code page reads them.

@@ -3,61 +3,187 @@
 #include <cstring>
 
 namespace {
-const std::string kEmpty;
-constexpr const char* kDefaultBackColor = "16777215";  // white as a COLORREF
-constexpr const char* kDefaultTextColor = "0";         // black
+constexpr std::string_view kEmpty("", 0);  // never a null pointer, even for memcpy
+constexpr std::string_view kDefaultBackColor = "16777215";  // white as a COLORREF
+constexpr std::string_view kDefaultTextColor = "0";         // black
 }  // namespace
+
+void HistoryRowBatch::AddHistoryRow(const std::string& url, const std::string& title,
+                                    const std::string& visits, const std::string& date) {
+  if (url.empty()) return;
+  for (const std::string* cell : {&url, &title, &visits, &date}) {
+    m_text += *cell;
+    m_sizes.push_back(static_cast<uint32_t>(cell->size()));
+  }
+}
+
+// The rows' texts, in blocks that never move: a row's cells stay where they were written until
+// the whole store goes, and a sort running away from the table keeps the store alive.
+class HistoryTable::TextStore {
+ public:
+  // Room for `n` bytes that stays put.
+  char* Reserve(size_t n) {
+    if (static_cast<size_t>(m_end - m_pos) < n) {
+      const size_t size = n > kBlockSize ? n : kBlockSize;
+      m_blocks.emplace_back(new char[size]);
+      m_pos = m_blocks.back().get();
+      m_end = m_pos + size;
+    }
+    char* at = m_pos;
+    m_pos += n;
+    return at;
+  }
+
+ private:
+  // Large enough that a million rows take a hundred or so blocks, small enough that the last
+  // block's unused end does not matter.
+  static constexpr size_t kBlockSize = size_t(1) << 20;
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  char* m_pos = nullptr;
+  char* m_end = nullptr;
+};
+
+HistoryTable::HistoryTable() : m_store(std::make_shared<TextStore>()) {}
+HistoryTable::~HistoryTable() = default;
 
 void HistoryTable::AddHistoryRow(const std::string& url, const std::string& title,
                                  const std::string& visits, const std::string& date) {
-  if (!url.empty()) AppendRow(url, title, visits, date);
+  if (url.empty()) return;
+  const uint32_t sizes[kHistoryTextColumns] = {
+      static_cast<uint32_t>(url.size()), static_cast<uint32_t>(title.size()),
+      static_cast<uint32_t>(visits.size()), static_cast<uint32_t>(date.size())};
+  char* text = m_store->Reserve(url.size() + title.size() + visits.size() + date.size());
+  char* p = text;
+  for (const std::string* cell : {&url, &title, &visits, &date}) {
+    std::memcpy(p, cell->data(), cell->size());
+    p += cell->size();
+  }
+  AppendStored(text, sizes);
+  const int index = GetItemCount() - 1;
+  if (m_pObserver) {
+    if (m_bRowColors) m_pObserver->OnRowsChanged(index, index);
+    m_pObserver->OnRowsAppended(index, 1);
+  }
 }
 
-void HistoryTable::AppendRow(std::string url, std::string title, std::string visits,
-                             std::string date) {
-  if (url.empty()) return;
-  Row row;
-  row[COL_URL] = std::move(url);
-  row[COL_TITLE] = std::move(title);
-  row[COL_VISITS] = std::move(visits);
-  row[COL_DATE] = std::move(date);
-  m_rows.push_back(std::move(row));
-  const int index = GetItemCount() - 1;
-  SetDefaultRowColors(index);
-  if (m_pObserver) m_pObserver->OnRowsAppended(index, 1);
+void HistoryTable::AppendRows(const HistoryRowBatch& batch) {
+  if (batch.empty()) return;
+  const int first = GetItemCount();
+  char* text = m_store->Reserve(batch.m_text.size());
+  std::memcpy(text, batch.m_text.data(), batch.m_text.size());
+  m_rows.reserve(m_rows.size() + batch.size());
+  const uint32_t* sizes = batch.m_sizes.data();
+  for (size_t i = 0; i < batch.size(); ++i, sizes += kHistoryTextColumns) {
+    AppendStored(text, sizes);
+    for (int c = 0; c < kHistoryTextColumns; ++c) text += sizes[c];
+  }
+  if (m_pObserver) m_pObserver->OnRowsAppended(first, GetItemCount() - first);
+}
+
+void HistoryTable::AppendStored(const char* text, const uint32_t* sizes) {
+  StoredRow row;
+  row.text = text;
+  std::memcpy(row.size, sizes, sizeof row.size);
+  const uint32_t id = static_cast<uint32_t>(m_rows.size());
+  m_rows.push_back(row);
+  m_flags.push_back(m_bRowColors ? kDefaultColors : 0);
+  if (!m_order.empty()) m_order.push_back(id);
+}
+
+std::string_view HistoryTable::CellOf(uint32_t id, int column) const {
+  const uint8_t flags = m_flags[id];
+  if (flags & kChangedCells) {
+    const auto it = m_changed.find(CellKey(id, column));
+    if (it != m_changed.end()) return it->second;
+  }
+  if (column < kHistoryTextColumns) {
+    const StoredRow& row = m_rows[id];
+    const char* text = row.text;
+    for (int c = 0; c < column; ++c) text += row.size[c];
+    return std::string_view(text, row.size[column]);
+  }
+  if (flags & kDefaultColors) {
+    if (column == COL_BACK_COLOR) return kDefaultBackColor;
+    if (column == COL_TEXT_COLOR) return kDefaultTextColor;
+  }
+  return kEmpty;
 }
 
 void HistoryTable::SetDefaultRowColors(int row) {
   if (!m_bRowColors || !InRange(row, 0)) return;
-  m_rows[static_cast<size_t>(row)][COL_TEXT_COLOR] = kDefaultTextColor;
-  m_rows[static_cast<size_t>(row)][COL_BACK_COLOR] = kDefaultBackColor;
+  const uint32_t id = IdAt(row);
+  m_flags[id] |= kDefaultColors;
+  if (m_flags[id] & kChangedCells) {
+    m_changed.erase(CellKey(id, COL_TEXT_COLOR));
+    m_changed.erase(CellKey(id, COL_BACK_COLOR));
+  }
   if (m_pObserver) m_pObserver->OnRowsChanged(row, row);
 }
 
 int HistoryTable::GetItemText(int row, int column, char* buffer, int size) const {
   if (!buffer || size <= 0) return 0;
-  const std::string& text = GetItemText(row, column);
+  const std::string_view text = CellText(row, column);
   const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
   return static_cast<int>(n);
 }
 
-const std::string& HistoryTable::GetItemText(int row, int column) const {
-  return InRange(row, column) ? m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)]
-                              : kEmpty;
-}
-
 bool HistoryTable::SetItemText(int row, int column, std::string text) {
   if (!InRange(row, column)) return false;
-  m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)] = std::move(text);
+  const uint32_t id = IdAt(row);
+  m_changed[CellKey(id, column)] = std::move(text);
+  m_flags[id] |= kChangedCells;
   if (m_pObserver) m_pObserver->OnRowsChanged(row, row);
   return true;
 }
 
 void HistoryTable::DeleteAllItems() {
-  m_rows.clear();
-  m_rows.shrink_to_fit();
+  // Whatever a sort elsewhere still reads keeps the old store; the table starts a new one.
+  m_store = std::make_shared<TextStore>();
+  std::vector<StoredRow>().swap(m_rows);
+  std::vector<uint8_t>().swap(m_flags);
+  std::vector<uint32_t>().swap(m_order);
+  std::unordered_map<uint64_t, std::string>().swap(m_changed);
   m_nSelected = -1;
   if (m_pObserver) m_pObserver->OnAllRowsDeleted();
+}
+
+HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
+  ColumnSnapshot snapshot;
+  snapshot.cells.reserve(m_rows.size());
+  // Changed cells live in the table's map, which may change meanwhile: their copies go along.
+  auto copies = std::make_shared<std::vector<std::string>>();
+  for (int row = 0; row < GetItemCount(); ++row) {
+    const uint32_t id = IdAt(row);
+    std::string_view cell = CellOf(id, column);
+    if ((m_flags[id] & kChangedCells) && m_changed.count(CellKey(id, column))) {
+      copies->emplace_back(cell);
+      cell = copies->back();
+    }
+    snapshot.cells.push_back(cell);
+  }
+  struct KeepAlive {
+    std::shared_ptr<TextStore> store;
+    std::shared_ptr<std::vector<std::string>> copies;
+  };
+  snapshot.keep_alive = std::make_shared<KeepAlive>(KeepAlive{m_store, std::move(copies)});
+  return snapshot;
+}
+
+void HistoryTable::Reorder(const std::vector<uint32_t>& order) {
+  const size_t n = order.size();
+  if (n > m_rows.size()) return;
+  std::vector<uint32_t> ids(m_rows.size());
+  for (size_t i = 0; i < n; ++i) ids[i] = IdAt(static_cast<int>(order[i]));
+  for (size_t i = n; i < ids.size(); ++i) ids[i] = IdAt(static_cast<int>(i));
+  int selected = -1;
+  if (m_nSelected >= 0) {
+    const uint32_t id = IdAt(m_nSelected);
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (ids[i] == id) selected = static_cast<int>(i);
+  }
+  m_order = std::move(ids);
+  m_nSelected = selected;
+  if (m_pObserver && !m_rows.empty()) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);
 }

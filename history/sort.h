@@ -2,7 +2,9 @@
 // The list control and the headless exporter sort with these same rules.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "history/history_table.h"
 
@@ -22,6 +24,13 @@ int CompareDates(std::string_view a, std::string_view b, bool ascending);
 // The list's row comparison: the rows' cells of `column` compared as CompareCells compares them.
 int CompareRows(const HistoryTable::Row& a, const HistoryTable::Row& b, int column, SortKind kind,
                 bool ascending);
+
+// The order that CompareCells gives `cells`, stable: element i of the result is the index of
+// the cell that goes to place i, and cells that tie keep their order. It gives the result of a
+// stable sort with CompareCells, but reads each cell a few times instead of once per
+// comparison, so a million rows sort in a fraction of a second.
+std::vector<uint32_t> SortOrder(const std::vector<std::string_view>& cells, SortKind kind,
+                                bool ascending);
 
 // Sorts every row by one column; rows that tie keep their order.
 void SortHistoryTable(HistoryTable& table, int column, SortKind kind, bool ascending);

@@ -18,7 +18,7 @@ constexpr size_t kWholeCell = std::string_view::npos;
 // A cell as a reader with a buffer of `width` bytes sees it: at most width - 1 bytes, and
 // ending at its first NUL, as the C string it is read into does.
 std::string_view ReadCell(const HistoryTable& table, int row, int column, size_t width) {
-  std::string_view text = table.GetItemText(row, column);
+  std::string_view text = table.CellText(row, column);
   if (width != kWholeCell && text.size() > width - 1) text = text.substr(0, width - 1);
   const void* nul = std::memchr(text.data(), '\0', text.size());
   if (nul) text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include "history/sort.h"
 
 namespace {
@@ -41,6 +45,47 @@ TEST(Compare, CasesInBothDirections) {
 TEST(Compare, OnlyTheFirst4999BytesCount) {
   const std::string a = std::string(4999, 'x') + "a", b = std::string(4999, 'x') + "b";
   EXPECT_EQ(CompareCells(SORT_TEXT, a, b, true), 0);
+}
+
+// SortOrder reads keys instead of comparing cells; it must give exactly the order of a stable
+// sort with CompareCells, on cells made to tie, to share long starts, to differ only in case,
+// length, NUL bytes, high bytes or past the compared 4999 bytes.
+TEST(SortOrder, AgreesWithAStableSortByTheComparisons) {
+  std::mt19937 rng(2001);
+  auto pick = [&](std::initializer_list<std::string> options) {
+    std::vector<std::string> v(options);
+    return v[rng() % v.size()];
+  };
+  std::vector<std::string> texts, numbers, dates;
+  for (int i = 0; i < 3000; ++i) {
+    std::string t = pick({"", "http://www.", "https://www.", "A", "a", "Ab", "aB"});
+    const int parts = static_cast<int>(rng() % 4);
+    for (int p = 0; p < parts; ++p)
+      t += pick({"x", "X", "example", "EXAMPLE", std::string(1, '\0'), "\xC3\xA9", "_", "/", "12345678"});
+    if (rng() % 50 == 0) t = std::string(4999, 'q') + pick({"a", "b", ""});
+    texts.push_back(t);
+    numbers.push_back(pick({"", "0", "7", "-7", "12abc", " 12", "99999999999", "-99999999999",
+                            "2147483647", "+5", "x"}));
+    dates.push_back(pick({"", "12-3", "01-01-2020  00:00:00", "31-12-2019  23:59:59",
+                          "01-01-2020  12:00:00", "-1-+9-2020", "05-03-99999999999", "aa-bb-cccc"}));
+  }
+  struct Case {
+    SortKind kind;
+    const std::vector<std::string>* cells;
+  };
+  for (const Case& c : {Case{SORT_TEXT, &texts}, Case{SORT_NUMBER, &numbers}, Case{SORT_DATE, &dates},
+                        Case{SORT_NONE, &texts}}) {
+    const std::vector<std::string_view> views(c.cells->begin(), c.cells->end());
+    for (bool ascending : {true, false}) {
+      std::vector<uint32_t> expected(views.size());
+      std::iota(expected.begin(), expected.end(), 0u);
+      std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+        return CompareCells(c.kind, views[a], views[b], ascending) < 0;
+      });
+      EXPECT_EQ(SortOrder(views, c.kind, ascending), expected)
+          << "kind " << c.kind << (ascending ? " ascending" : " descending");
+    }
+  }
 }
 
 TEST(SortHistoryTable, SortsOneColumnStably) {
