@@ -15,15 +15,33 @@ export TZ="${TZ:-UTC}"
 # program has ended.
 start_wine_services() { wineboot </dev/null >/dev/null 2>&1 || true; }
 
+# A program's helpers can outlive it too (the console host of a console child it started), and
+# with them their copy of its output. The output goes to files and is passed on once the
+# program has ended, so no straggler holds the caller's pipe.
+run_and_replay() {
+  local out err rc
+  out=$(mktemp) err=$(mktemp)
+  set +e
+  "$@" >"$out" 2>"$err"
+  rc=$?
+  set -e
+  cat "$out"
+  cat "$err" >&2
+  rm -f "$out" "$err"
+  return "$rc"
+}
+
 # The test run's one display (display.sh), else the caller's, else a private one.
 if [ -n "${WG_WINE_DISPLAY_FILE:-}" ]; then
   read -r number _ <"$WG_WINE_DISPLAY_FILE" || { echo "run-wine: no display in $WG_WINE_DISPLAY_FILE" >&2; exit 1; }
   export DISPLAY=":$number"
   start_wine_services
-  exec wine "$@"
+  run_and_replay wine "$@"
+  exit
 fi
 if [ -n "${DISPLAY:-}" ] && [ -z "${WG_FORCE_XVFB:-}" ]; then
   start_wine_services
-  exec wine "$@"
+  run_and_replay wine "$@"
+  exit
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
+run_and_replay xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
