@@ -30,6 +30,11 @@ class StandInPlatform : public LoaderPlatform {
   std::string GetTempFolder() override { return real.GetTempFolder(); }
   bool RunHiddenAndWait(const std::string& c) override { return real.RunHiddenAndWait(c); }
   bool RemoveFile(const std::string& p) override { return real.RemoveFile(p); }
+  std::string MakePrivateFolder() override { return real.MakePrivateFolder(); }
+  bool CopyFileBytes(const std::string& f, const std::string& t) override {
+    return real.CopyFileBytes(f, t);
+  }
+  bool RemoveFolder(const std::string& f) override { return real.RemoveFolder(f); }
   std::string OwnConverterPath() override { return converter; }
 
   LoaderPlatform& real = SystemLoaderPlatform();
