@@ -10,6 +10,7 @@ KIND is one of
     damaged  a file with the SQLite header whose schema page is garbage
     foreign  a database of another program
     large    N items with M visits in all, the same for the same seed (the benchmark's)
+    set      rules, wal, damaged and foreign, each as OUT/KIND/History.db (the Windows tests')
 
 The schema is the browser's, reduced to the columns that matter.
 """
@@ -149,7 +150,7 @@ def large(out, items, visits, seed):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["rules", "wal", "damaged", "foreign", "large"])
+    parser.add_argument("kind", choices=["rules", "wal", "damaged", "foreign", "large", "set"])
     parser.add_argument("out")
     parser.add_argument("--items", type=int, default=200000)
     parser.add_argument("--visits", type=int, default=400000)
@@ -157,6 +158,11 @@ def main():
     args = parser.parse_args()
     if args.kind == "large":
         large(args.out, args.items, args.visits, args.seed)
+    elif args.kind == "set":
+        wal(os.path.join(args.out, "wal"))
+        for kind in (rules, damaged, foreign):
+            os.makedirs(os.path.join(args.out, kind.__name__), exist_ok=True)
+            kind(os.path.join(args.out, kind.__name__, "History.db"))
     else:
         globals()[args.kind](args.out)
 
