@@ -24,8 +24,12 @@ class DialogRowBatch : public HistoryRowSink {
 
   void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
                      const std::string& date) override {
+    AppendRow(url, title, visits, date);
+  }
+  void AppendRow(std::string url, std::string title, std::string visits,
+                 std::string date) override {
     if (url.empty()) return;
-    m_rows.push_back({url, title, visits, date});
+    m_rows.push_back({std::move(url), std::move(title), std::move(visits), std::move(date)});
     if (m_rows.size() >= kRowsPerRequest) Flush();
   }
 

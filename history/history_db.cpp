@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "history/scanner.h"
@@ -120,7 +121,9 @@ HistoryDbStatus ReadRows(sqlite3* db, HistoryRowSink& sink) {
   }
   if (step != SQLITE_DONE) return HistoryDbStatus::Damaged;
   statement.reset();
-  for (const Row& row : rows) sink.AddHistoryRow(row.url, row.title, row.visits, row.date);
+  for (Row& row : rows)
+    sink.AppendRow(std::move(row.url), std::move(row.title), std::move(row.visits),
+                   std::move(row.date));
   return HistoryDbStatus::Read;
 }
 

@@ -26,6 +26,11 @@ class HistoryRowSink {
   virtual ~HistoryRowSink() = default;
   virtual void AddHistoryRow(const std::string& url, const std::string& title,
                              const std::string& visits, const std::string& date) = 0;
+  // The same, handing the texts over, so that a sink which keeps them need not copy them.
+  virtual void AppendRow(std::string url, std::string title, std::string visits,
+                         std::string date) {
+    AddHistoryRow(url, title, visits, date);
+  }
 };
 
 // Told of every change, so that a view can redraw what changed.
@@ -47,7 +52,8 @@ class HistoryTable : public HistoryRowSink {
   void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
                      const std::string& date) override;
   // The same, taking the texts over: a worker's batch hands its rows on without copying them.
-  void AppendRow(std::string url, std::string title, std::string visits, std::string date);
+  void AppendRow(std::string url, std::string title, std::string visits,
+                 std::string date) override;
 
   // The colour columns hold each row's colours; while they are off, rows carry none.
   void EnableRowColors(bool enable) { m_bRowColors = enable; }

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -241,6 +242,21 @@ TEST(HistoryDb, TheHeaderTellsADatabase) {
   }
   EXPECT_FALSE(IsSqliteFile((scratch.path / "missing").string()));
   EXPECT_FALSE(IsSqliteFile(scratch.path.string())) << "a folder";
+}
+
+// Inputs kept from fuzzing the reader (fuzz_db.sh): each is read, or refused without rows.
+TEST(HistoryDb, KeptFuzzInputsAreReadOrRefusedCleanly) {
+  const fs::path folder = fs::path(std::getenv("WG_SOURCE_DIR")) / "tests/history/db_regressions";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no inputs kept";
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string image = ReadBytes(entry.path());
+    Collect sink;
+    if (ReadHistoryDbImage(image.data(), image.size(), sink) != HistoryDbStatus::Read) {
+      EXPECT_TRUE(sink.rows.empty());
+    }
+    for (const Row& row : sink.rows) EXPECT_LE(row.url.size(), kMaxCellValue);
+  }
 }
 
 }  // namespace
