@@ -136,6 +136,16 @@ def fixture_report(writer, folder, fmt, rows):
     return read(out)
 
 
+def check_every_format(r, writer, history, rows, label):
+    """The exporter's report of each format is the writer's for `rows`."""
+    for fmt in FORMATS:
+        out = r.path("%s.%s" % (label, fmt))
+        rc, _, err = r.run("--format", fmt, "-o", out, history)
+        check(rc == 0 and err == "", "%s %s: exit %d %r" % (label, fmt, rc, err))
+        check(read(out) == fixture_report(writer, r.folder, fmt, rows),
+              "%s %s report differs from the writer's for the file's rows" % (label, fmt))
+
+
 # The list's comparisons: text case-blind on bytes (A-Z folded), numbers by value, dates by
 # year, month and day. Python's sort is stable also in reverse, as the table's is.
 SORT_KEYS = {
@@ -151,13 +161,7 @@ def test_conversion(r, writer, gen_history):
     subprocess.run([sys.executable, gen_history, history, "--entries", "120", "--seed", "7"],
                    check=True)
     rows = expected_rows(history)
-
-    for fmt in FORMATS:
-        out = r.path("report." + fmt)
-        rc, _, err = r.run("--format", fmt, "-o", out, history)
-        check(rc == 0 and err == "", "%s: exit %d %r" % (fmt, rc, err))
-        check(read(out) == fixture_report(writer, r.folder, fmt, rows),
-              "%s report differs from the writer's for the file's rows" % fmt)
+    check_every_format(r, writer, history, rows, "plist")
 
     for column, key in SORT_KEYS.items():
         for descending in (False, True):
@@ -322,12 +326,7 @@ def test_database(r, writer, make_db, have_converter):
     subprocess.run([sys.executable, make_db, "rules", rules], check=True)
     rows = database_rows(rules)
     check(len(rows) == 12, "the rules fixture has %d rows" % len(rows))
-    for fmt in FORMATS:
-        out = r.path("db." + fmt)
-        rc, _, err = r.run("--format", fmt, "-o", out, rules)
-        check(rc == 0 and err == "", "database %s: exit %d %r" % (fmt, rc, err))
-        check(read(out) == fixture_report(writer, r.folder, fmt, rows),
-              "database %s report differs from the rows the rule gives" % fmt)
+    check_every_format(r, writer, rules, rows, "database")
     out = r.path("db-sorted.csv")
     rc, _, _ = r.run("--format", "csv", "-o", out, "--sort", "title", rules)
     check(rc == 0 and read(out) == fixture_report(

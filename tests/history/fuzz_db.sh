@@ -47,15 +47,6 @@ status=0
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
   "$work/corpus" || status=$?
 
-found=0
-for f in "$work"/artifacts/*; do
-  [ -e "$f" ] || continue
-  cp "$f" "$here/db_regressions/$(basename "$f")"
-  echo "fuzz: kept $(basename "$f") in tests/history/db_regressions/"
-  found=1
-done
-if [ "$found" = 1 ] || [ "$status" != 0 ]; then
-  echo "fuzz: the fuzzer stopped on a finding (exit $status)"
-  exit 1
-fi
-echo "fuzz: nothing found in $seconds s"
+# shellcheck source=../fuzz_findings.sh
+. "$here/../fuzz_findings.sh"
+keep_fuzz_findings "$work/artifacts" "$here/db_regressions" "$status" "$seconds"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "history/history_table.h"
+#include "tests/history/collect_rows.h"
 
 namespace history_db_fixtures {
 
@@ -49,24 +49,7 @@ class ScratchFolder {
   fs::path path;
 };
 
-struct Row {
-  std::string url, title, visits, date;
-  bool operator==(const Row& o) const {
-    return url == o.url && title == o.title && visits == o.visits && date == o.date;
-  }
-};
-
-inline void PrintTo(const Row& r, std::ostream* os) {
-  *os << "{" << r.url << " | " << r.title << " | " << r.visits << " | " << r.date << "}";
-}
-
-class Collect : public HistoryRowSink {
- public:
-  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
-                     const std::string& date) override {
-    rows.push_back({url, title, visits, date});
-  }
-  std::vector<Row> rows;
-};
+using Row = CollectedRow;
+using Collect = CollectRows;
 
 }  // namespace history_db_fixtures
