@@ -27,7 +27,10 @@ int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
   bool copied = platform.CopyFileBytes(history, copy);
   if (copied && platform.FileExists(wal)) copied = platform.CopyFileBytes(wal, copy + "-wal");
   const HistoryDbStatus status = copied ? ReadHistoryDb(copy, sink) : HistoryDbStatus::Damaged;
+  // The copy goes before any message, which the user may leave open for long.
   platform.RemoveFolder(folder);
+  // A copy that cannot be made is the system's trouble, not the file's: told no more than a
+  // converter that cannot run.
   if (!copied) return 0;
   switch (status) {
     case HistoryDbStatus::Read:
