@@ -35,7 +35,8 @@ inline constexpr const char* kMsgNoWebsiteData =
     "No website data found in the specified Safari history file.";
 inline constexpr const char* kShowHistoryCaption = "Show History";
 inline constexpr const char* kLoadingCaption = "Loading...";
-inline constexpr const char* kBrowseFilter = "PLIST Files (*.plist)|*.plist|All Files (*.*)|*.*||";
+inline constexpr const char* kBrowseFilter =
+    "PLIST Files (*.plist)|*.plist|History Database (History.db)|History.db|All Files (*.*)|*.*||";
 inline constexpr const char* kListTipText = "Right click here to open this website";
 
 // Tooltips of the buttons and links.

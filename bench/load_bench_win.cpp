@@ -1,16 +1,18 @@
-// Times a whole load in the main dialog against the converter alone on the same file.
+// Times a whole load in the main dialog against a peer process on the same file.
 //
 //   bench_load.exe HISTORY_FILE ENTRIES [RUNS]
 //
-// Converter alone: plutil.exe beside this program, run with the loader's own command line, as a
-// process of its own; wall time (its memory is measured from outside, bench_load.sh).
+// The peer of a History.plist is the converter alone: plutil.exe beside this program, run with
+// the loader's own command line. The peer of a History.db is the exporter: wayglean-export.exe
+// beside this program writing a CSV report to NUL. Either runs as a process of its own; wall
+// time (its memory is measured from outside, bench_load.sh and bench_db.sh).
 // Load: the real main dialog with the system's loader platform; from Show History until the
 // list view holds ENTRIES rows, has painted them and the button reads "Show History" again;
 // this process's peak working set; and the longest the dialog's thread was busy in one go
 // (how long input would have waited at worst).
 //
-// Prints one line of key=value pairs with the medians of RUNS rounds (default 3), converter and
-// load taking turns; the ratio is the median of the rounds' ratios.
+// Prints one line of key=value pairs with the medians of RUNS rounds (default 3), peer and load
+// taking turns; the ratio is the median of the rounds' ratios.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -23,6 +25,7 @@
 
 #include "app/vintrel_dlg.h"
 #include "core/message.h"
+#include "history/history_db.h"
 #include "history/loader.h"
 
 namespace {
@@ -59,9 +62,15 @@ std::string ConverterOutput() {
   return std::string(base) + "wg-bench-converter.xml";
 }
 
-double RunConverter(const std::string& history) {
-  const std::string out = ConverterOutput();
-  std::string line = BuildConvertCommandLine(ProgramFolder() + "plutil.exe", out, history);
+// The peer's command line for this kind of history file.
+std::string PeerCommandLine(const std::string& history) {
+  if (IsSqliteFile(history))
+    return "\"" + ProgramFolder() + "wayglean-export.exe\" --format csv -o NUL \"" + history + "\"";
+  return BuildConvertCommandLine(ProgramFolder() + "plutil.exe", ConverterOutput(), history);
+}
+
+double RunPeer(const std::string& history) {
+  std::string line = PeerCommandLine(history);
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
@@ -69,14 +78,14 @@ double RunConverter(const std::string& history) {
   PROCESS_INFORMATION pi = {};
   const double start = Now();
   if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    std::fprintf(stderr, "bench: cannot start the converter\n");
+    std::fprintf(stderr, "bench: cannot start %s\n", line.c_str());
     std::exit(1);
   }
   ::WaitForSingleObject(pi.hProcess, INFINITE);
   const double seconds = Now() - start;
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
-  ::DeleteFileA(out.c_str());
+  ::DeleteFileA(ConverterOutput().c_str());
   return seconds;
 }
 
@@ -142,22 +151,22 @@ int main(int argc, char** argv) {
     return WG_IDOK;
   });
 
-  std::vector<double> converterSeconds, loadSeconds, busy, ratio;
-  RunConverter(history);  // warm-up: file cache and converter image
+  std::vector<double> peerSeconds, loadSeconds, busy, ratio;
+  RunPeer(history);  // warm-up: file cache and the peer's image
   for (int round = 0; round < runs; ++round) {
-    const double converter = RunConverter(history);
+    const double peer = RunPeer(history);
     const LoadRun load = RunLoad(dlg, history, entries);
-    converterSeconds.push_back(converter);
+    peerSeconds.push_back(peer);
     loadSeconds.push_back(load.seconds);
     busy.push_back(load.longestBusyMs);
-    ratio.push_back(load.seconds / converter);
+    ratio.push_back(load.seconds / peer);
   }
   PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof memory;
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
-  std::printf("entries=%d converter_s=%.3f load_s=%.3f ratio=%.2f program_peak_mib=%.1f "
+  std::printf("entries=%d peer_s=%.3f load_s=%.3f ratio=%.2f program_peak_mib=%.1f "
               "longest_busy_ms=%.0f\n",
-              entries, Median(converterSeconds), Median(loadSeconds),
+              entries, Median(peerSeconds), Median(loadSeconds),
               Median(ratio), MiB(memory.PeakWorkingSetSize), Median(busy));
   dlg.DestroyWindow();
   return 0;

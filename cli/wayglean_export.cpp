@@ -1,5 +1,6 @@
 // wayglean-export: writes a history file as a report without the dialog, for batch and
-// forensic use. It runs the dialog's own load path (the converter, the scanner), the list's
+// forensic use. It runs the dialog's own load path (the converter and the scanner, or the
+// History.db reader), the list's
 // own sort comparisons and the Report command's writers, so its reports are byte for byte
 // those of the dialog for the same rows.
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <system_error>
 
 #include "core/message.h"
+#include "core/text.h"
+#include "history/history_db.h"
 #include "history/history_table.h"
 #include "history/loader.h"
 #include "history/sort.h"
@@ -27,6 +30,8 @@ constexpr int kExitUsage = 2;
 constexpr const char* kMsgNotConverted = "Specified Safari History File could not be converted.";
 constexpr const char* kMsgNoConverter =
     "The property-list converter (plutil) was not found.";
+constexpr const char* kMsgDbNotCopied =
+    "Specified Safari History File could not be copied for reading.";
 constexpr const char* kMsgNoRows = "No website data found in the specified Safari history file.";
 constexpr const char* kMsgSameFile = "The report would replace the history file itself.";
 
@@ -35,8 +40,10 @@ void PrintUsage(std::FILE* out) {
       "Usage: wayglean-export --format html|txt|xml|csv -o OUT\n"
       "                       [--sort url|title|visits|date] [--descending] HISTORY_FILE\n"
       "\n"
-      "Converts a Safari history file (History.plist) with the property-list converter and\n"
-      "writes its web sites as a report, byte for byte as Wayglean's Report command does.\n"
+      "Reads a Safari history file, either a History.plist (through the property-list\n"
+      "converter) or a History.db database (from a private copy together with its\n"
+      "History.db-wal, leaving the original untouched), and writes its web sites as a\n"
+      "report, byte for byte as Wayglean's Report command does.\n"
       "\n"
       "  --format FORMAT     html, txt, xml or csv\n"
       "  -o, --output OUT    the report file; an existing file is replaced\n"
@@ -203,7 +210,10 @@ int main(int argc, char** argv) {
     // The loader tells only what the dialog's user could act on; here every failure is told.
     if (!told) {
       std::string plutil;
-      Tell(FindPlutil(platform, plutil) ? kMsgNotConverted : kMsgNoConverter);
+      if (IsSqliteFile(std::string(TrimWhiteSpace(options.history))))
+        Tell(kMsgDbNotCopied);
+      else
+        Tell(FindPlutil(platform, plutil) ? kMsgNotConverted : kMsgNoConverter);
     }
     return kExitFailed;
   }

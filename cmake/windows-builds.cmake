@@ -6,6 +6,8 @@ set(_wg_settings_args "")
 foreach(var ${WG_SETTINGS_VARS})
   list(APPEND _wg_settings_args "-D${var}=${${var}}")
 endforeach()
+# The same SQLite files for all three builds.
+list(APPEND _wg_settings_args "-DWG_SQLITE_DIR=${WG_SQLITE_DIR}")
 
 ExternalProject_Add(win64
   SOURCE_DIR ${CMAKE_SOURCE_DIR}

@@ -4,6 +4,7 @@
 
 #include "core/message.h"
 #include "core/text.h"
+#include "history/history_db.h"
 #include "history/scanner.h"
 
 namespace {
@@ -12,6 +13,36 @@ bool GetFolderWithFallback(LoaderPlatform& platform, ShellFolder first, ShellFol
                            std::string& folder) {
   folder.clear();
   return platform.GetFolderPath(first, folder) || platform.GetFolderPath(second, folder);
+}
+
+// The database is never opened where it stands: SQLite would take locks on it and could write
+// its -shm beside it. A copy with its write-ahead log also holds the rows not yet checkpointed
+// into the file.
+int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
+                        HistoryRowSink& sink) {
+  const std::string folder = platform.MakePrivateFolder();
+  if (folder.empty()) return 0;
+  const std::string copy = folder + kDatabaseCopyName;
+  const std::string wal = history + "-wal";
+  bool copied = platform.CopyFileBytes(history, copy);
+  if (copied && platform.FileExists(wal)) copied = platform.CopyFileBytes(wal, copy + "-wal");
+  const HistoryDbStatus status = copied ? ReadHistoryDb(copy, sink) : HistoryDbStatus::Damaged;
+  // The copy goes before any message, which the user may leave open for long.
+  platform.RemoveFolder(folder);
+  // A copy that cannot be made is the system's trouble, not the file's: told no more than a
+  // converter that cannot run.
+  if (!copied) return 0;
+  switch (status) {
+    case HistoryDbStatus::Read:
+      return 1;
+    case HistoryDbStatus::Damaged:
+      ShowMessage(kMsgLoaderDbDamaged, WG_MB_OK | WG_MB_ICONERROR);
+      return 0;
+    case HistoryDbStatus::NotHistory:
+      ShowMessage(kMsgLoaderDbNotHistory, WG_MB_OK | WG_MB_ICONERROR);
+      return 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -54,6 +85,8 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
     ShowMessage(kMsgLoaderNotFound, WG_MB_OK | WG_MB_ICONERROR);
     return 0;
   }
+  // By content, not by name: a database may have been saved under any name.
+  if (IsSqliteFile(history)) return LoadHistoryDatabase(platform, history, sink);
   std::string plutil;
   if (!FindPlutil(platform, plutil)) return 0;
 

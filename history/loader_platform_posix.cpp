@@ -1,4 +1,6 @@
 // The loader's platform on POSIX systems: used by the native exporter and the native tests.
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -57,12 +59,49 @@ class PosixLoaderPlatform : public LoaderPlatform {
   // A shared /tmp is writable by everyone, so a fixed file name there could be planted as a
   // link; the temp file lives in a folder of our own instead.
   std::string GetTempFolder() override {
-    if (m_temp_folder.empty()) {
-      const char* base = std::getenv("TMPDIR");
-      std::string pattern = std::string(base && *base ? base : "/tmp") + "/wayglean-XXXXXX";
-      if (mkdtemp(pattern.data())) m_temp_folder = pattern;
-    }
+    if (m_temp_folder.empty()) m_temp_folder = NewFolder();
     return m_temp_folder.empty() ? std::string() : m_temp_folder + "/";
+  }
+
+  std::string MakePrivateFolder() override {
+    const std::string folder = NewFolder();
+    return folder.empty() ? folder : folder + "/";
+  }
+
+  bool CopyFileBytes(const std::string& from, const std::string& to) override {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = out >= 0;
+    std::vector<char> buffer(1 << 20);
+    while (ok) {
+      const ssize_t got = read(in, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      for (ssize_t done = 0; ok && done < got;) {
+        const ssize_t put = write(out, buffer.data() + done, static_cast<size_t>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) done += put;
+      }
+    }
+    close(in);
+    if (out >= 0 && close(out) != 0) ok = false;
+    return ok;
+  }
+
+  bool RemoveFolder(const std::string& folder) override {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+    }
+    closedir(dir);
+    return rmdir(folder.c_str()) == 0;
   }
 
   bool RunHiddenAndWait(const std::string& command_line) override {
@@ -92,6 +131,13 @@ class PosixLoaderPlatform : public LoaderPlatform {
   }
 
  private:
+  // A new folder of mode 0700 under TMPDIR (or /tmp); empty when none can be made.
+  static std::string NewFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/wayglean-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+
   std::string m_temp_folder;
 };
 

@@ -59,6 +59,61 @@ class WinLoaderPlatform : public LoaderPlatform {
 
   bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
 
+  // A folder of a new name in the user's temp folder, which only the user can reach; an
+  // existing folder of that name is never taken over.
+  std::string MakePrivateFolder() override {
+    const std::string base = GetTempFolder();
+    if (base.empty()) return {};
+    static LONG serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string folder = base + "wayglean-" + std::to_string(GetCurrentProcessId()) +
+                                 "-" + std::to_string(InterlockedIncrement(&serial)) + "-" +
+                                 std::to_string(GetTickCount()) + "\\";
+      if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+      if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+    }
+    return {};
+  }
+
+  bool CopyFileBytes(const std::string& from, const std::string& to) override {
+    // Sharing everything: the browser may go on writing its history while we read it.
+    HANDLE in = CreateFileA(from.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    bool ok = out != INVALID_HANDLE_VALUE;
+    std::vector<char> buffer(1 << 20);
+    while (ok) {
+      DWORD got = 0;
+      if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        ok = false;
+      } else if (got == 0) {
+        break;
+      } else {
+        DWORD put = 0;
+        ok = WriteFile(out, buffer.data(), got, &put, nullptr) && put == got;
+      }
+    }
+    CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE && !CloseHandle(out)) ok = false;
+    return ok;
+  }
+
+  bool RemoveFolder(const std::string& folder) override {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileA((folder + found.cFileName).c_str());
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    return RemoveDirectoryA(folder.c_str()) != FALSE;
+  }
+
   std::string OwnConverterPath() override {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {

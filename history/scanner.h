@@ -2,6 +2,7 @@
 // it follows fixed markers in the layout the converter writes (one element per line).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ void ScanHistoryXmlText(std::string_view text, HistoryRowSink& sink);
 // seconds since 2001-01-01 00:00:00 UTC; empty when the time lies outside 1970-01-01 00:00:00
 // to 3000-12-31 23:59:59 UTC, the range every platform's conversion accepts.
 std::string FormatVisitedDate(std::string_view seconds_since_2001);
+// The same for a number of whole seconds.
+std::string FormatVisitedSeconds(int64_t seconds_since_2001);
 
 // A value as a cell keeps it: up to its first NUL byte, then cut as CutCellValue cuts.
 std::string_view TakeCellValue(std::string_view raw);

@@ -20,7 +20,10 @@ bool ToLocalTime(int64_t t, std::tm& out) {
 }  // namespace
 
 std::string FormatVisitedDate(std::string_view seconds_since_2001) {
-  const int64_t seconds = ParseLeadingInt64(seconds_since_2001);
+  return FormatVisitedSeconds(ParseLeadingInt64(seconds_since_2001));
+}
+
+std::string FormatVisitedSeconds(int64_t seconds) {
   if (seconds < -kSecondsFrom1970To2001 || seconds > kLastAcceptedTime - kSecondsFrom1970To2001)
     return {};
   std::tm local{};

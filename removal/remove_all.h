@@ -25,6 +25,7 @@ class RemoveAllPlatform {
   // Terminates every browser process and gives them a moment to go.
   virtual int CloseSafari() = 0;
   virtual bool DeleteHistoryFile(const std::string& path) = 0;
+  virtual bool FileExists(const std::string& path) = 0;
   // The caption of the deletion failure: the executable's name without its extension.
   virtual std::string ApplicationName() = 0;
 };
@@ -33,10 +34,12 @@ enum class RemoveAllResult {
   Declined,         // the user said No to a question
   SafariNotClosed,  // the browser still ran after closing it; nothing deleted
   Removed,          // the file is gone: the caller empties the table and the dialog
-  DeleteFailed,     // the user has been told; table and dialog stay as they are
+  DeleteFailed,     // the file or a companion of it stays; the user has been told, and table
+                    // and dialog stay as they are
 };
 
-// Runs the command for the path box's text (trimmed here).
+// Runs the command for the path box's text (trimmed here). A history database goes together
+// with the files SQLite keeps beside it.
 RemoveAllResult RemoveAllHistory(RemoveAllPlatform& platform, const std::string& path_text);
 
 // Windows: the browser processes and the file system of the running program.

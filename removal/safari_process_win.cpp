@@ -34,6 +34,9 @@ class WinRemoveAllPlatform : public RemoveAllPlatform {
   bool DeleteHistoryFile(const std::string& path) override {
     return DeleteFileA(path.c_str()) != FALSE;
   }
+  bool FileExists(const std::string& path) override {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
   std::string ApplicationName() override {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {

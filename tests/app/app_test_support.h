@@ -103,6 +103,14 @@ class FakeLoaderPlatform : public LoaderPlatform {
   bool RunHiddenAndWait(const std::string& commandLine) override;
   bool RemoveFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
   std::string OwnConverterPath() override { return "C:\\fake\\bin\\plutil.exe"; }
+  // A database is read from a real private copy.
+  std::string MakePrivateFolder() override { return SystemLoaderPlatform().MakePrivateFolder(); }
+  bool CopyFileBytes(const std::string& from, const std::string& to) override {
+    return SystemLoaderPlatform().CopyFileBytes(from, to);
+  }
+  bool RemoveFolder(const std::string& folder) override {
+    return SystemLoaderPlatform().RemoveFolder(folder);
+  }
 
  private:
   std::string m_temp;
@@ -137,6 +145,9 @@ class FakeRemoveAllPlatform : public RemoveAllPlatform {
   bool DeleteHistoryFile(const std::string& path) override {
     deleted.push_back(path);
     return deleteWorks;
+  }
+  bool FileExists(const std::string& path) override {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   std::string ApplicationName() override { return "Wayglean"; }
 };

@@ -350,7 +350,9 @@ TEST_F(LoadCommandTest, BrowseOffersHistoryPlistAndTakesTheChosenPath) {
   EXPECT_EQ(asked[0].fileName, "History.plist");
   EXPECT_EQ(asked[0].defaultExt, "");
   EXPECT_EQ(asked[0].flags, static_cast<DWORD>(OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
-  EXPECT_EQ(asked[0].filter, "PLIST Files (*.plist)|*.plist|All Files (*.*)|*.*||");
+  EXPECT_EQ(asked[0].filter,
+            "PLIST Files (*.plist)|*.plist|History Database (History.db)|History.db|"
+            "All Files (*.*)|*.*||");
   EXPECT_EQ(asked[0].filterIndex, 1);
   EXPECT_EQ(asked[0].owner, dlg->m_hWnd);
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE), "D:\\Backups\\History copy.plist");

@@ -7,11 +7,17 @@
         real history files through the converter beside the exporter: every format, sorted and
         unsorted, compared byte for byte with the report writers fed the rows the file holds;
         skipped when no converter stands beside the exporter yet
+    export_test.py database EXPORTER REPORT_FIXTURE_WRITER
+        History.db databases: the reports against an independent reading of the rows and
+        against those of a plist holding the same sites, the write-ahead log, the evidence
+        left untouched, and the databases that cannot be read
 """
 import datetime
 import os
 import plistlib
+import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -130,6 +136,16 @@ def fixture_report(writer, folder, fmt, rows):
     return read(out)
 
 
+def check_every_format(r, writer, history, rows, label):
+    """The exporter's report of each format is the writer's for `rows`."""
+    for fmt in FORMATS:
+        out = r.path("%s.%s" % (label, fmt))
+        rc, _, err = r.run("--format", fmt, "-o", out, history)
+        check(rc == 0 and err == "", "%s %s: exit %d %r" % (label, fmt, rc, err))
+        check(read(out) == fixture_report(writer, r.folder, fmt, rows),
+              "%s %s report differs from the writer's for the file's rows" % (label, fmt))
+
+
 # The list's comparisons: text case-blind on bytes (A-Z folded), numbers by value, dates by
 # year, month and day. Python's sort is stable also in reverse, as the table's is.
 SORT_KEYS = {
@@ -145,13 +161,7 @@ def test_conversion(r, writer, gen_history):
     subprocess.run([sys.executable, gen_history, history, "--entries", "120", "--seed", "7"],
                    check=True)
     rows = expected_rows(history)
-
-    for fmt in FORMATS:
-        out = r.path("report." + fmt)
-        rc, _, err = r.run("--format", fmt, "-o", out, history)
-        check(rc == 0 and err == "", "%s: exit %d %r" % (fmt, rc, err))
-        check(read(out) == fixture_report(writer, r.folder, fmt, rows),
-              "%s report differs from the writer's for the file's rows" % fmt)
+    check_every_format(r, writer, history, rows, "plist")
 
     for column, key in SORT_KEYS.items():
         for descending in (False, True):
@@ -258,12 +268,137 @@ def test_odd_surroundings(r, history, rows, writer):
     check(os.listdir(r.tmp) == [], "SIGCHLD ignored: temp files left: %r" % os.listdir(r.tmp))
 
 
+def escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def cell(text):
+    """The escaped text cut as a cell is: at most 999 bytes, not inside a character or an
+    XML reference."""
+    data = text.encode()
+    if len(data) <= 999:
+        return text
+    cut = 999
+    while cut > 0 and data[cut] & 0xC0 == 0x80:
+        cut -= 1
+    tail = data[max(0, cut - 12):cut]
+    amp, semi = tail.rfind(b"&"), tail.rfind(b";")
+    if amp >= 0 and amp > semi:
+        cut -= len(tail) - amp
+    return data[:cut].decode()
+
+
+def utc_date(seconds):
+    when = datetime.datetime(2001, 1, 1) + datetime.timedelta(seconds=seconds)
+    return when.strftime("%d-%m-%Y  %H:%M:%S")
+
+
+def database_sites(path):
+    """The rows of a History.db as the rule reads them, with the raw texts kept for a plist:
+    (url, title, visit count, latest visit time or None), most recent first."""
+    db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    items = db.execute("SELECT id, url, visit_count FROM history_items").fetchall()
+    latest, titled = {}, {}
+    for visit_id, item, when, title in db.execute(
+            "SELECT id, history_item, visit_time, title FROM history_visits"):
+        latest[item] = max(latest.get(item, when), when)
+        if title and (when, visit_id) > titled.get(item, (when, -1, ""))[:2]:
+            titled[item] = (when, visit_id, title)
+    db.close()
+    items.sort(key=lambda i: (0, -latest[i[0]], i[0]) if i[0] in latest else (1, 0, i[0]))
+    return [(url, titled.get(i, (0, 0, ""))[2], count, latest.get(i)) for i, url, count in items]
+
+
+def database_rows(path):
+    return [(cell(escape(url)), cell(escape(title)), str(count),
+             "" if when is None else utc_date(int(when)))
+            for url, title, count, when in database_sites(path)]
+
+
+def snapshot(folder):
+    return {name: (read(os.path.join(folder, name)), os.stat(os.path.join(folder, name)).st_mtime_ns)
+            for name in sorted(os.listdir(folder))}
+
+
+def test_database(r, writer, make_db, have_converter):
+    rules = r.path("rules/History.db")
+    os.mkdir(os.path.dirname(rules))
+    subprocess.run([sys.executable, make_db, "rules", rules], check=True)
+    rows = database_rows(rules)
+    check(len(rows) == 12, "the rules fixture has %d rows" % len(rows))
+    check_every_format(r, writer, rules, rows, "database")
+    out = r.path("db-sorted.csv")
+    rc, _, _ = r.run("--format", "csv", "-o", out, "--sort", "title", rules)
+    check(rc == 0 and read(out) == fixture_report(
+        writer, r.folder, "csv", sorted(rows, key=SORT_KEYS["title"])), "database sorted by title")
+
+    if have_converter:
+        # The same sites in a plist, in the order the database gives: the same reports.
+        plist = r.path("Same.plist")
+        entries = []
+        for url, title, count, when in database_sites(rules):
+            entry = {"": url, "visitCount": count, "D": [count]}
+            if when is not None:
+                entry["lastVisitedDate"] = repr(when)
+            if title:
+                entry["title"] = title
+            entries.append(entry)
+        with open(plist, "wb") as f:
+            plistlib.dump({"WebHistoryDates": entries, "WebHistoryFileVersion": 1}, f,
+                          fmt=plistlib.FMT_BINARY)
+        for fmt in FORMATS:
+            from_db, from_plist = r.path("same-db." + fmt), r.path("same-plist." + fmt)
+            r.run("--format", fmt, "-o", from_db, rules)
+            rc, _, err = r.run("--format", fmt, "-o", from_plist, plist)
+            check(rc == 0 and read(from_db) == read(from_plist),
+                  "%s: the database's report differs from the plist's (%d %r)" % (fmt, rc, err))
+
+    # Rows only in the write-ahead log are read; the evidence stays as it was, and nothing
+    # appears beside it.
+    evidence = r.path("evidence")
+    subprocess.run([sys.executable, make_db, "wal", evidence], check=True)
+    before = snapshot(evidence)
+    out = r.path("wal.csv")
+    rc, _, err = r.run("--format", "csv", "-o", out, os.path.join(evidence, "History.db"))
+    check(rc == 0 and read(out) == fixture_report(writer, r.folder, "csv", [
+        ("http://only-in-the-log.example/", "Only in the log", "5", utc_date(600000500)),
+        ("http://in-the-file.example/", "In the file", "1", utc_date(600000000))]),
+        "rows in the log: %d %r" % (rc, err))
+    check(snapshot(evidence) == before, "the evidence folder changed")
+
+    # Databases that cannot be read: a message, exit 1, no report, an earlier one untouched.
+    for kind, text in [("damaged", "is a damaged database"),
+                       ("foreign", "is a database, but not a Safari history database")]:
+        path = r.path(kind + ".db")
+        subprocess.run([sys.executable, make_db, kind, path], check=True)
+        out = r.path(kind + ".csv")
+        r.expect_failure(["--format", "csv", "-o", out, path], 1, text, kind)
+        check(not os.path.exists(out), kind + ": a report was written")
+        write(out, b"an earlier report")
+        r.expect_failure(["--format", "csv", "-o", out, path], 1, text, kind)
+        check(read(out) == b"an earlier report", kind + ": the earlier report changed")
+
+    # Without a folder for the private copy the database is not read.
+    out = r.path("nocopy.csv")
+    result = subprocess.run([r.exporter, "--format", "csv", "-o", out, rules], timeout=60,
+                            stderr=subprocess.PIPE,
+                            env=dict(os.environ, TMPDIR=r.path("no-such-folder"), TZ="UTC"))
+    check(result.returncode == 1 and b"could not be copied for reading" in result.stderr,
+          "no temp folder: exit %d %r" % (result.returncode, result.stderr))
+    check(not os.path.exists(out), "no temp folder: a report was written")
+
+
 def main():
     mode, exporter = sys.argv[1], os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory(prefix="wg-export-") as folder:
         r = Runner(exporter, folder)
         if mode == "cli":
             test_command_line(r)
+        elif mode == "database":
+            make_db = os.path.join(os.environ["WG_SOURCE_DIR"], "tests", "history",
+                                   "make_history_db.py")
+            have_converter = os.path.exists(os.path.join(os.path.dirname(exporter), "plutil"))
+            test_database(r, os.path.abspath(sys.argv[3]), make_db, have_converter)
         else:
             if not os.path.exists(os.path.join(os.path.dirname(exporter), "plutil")):
                 print("SKIP: no converter beside the exporter")

@@ -11,6 +11,7 @@
 
 #include "core/message.h"
 #include "history/loader.h"
+#include "tests/history/history_db_fixtures.h"
 
 namespace {
 
@@ -57,6 +58,21 @@ class FakePlatform : public LoaderPlatform {
     return can_delete && fs::remove(path);
   }
   std::string OwnConverterPath() override { return own_converter; }
+  std::string MakePrivateFolder() override {
+    if (!can_make_folder) return {};
+    const fs::path folder = temp_dir / ("private-" + std::to_string(++folders_made));
+    fs::create_directory(folder);
+    return folder.string() + "/";
+  }
+  bool CopyFileBytes(const std::string& from, const std::string& to) override {
+    copies.push_back(from);
+    std::error_code ec;
+    return can_copy && fs::copy_file(from, to, ec);
+  }
+  bool RemoveFolder(const std::string& folder) override {
+    removed_folders.push_back(folder);
+    return fs::remove_all(folder) > 0;
+  }
 
   std::string TempFile() const { return temp_dir.string() + "/historytest.tmp"; }
   bool TempFileLeft() const { return fs::exists(fs::symlink_status(TempFile())); }
@@ -68,6 +84,10 @@ class FakePlatform : public LoaderPlatform {
   bool can_start = true;
   bool can_delete = true;
   bool unreadable_output = false;
+  bool can_make_folder = true;
+  bool can_copy = true;
+  int folders_made = 0;
+  std::vector<std::string> copies, removed_folders;
   std::optional<std::string> temp_folder;  // the platform's own unless set
   std::optional<std::string> converter_output = std::string(kXml);
   std::vector<std::string> runs, deleted;
@@ -223,6 +243,84 @@ TEST_F(LoaderTest, DefaultHistoryPath) {
   platform.existing.insert(expected);
   ASSERT_TRUE(GetDefaultHistoryPath(platform, path));
   EXPECT_EQ(path, expected);
+}
+
+// Names, bytes and modification times of the files in a folder.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files[entry.path().filename().string()] = {history_db_fixtures::ReadBytes(entry.path()),
+                                                fs::last_write_time(entry.path())};
+  return files;
+}
+
+// A database of `kind` where the fake's file tests see it.
+std::string MakeEvidence(FakePlatform& platform, const std::string& kind) {
+  const fs::path folder = platform.temp_dir / "evidence";
+  fs::create_directories(folder);
+  const fs::path db = folder / "History.db";
+  if (kind == "wal") history_db_fixtures::Make(kind, folder);
+  else history_db_fixtures::Make(kind, db);
+  platform.existing.insert(db.string());
+  return db.string();
+}
+
+using LoaderDbTest = LoaderTest;
+
+TEST_F(LoaderDbTest, ADatabaseIsReadFromAPrivateCopyWithItsLog) {
+  platform.existing.erase(kSafariCopy);  // a database needs no converter
+  const std::string db = MakeEvidence(platform, "wal");
+  const fs::path evidence = fs::path(db).parent_path();
+  const auto before = Snapshot(evidence);
+  ASSERT_EQ(before.size(), 3u);
+
+  EXPECT_EQ(LoadHistory(platform, " " + db + "\t", table), 1);
+  ASSERT_EQ(table.GetItemCount(), 2);
+  EXPECT_EQ(table.GetItemText(0, COL_URL), "http://only-in-the-log.example/");
+  EXPECT_EQ(table.GetItemText(1, COL_URL), "http://in-the-file.example/");
+  EXPECT_TRUE(platform.runs.empty());
+  EXPECT_EQ(platform.copies, (std::vector<std::string>{db, db + "-wal"}));
+  ASSERT_EQ(platform.removed_folders.size(), 1u);
+  EXPECT_FALSE(fs::exists(platform.removed_folders[0]));
+  EXPECT_EQ(Snapshot(evidence), before) << "the evidence changed";
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(LoaderDbTest, FailuresLeaveNoRowsAndNoCopy) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::function<void(FakePlatform&)> arrange;
+    const char* message;  // nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"damaged", "damaged", {}, kMsgLoaderDbDamaged},
+      {"another program's database", "foreign", {}, kMsgLoaderDbNotHistory},
+      {"no private folder", "rules", [](FakePlatform& p) { p.can_make_folder = false; }, nullptr},
+      {"the copy fails", "rules", [](FakePlatform& p) { p.can_copy = false; }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    p.existing = platform.existing;
+    const std::string db = MakeEvidence(p, c.kind);
+    if (c.arrange) c.arrange(p);
+    HistoryTable t;
+    shown.clear();
+    EXPECT_EQ(LoadHistory(p, db, t), 0);
+    EXPECT_EQ(t.GetItemCount(), 0);
+    EXPECT_TRUE(p.runs.empty());
+    EXPECT_EQ(p.removed_folders.size(), static_cast<size_t>(p.folders_made));
+    for (const std::string& folder : p.removed_folders) EXPECT_FALSE(fs::exists(folder));
+    if (c.message) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].text, c.message);
+      EXPECT_EQ(shown[0].caption, "Wayglean");
+      EXPECT_EQ(shown[0].type, WG_MB_OK | WG_MB_ICONERROR);
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -5,28 +5,12 @@
 #include <vector>
 
 #include "history/scanner.h"
+#include "tests/history/collect_rows.h"
 
 namespace {
 
-struct Row {
-  std::string url, title, visits, date;
-  bool operator==(const Row& o) const {
-    return url == o.url && title == o.title && visits == o.visits && date == o.date;
-  }
-};
-
-void PrintTo(const Row& r, std::ostream* os) {
-  *os << "{" << r.url << " | " << r.title << " | " << r.visits << " | " << r.date << "}";
-}
-
-class Collect : public HistoryRowSink {
- public:
-  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
-                     const std::string& date) override {
-    rows.push_back({url, title, visits, date});
-  }
-  std::vector<Row> rows;
-};
+using Row = CollectedRow;
+using Collect = CollectRows;
 
 std::vector<Row> Scan(const std::string& xml) {
   Collect sink;

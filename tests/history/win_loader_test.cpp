@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "core/message.h"
 #include "history/loader.h"
@@ -31,6 +34,11 @@ class StandInPlatform : public LoaderPlatform {
   std::string GetTempFolder() override { return real.GetTempFolder(); }
   bool RunHiddenAndWait(const std::string& c) override { return real.RunHiddenAndWait(c); }
   bool RemoveFile(const std::string& p) override { return real.RemoveFile(p); }
+  std::string MakePrivateFolder() override { return real.MakePrivateFolder(); }
+  bool CopyFileBytes(const std::string& f, const std::string& t) override {
+    return real.CopyFileBytes(f, t);
+  }
+  bool RemoveFolder(const std::string& f) override { return real.RemoveFolder(f); }
   std::string OwnConverterPath() override { return converter; }
 
   LoaderPlatform& real = SystemLoaderPlatform();
@@ -96,6 +104,104 @@ TEST(WinLoader, FolderLookupsAndExistence) {
   const std::string temp = real.GetTempFolder();
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), '\\');
+}
+
+// The databases made for the Windows tests (history_db_fixtures in CTest).
+std::string DbFixture(const std::string& kind) {
+  const char* folder = std::getenv("WG_DB_FIXTURES");
+  std::string path = std::string("Z:") + (folder ? folder : "") + "/" + kind + "/";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+// Every file of a folder: its bytes and its last write time.
+std::map<std::string, std::tuple<std::string, DWORD, DWORD>> Snapshot(const std::string& folder) {
+  std::map<std::string, std::tuple<std::string, DWORD, DWORD>> files;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::ifstream in(folder + found.cFileName, std::ios::binary);
+    files[found.cFileName] = {std::string(std::istreambuf_iterator<char>(in), {}),
+                              found.ftLastWriteTime.dwLowDateTime,
+                              found.ftLastWriteTime.dwHighDateTime};
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return files;
+}
+
+int CountFolders(const std::string& pattern) {
+  int count = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do ++count;
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return count;
+}
+
+// A database that the browser still has open for writing, with rows only in its log, under a
+// temp folder whose name is not ASCII: read from a private copy that goes away afterwards, and
+// the evidence keeps its bytes and times.
+TEST(WinLoader, ADatabaseInUseIsReadFromAPrivateCopy) {
+  StandInPlatform platform;
+  const std::string temp = platform.GetTempFolder();
+  const std::string evidence = temp + "wg-db-evidence\\";
+  const std::string own_temp = temp + "wg-t\xe9mp\\";  // an e acute in the ANSI code page
+  CreateDirectoryA(evidence.c_str(), nullptr);
+  CreateDirectoryA(own_temp.c_str(), nullptr);
+  for (const char* name : {"History.db", "History.db-wal", "History.db-shm"})
+    ASSERT_TRUE(CopyFileA((DbFixture("wal") + name).c_str(), (evidence + name).c_str(), FALSE))
+        << DbFixture("wal") + name;
+  const std::string db = evidence + "History.db";
+  HANDLE browser = CreateFileA(db.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  ASSERT_NE(browser, INVALID_HANDLE_VALUE);
+  const auto before = Snapshot(evidence);
+  ASSERT_EQ(before.size(), 3u);
+  SetEnvironmentVariableA("TMP", own_temp.c_str());
+
+  HistoryTable table;
+  std::string shown;
+  auto previous = SetMessageHandler([&](const std::string& t, const std::string&, unsigned) {
+    shown = t;
+    return WG_IDOK;
+  });
+  EXPECT_EQ(LoadHistory(platform, db, table), 1);
+  SetMessageHandler(previous);
+  SetEnvironmentVariableA("TMP", temp.c_str());
+  CloseHandle(browser);
+
+  EXPECT_EQ(shown, "");
+  ASSERT_EQ(table.GetItemCount(), 2);
+  EXPECT_EQ(table.GetItemText(0, COL_URL), "http://only-in-the-log.example/");
+  EXPECT_EQ(table.GetItemText(1, COL_TITLE), "In the file");
+  EXPECT_EQ(Snapshot(evidence), before);
+  EXPECT_EQ(CountFolders(own_temp + "*"), 2) << "only . and ..: the copy is gone";
+  for (const auto& file : before) DeleteFileA((evidence + file.first).c_str());
+  RemoveDirectoryA(evidence.c_str());
+  RemoveDirectoryA(own_temp.c_str());
+}
+
+TEST(WinLoader, DatabasesThatCannotBeReadAreToldApart) {
+  StandInPlatform platform;
+  for (const auto& [kind, message] : {std::pair<const char*, const char*>{"damaged", kMsgLoaderDbDamaged},
+                                      {"foreign", kMsgLoaderDbNotHistory}}) {
+    HistoryTable table;
+    std::string shown;
+    auto previous = SetMessageHandler([&](const std::string& t, const std::string&, unsigned) {
+      shown = t;
+      return WG_IDOK;
+    });
+    EXPECT_EQ(LoadHistory(platform, DbFixture(kind) + "History.db", table), 0) << kind;
+    SetMessageHandler(previous);
+    EXPECT_EQ(shown, message);
+    EXPECT_EQ(table.GetItemCount(), 0);
+  }
 }
 
 }  // namespace

@@ -53,15 +53,6 @@ status=0
   -print_final_stats=1 -dict="$here/plist.dict" -artifact_prefix="$work/artifacts/" \
   "$work/corpus" || status=$?
 
-found=0
-for f in "$work"/artifacts/*; do
-  [ -e "$f" ] || continue
-  cp "$f" "$here/regressions/$(basename "$f")"
-  echo "fuzz: kept $(basename "$f") in tests/plutil/regressions/"
-  found=1
-done
-if [ "$found" = 1 ] || [ "$status" != 0 ]; then
-  echo "fuzz: the fuzzer stopped on a finding (exit $status)"
-  exit 1
-fi
-echo "fuzz: nothing found in $seconds s"
+# shellcheck source=../fuzz_findings.sh
+. "$here/../fuzz_findings.sh"
+keep_fuzz_findings "$work/artifacts" "$here/regressions" "$status" "$seconds"

@@ -15,24 +15,12 @@
 #include "history/loader.h"
 #include "history/scanner.h"
 #include "plutil_test_util.h"
+#include "tests/history/collect_rows.h"
 
 namespace {
 
-struct Row {
-  std::string url, title, visits, date;
-  bool operator==(const Row& o) const {
-    return url == o.url && title == o.title && visits == o.visits && date == o.date;
-  }
-};
-
-class Collect : public HistoryRowSink {
- public:
-  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
-                     const std::string& date) override {
-    rows.push_back({url, title, visits, date});
-  }
-  std::vector<Row> rows;
-};
+using Row = CollectedRow;
+using Collect = CollectRows;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,10 +1,16 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/message.h"
+#include "history/history_db.h"
 #include "removal/remove_all.h"
 
 namespace {
@@ -54,15 +60,21 @@ class FakeRemovalPlatform : public RemoveAllPlatform {
     if (!safari_resists) safari_processes = 0;
     return 1;
   }
+  // Real files (the database cases) are really deleted.
   bool DeleteHistoryFile(const std::string& path) override {
     deleted.push_back(path);
-    return delete_works;
+    if (!delete_works || undeletable.count(path)) return false;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return true;
   }
+  bool FileExists(const std::string& path) override { return std::filesystem::exists(path); }
   std::string ApplicationName() override { return "WaygleanPortable"; }
 
   int safari_processes = 0;
   bool safari_resists = false;
   bool delete_works = true;
+  std::set<std::string> undeletable;
   int searches = 0;
   int closes = 0;
   std::vector<std::string> deleted;
@@ -149,6 +161,57 @@ TEST(RemoveAll, FailedDeletionIsToldWithoutIconUnderTheProgramName) {
     ASSERT_EQ(user.shown.size(), 2u);
     EXPECT_EQ(user.shown[1], (Shown{kDeleteFailed, WG_MB_OK, "WaygleanPortable"}));
   }
+}
+
+// A database goes with the files SQLite keeps beside it, and only after the database itself.
+TEST(RemoveAll, ADatabaseGoesWithItsCompanions) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("wg-remove-db-" + std::to_string(::getpid()));
+  const std::string db = (folder / "History.db").string();
+  const std::vector<std::string> all = {db, db + "-wal", db + "-shm", db + "-lock"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;  // besides the database
+    std::string undeletable;
+    bool database = true;
+    RemoveAllResult result;
+    std::vector<std::string> deleted;  // asked for, in this order
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"all companions", {db + "-wal", db + "-shm", db + "-lock"}, "", true,
+       RemoveAllResult::Removed, all, {}},
+      {"the log alone", {db + "-wal"}, "", true, RemoveAllResult::Removed, {db, db + "-wal"}, {}},
+      {"the database stays, so do its companions", {db + "-wal", db + "-shm"}, db, true,
+       RemoveAllResult::DeleteFailed, {db}, {db, db + "-wal", db + "-shm"}},
+      {"a companion stays", {db + "-wal", db + "-shm"}, db + "-wal", true,
+       RemoveAllResult::DeleteFailed, {db, db + "-wal", db + "-shm"}, {db + "-wal"}},
+      {"a plist under that name has no companions", {db + "-wal"}, "", false,
+       RemoveAllResult::Removed, {db}, {db + "-wal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(db, std::ios::binary)
+        << (c.database ? std::string(kSqliteHeader) + "pages" : std::string("bplist00"));
+    for (const std::string& path : c.present) std::ofstream(path) << "x";
+    ScriptedUser user({WG_IDYES});
+    FakeRemovalPlatform platform;
+    if (!c.undeletable.empty()) platform.undeletable.insert(c.undeletable);
+    EXPECT_EQ(RemoveAllHistory(platform, db), c.result);
+    EXPECT_EQ(platform.deleted, c.deleted);
+    std::vector<std::string> left;
+    for (const std::string& path : all)
+      if (fs::exists(path)) left.push_back(path);
+    EXPECT_EQ(left, c.left);
+    const bool failed = c.result == RemoveAllResult::DeleteFailed;
+    ASSERT_EQ(user.shown.size(), failed ? 2u : 1u);
+    if (failed) {
+      EXPECT_EQ(user.shown[1], (Shown{kMsgRemoveAllFailed, WG_MB_OK, "WaygleanPortable"}));
+    }
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

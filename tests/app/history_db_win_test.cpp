@@ -1,0 +1,166 @@
+// The main dialog with a real History.db under Wine: typed into the box and loaded, shown
+// decoded, sorted, reported, launched from, and removed together with its companions.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/vintrel_dlg.h"
+#include "framework/file_dialog.h"
+#include "tests/app/app_test_support.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The rules database made for the Windows tests (history_db_fixtures in CTest).
+std::string RulesFixture() {
+  const char* folder = std::getenv("WG_DB_FIXTURES");
+  std::string path = std::string("Z:") + (folder ? folder : "") + "/rules/History.db";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+// Deletes for real, so the files beside the database can be looked at afterwards.
+class FileRemovalPlatform : public FakeRemoveAllPlatform {
+ public:
+  bool DeleteHistoryFile(const std::string& path) override {
+    FakeRemoveAllPlatform::DeleteHistoryFile(path);
+    return ::DeleteFileA(path.c_str()) != FALSE;
+  }
+};
+
+class HistoryDbDialogTest : public MainDialogTest {
+ protected:
+  void SetUp() override {
+    MainDialogTest::SetUp();
+    db = platform.TempFolder() + "History.db";
+    ASSERT_TRUE(::CopyFileA(RulesFixture().c_str(), db.c_str(), FALSE)) << RulesFixture();
+    OpenDialog();
+    dlg->SetRemoveAllPlatform(fileRemoval);
+  }
+  void TearDown() override {
+    MainDialogTest::TearDown();
+    for (const char* suffix : {"", "-wal", "-shm", "-lock"}) ::DeleteFileA((db + suffix).c_str());
+  }
+  // What the list shows in a cell.
+  std::wstring Shown(int row, int column) {
+    wchar_t text[1100] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 1100;
+    ::SendMessageW(dlg->m_listHistory.m_hWnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+  void LoadTyped() {
+    ::SetWindowTextA(Item(IDC_HISTORY_FILE), ("  " + db + " ").c_str());
+    Click(IDC_SHOW_HISTORY);
+    WaitForWorkers();
+  }
+  int RowOf(const std::string& url) {
+    for (int row = 0; row < dlg->m_listHistory.GetItemCount(); ++row)
+      if (dlg->m_listHistory.GetItemText(row, COL_URL) == url) return row;
+    return -1;
+  }
+
+  std::string db;
+  FileRemovalPlatform fileRemoval;
+};
+
+TEST_F(HistoryDbDialogTest, LoadsShowsDecodedSortsReportsAndLaunches) {
+  LoadTyped();
+  EXPECT_TRUE(messages->shown.empty());
+  ASSERT_EQ(dlg->m_listHistory.GetItemCount(), 12);
+  EXPECT_EQ(dlg->m_listHistory.GetColumnWidth(COL_TITLE), 193);
+  EXPECT_TRUE(::IsWindowVisible(Item(IDC_REPORT)));
+  EXPECT_TRUE(::IsWindowEnabled(Item(IDC_REMOVE_ALL)));
+  // Most recent first, as the database orders them.
+  EXPECT_EQ(dlg->m_listHistory.GetItemText(0, COL_URL), "http://late-fraction.example/");
+  EXPECT_EQ(dlg->m_listHistory.GetItemText(0, COL_DATE), "08-03-2023  20:26:40");
+
+  // The cells keep the escaped bytes; the screen shows the characters.
+  const int changing = RowOf("http://changing.example/");
+  ASSERT_GE(changing, 0);
+  EXPECT_EQ(dlg->m_listHistory.GetItemText(changing, COL_TITLE), "New &amp; &lt;improved&gt;");
+  EXPECT_EQ(Shown(changing, COL_TITLE), L"New & <improved>");
+  const int text = RowOf("http://text.example/\xc3\xa9");
+  ASSERT_GE(text, 0);
+  EXPECT_EQ(Shown(text, COL_TITLE),
+            L"He said \"hi\", then left \u2014 caf\u00e9 \u65e5\u672c \U0001F600");
+
+  // A header click sorts by that column, the highest first.
+  ClickHeader(COL_VISITS);
+  const std::vector<std::string> visits = Column(COL_VISITS);
+  EXPECT_EQ(visits.front(), "12");
+  EXPECT_EQ(visits.back(), "0");
+
+  // Launch Website hands the shell the decoded address of the selected row.
+  const int redirected = RowOf("http://redirected.example/?a=1&amp;b=&lt;2&gt;");
+  ASSERT_GE(redirected, 0);
+  dlg->m_listHistory.SetItemState(redirected, LVIS_SELECTED | LVIS_FOCUSED,
+                                  LVIS_SELECTED | LVIS_FOCUSED);
+  ::SendMessageA(dlg->m_hWnd, WM_COMMAND, ID_LAUNCH_WEBSITE, 0);
+  EXPECT_EQ(shell.opened, std::vector<std::string>{"http://redirected.example/?a=1&b=<2>"});
+
+  // Report writes the rows as the table holds them, in the order shown.
+  const std::string report = platform.TempFolder() + "report.csv";
+  FileDialogHandler previous = SetFileDialogHandler([&](FileDialogRequest& request) {
+    request.fileName = report;
+    request.filterIndex = 4;
+    return static_cast<INT_PTR>(IDOK);
+  });
+  Click(IDC_REPORT);
+  SetFileDialogHandler(previous);
+  const std::string csv = ReadFile(report);
+  EXPECT_EQ(shell.run, std::vector<std::string>{"C:\\Windows\\notepad.exe \"" + report + "\""});
+  EXPECT_NE(csv.find("2,01-01-2001  00:00:20,\"New &amp; &lt;improved&gt;\","
+                     "http://changing.example/\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_LT(csv.find("http://text.example/"), csv.find("http://never.example/"));
+  ::DeleteFileA(report.c_str());
+}
+
+TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
+  LoadTyped();
+  ASSERT_EQ(dlg->m_listHistory.GetItemCount(), 12);
+
+  // While the database cannot be deleted, its companions stay and the user is told.
+  for (const char* suffix : {"-wal", "-shm", "-lock"}) std::ofstream(db + suffix) << "x";
+  HANDLE held = ::CreateFileA(db.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  messages->answers = {WG_IDYES};
+  Click(IDC_REMOVE_ALL);
+  ::CloseHandle(held);
+  ASSERT_EQ(messages->shown.size(), 2u);
+  EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllConfirm);
+  EXPECT_EQ(messages->shown[1].text, kMsgRemoveAllFailed);
+  for (const char* suffix : {"", "-wal", "-shm", "-lock"}) EXPECT_TRUE(Exists(db + suffix)) << suffix;
+  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 12);
+
+  // The same question, and then all four go.
+  messages->shown.clear();
+  messages->answers = {WG_IDYES};
+  Click(IDC_REMOVE_ALL);
+  ASSERT_EQ(messages->shown.size(), 1u);
+  EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllConfirm);
+  for (const char* suffix : {"", "-wal", "-shm", "-lock"}) EXPECT_FALSE(Exists(db + suffix)) << suffix;
+  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 0);
+  EXPECT_FALSE(::IsWindowEnabled(Item(IDC_REMOVE_ALL)));
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Writes browser history databases (History.db) for the tests and the benchmark.
+
+    make_history_db.py KIND OUT [--items N --visits M --seed S]
+
+KIND is one of
+    rules    a small history that exercises every rule of the rows (see RULE_ITEMS)
+    wal      a history whose newest rows live only in History.db-wal (with -shm beside it),
+             as a copy taken while the browser runs leaves it; OUT is a folder
+    damaged  a file with the SQLite header whose schema page is garbage
+    foreign  a database of another program
+    large    N items with M visits in all, the same for the same seed (the benchmark's)
+    set      rules, wal, damaged and foreign, each as OUT/KIND/History.db (the Windows tests')
+
+The schema is the browser's, reduced to the columns that matter.
+"""
+import argparse
+import os
+import random
+import shutil
+import sqlite3
+import tempfile
+
+SCHEMA = """
+CREATE TABLE history_items (id INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT NOT NULL UNIQUE,
+  domain_expansion TEXT NULL, visit_count INTEGER NOT NULL, daily_visit_counts BLOB NOT NULL,
+  weekly_visit_counts BLOB NULL, autocomplete_triggers BLOB NULL,
+  should_recompute_derived_visit_counts INTEGER NOT NULL, visit_count_score INTEGER NOT NULL);
+CREATE TABLE history_visits (id INTEGER PRIMARY KEY AUTOINCREMENT, history_item INTEGER NOT
+  NULL REFERENCES history_items(id) ON DELETE CASCADE, visit_time REAL NOT NULL, title TEXT
+  NULL, load_successful BOOLEAN NOT NULL DEFAULT 1, http_non_get BOOLEAN NOT NULL DEFAULT 0,
+  synthesized BOOLEAN NOT NULL DEFAULT 0, redirect_source INTEGER NULL UNIQUE,
+  redirect_destination INTEGER NULL UNIQUE, origin INTEGER NOT NULL DEFAULT 0,
+  generation INTEGER NOT NULL DEFAULT 0, attributes INTEGER NOT NULL DEFAULT 0,
+  score INTEGER NOT NULL DEFAULT 0);
+"""
+
+LONG_URL = "http://long.example/?" + "&".join("k%d=v" % i for i in range(400))
+LONG_TITLE = "\u00e9" * 700  # 1400 bytes of two-byte characters
+
+# (id, url, visit_count, [(visit id, visit_time, title), ...]). Visit ids are given so that the
+# tie rules can be shown.
+RULE_ITEMS = [
+    (1, "http://redirected.example/?a=1&b=<2>", 3,
+     [(1, 600000000.25, "Before the redirect"), (2, 600000100.75, ""), (3, 600000050.0, None)]),
+    (2, "http://changing.example/", 2, [(4, 10.5, "Old"), (5, 20.5, "New & <improved>")]),
+    (3, "http://never.example/", 0, []),
+    (4, "http://late-fraction.example/", 1, [(6, 700000000.9, "Nine tenths")]),
+    (5, "http://early-fraction.example/", 1, [(7, 700000000.1, "One tenth")]),
+    (6, "http://same-time.example/", 1, [(8, 700000000.1, "Same time, higher id")]),
+    (7, "http://tie.example/", 2, [(10, 650000000.0, "Higher visit id"),
+                                   (9, 650000000.0, "Lower visit id")]),
+    (8, "http://text.example/\u00e9", 12,
+     [(11, 640000000.5, "He said \"hi\", then left \u2014 caf\u00e9 \u65e5\u672c \U0001F600")]),
+    (9, LONG_URL, 1, [(12, 630000000.0, LONG_TITLE)]),
+    (10, "http://untitled.example/", 4, [(13, 620000000.0, None), (14, 610000000.0, "")]),
+    (11, "http://before-2001.example/", 1, [(15, -1.5, "Negative")]),
+    (12, "http://also-never.example/", 0, []),
+]
+
+
+def create(path, items, journal="delete"):
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.executescript(SCHEMA)
+    db.execute("PRAGMA journal_mode=%s" % journal)
+    insert(db, items)
+    db.commit()
+    return db
+
+
+def insert(db, items):
+    for item_id, url, count, visits in items:
+        db.execute("INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
+                   "should_recompute_derived_visit_counts, visit_count_score) "
+                   "VALUES (?, ?, ?, x'00', 0, 0)", (item_id, url, count))
+        for visit_id, when, title in visits:
+            db.execute("INSERT INTO history_visits (id, history_item, visit_time, title) "
+                       "VALUES (?, ?, ?, ?)", (visit_id, item_id, when, title))
+
+
+def rules(out):
+    create(out, RULE_ITEMS).close()
+
+
+WAL_CHECKPOINTED = [(1, "http://in-the-file.example/", 1, [(1, 600000000.0, "In the file")])]
+WAL_ONLY = [(2, "http://only-in-the-log.example/", 5, [(2, 600000500.0, "Only in the log")])]
+
+
+def wal(out):
+    """History.db, History.db-wal and History.db-shm as a running browser leaves them."""
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        live = os.path.join(scratch, "History.db")
+        db = create(live, WAL_CHECKPOINTED, journal="wal")
+        db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        db.execute("PRAGMA wal_autocheckpoint=0")
+        insert(db, WAL_ONLY)
+        db.commit()
+        # Copied while the connection is open: closing it would move the log into the file.
+        for suffix in ("", "-wal", "-shm"):
+            shutil.copyfile(live + suffix, os.path.join(out, "History.db" + suffix))
+        db.close()
+
+
+def damaged(out):
+    rules(out)
+    with open(out, "r+b") as f:
+        f.seek(100)  # past the header, into the schema's page
+        f.write(bytes(range(256)) * 8)
+
+
+def foreign(out):
+    if os.path.exists(out):
+        os.remove(out)
+    db = sqlite3.connect(out)
+    db.executescript("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                     "INSERT INTO notes (body) VALUES ('not a history');")
+    db.close()
+
+
+def large(out, items, visits, seed):
+    rng = random.Random(seed)
+    words = ["news", "mail", "maps", "docs", "shop", "blog", "wiki", "video", "photo", "music"]
+    bits = ["Home", "Welcome", "R&D", "Caf\u00e9", "a < b", "\u65e5\u672c\u8a9e", "Q&A",
+            "Emoji \U0001F600", "\"Quoted\"", "Sign in"]
+    if os.path.exists(out):
+        os.remove(out)
+    db = sqlite3.connect(out)
+    db.executescript(SCHEMA)
+    db.executemany(
+        "INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
+        "should_recompute_derived_visit_counts, visit_count_score) VALUES (?, ?, ?, x'00', 0, 0)",
+        ((i, "https://www.%s%d.example/%s" % (rng.choice(words), i, rng.choice(words)),
+          rng.randint(1, 500)) for i in range(1, items + 1)))
+
+    def visit_rows():
+        for v in range(1, visits + 1):
+            item = v if v <= items else rng.randint(1, items)
+            title = None if rng.random() < 0.05 else ("" if rng.random() < 0.1 else
+                                                      " ".join(rng.sample(bits, 2)))
+            yield (v, item, 600000000 + rng.random() * 120000000, title)
+
+    db.executemany("INSERT INTO history_visits (id, history_item, visit_time, title) "
+                   "VALUES (?, ?, ?, ?)", visit_rows())
+    db.commit()
+    db.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("kind", choices=["rules", "wal", "damaged", "foreign", "large", "set"])
+    parser.add_argument("out")
+    parser.add_argument("--items", type=int, default=200000)
+    parser.add_argument("--visits", type=int, default=400000)
+    parser.add_argument("--seed", type=int, default=7)
+    args = parser.parse_args()
+    if args.kind == "large":
+        large(args.out, args.items, args.visits, args.seed)
+    elif args.kind == "set":
+        wal(os.path.join(args.out, "wal"))
+        for kind in (rules, damaged, foreign):
+            os.makedirs(os.path.join(args.out, kind.__name__), exist_ok=True)
+            kind(os.path.join(args.out, kind.__name__, "History.db"))
+    else:
+        globals()[args.kind](args.out)
+
+
+if __name__ == "__main__":
+    main()
