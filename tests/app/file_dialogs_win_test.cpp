@@ -118,7 +118,9 @@ TEST_F(SystemFileDialogs, BrowsePutsThePickedFileIntoThePathBox) {
   ASSERT_TRUE(g_user.dialog) << "no file dialog came up";
   EXPECT_FALSE(g_user.stillOpen);
   EXPECT_EQ(g_user.initialName, "History.plist");
-  EXPECT_EQ(g_user.fileTypes, (std::vector<std::string>{"PLIST Files (*.plist)", "All Files (*.*)"}));
+  EXPECT_EQ(g_user.fileTypes, (std::vector<std::string>{"PLIST Files (*.plist)",
+                                                       "History Database (History.db)",
+                                                       "All Files (*.*)"}));
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE), picked);
   EXPECT_EQ(LoadsStarted(), 0) << "choosing a file loads nothing";
   ::DeleteFileA(picked.c_str());
