@@ -25,6 +25,14 @@ class CButton : public CWnd {
   void SetButtonStyle(UINT style, BOOL redraw = TRUE) { SendMessage(BM_SETSTYLE, style, redraw); }
 };
 
+namespace hdm {
+// The list asks its header where it goes: the header's place in layout->pwpos, the rest of
+// layout->prc for the rows. TRUE when answered.
+struct Layout : MessageBinder<HDM_LAYOUT, BOOL(HDLAYOUT* layout)> {
+  static std::tuple<HDLAYOUT*> Unpack(WPARAM, LPARAM l) { return {reinterpret_cast<HDLAYOUT*>(l)}; }
+};
+}  // namespace hdm
+
 class CHeaderCtrl : public CWnd {
  public:
   int GetItemCount() const { return static_cast<int>(SendMessage(HDM_GETITEMCOUNT)); }
@@ -41,6 +49,15 @@ class CHeaderCtrl : public CWnd {
                                          reinterpret_cast<LPARAM>(rect)));
   }
 };
+
+namespace lvm {
+// `width` in pixels, or LVSCW_AUTOSIZE / LVSCW_AUTOSIZE_USEHEADER. TRUE when set.
+struct SetColumnWidth : MessageBinder<LVM_SETCOLUMNWIDTH, BOOL(int column, int width)> {
+  static std::tuple<int, int> Unpack(WPARAM w, LPARAM l) {
+    return {static_cast<int>(w), static_cast<short>(LOWORD(l))};
+  }
+};
+}  // namespace lvm
 
 class CListCtrl : public CWnd {
  public:
