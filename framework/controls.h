@@ -16,6 +16,26 @@ class CStatic : public CWnd {
   }
 };
 
+// The push button's own messages.
+namespace bm {
+struct Click : MessageBinder<BM_CLICK, void()> {};
+// BST_CHECKED, BST_UNCHECKED or BST_INDETERMINATE.
+struct GetCheck : MessageBinder<BM_GETCHECK, int()> {};
+struct SetCheck : MessageBinder<BM_SETCHECK, void(int check)> {
+  static std::tuple<int> Unpack(WPARAM w, LPARAM) { return {static_cast<int>(w)}; }
+};
+// Drawn pushed in, or out again.
+struct SetState : MessageBinder<BM_SETSTATE, void(BOOL pushed)> {
+  static std::tuple<BOOL> Unpack(WPARAM w, LPARAM) { return {static_cast<BOOL>(w)}; }
+};
+// The dialog manager moves the default from button to button with this.
+struct SetStyle : MessageBinder<BM_SETSTYLE, void(UINT style, BOOL redraw)> {
+  static std::tuple<UINT, BOOL> Unpack(WPARAM w, LPARAM l) {
+    return {static_cast<UINT>(w), LOWORD(l)};
+  }
+};
+}  // namespace bm
+
 class CButton : public CWnd {
  public:
   UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
@@ -115,6 +135,10 @@ class CToolTipCtrl : public CWnd {
   // A tool over `rect` of `window` (its whole client area when null).
   BOOL AddTool(CWnd* window, const std::string& text, const RECT* rect, UINT toolId);
   void UpdateTipText(const std::string& text, CWnd* window, UINT toolId);
+  // The whole of `window` as a tool, known by its handle. The tooltip watches the window's
+  // mouse messages itself, so the tip works whatever message loop runs (no RelayEvent).
+  BOOL AddWindowTool(CWnd* window, const std::string& text);
+  void UpdateWindowToolText(CWnd* window, const std::string& text);
   void SetToolRect(CWnd* window, UINT toolId, const RECT* rect);
   void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
   void Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, activate); }
