@@ -20,14 +20,8 @@ constexpr ScaledPicture kPicture{IDB_ABOUT_PICTURE, IDB_ABOUT_PICTURE_150, IDB_A
 }  // namespace
 
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {
-  BindMessage(WM_DPICHANGED, [this](WPARAM w, LPARAM l) {
-    OnDpiChanged(HIWORD(w), reinterpret_cast<const RECT*>(l));
-    return LRESULT{0};
-  });
-  BindMessage(WM_PAINT, [this](WPARAM, LPARAM) {
-    OnPaint();
-    return LRESULT{0};
-  });
+  Bind<wm::DpiChanged>([this](int dpi, const RECT* suggested) { OnDpiChanged(dpi, suggested); });
+  Bind<wm::Paint>([this] { OnPaint(); });
   BindCtlColor([this](HDC dc, HWND control, UINT ctlColor) {
     return OnCtlColor(dc, control, ctlColor);
   });

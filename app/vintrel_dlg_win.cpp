@@ -42,6 +42,9 @@ constexpr int kRowIconSize = 24;
 constexpr int kMenuPictureSize = 13;
 constexpr int kIconSize = 32;
 
+// The dialog's message to itself (WM_FILE_PENDING_ROWS): void Handler().
+struct PendingRowsMessage : MessageBinder<WM_FILE_PENDING_ROWS, void()> {};
+
 constexpr ScaledPicture kBannerPicture{IDB_BANNER, IDB_BANNER_150, IDB_BANNER_200};
 constexpr ScaledPicture kMenuPicture{IDB_LAUNCH_WEBSITE, IDB_LAUNCH_WEBSITE_150,
                                      IDB_LAUNCH_WEBSITE_200};
@@ -57,43 +60,19 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   m_hIcon = ::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 
   // Message map
-  BindMessage(WM_SYSCOMMAND, [this](WPARAM w, LPARAM l) {
-    OnSysCommand(static_cast<UINT>(w), l);
-    return LRESULT{0};
-  });
-  BindMessage(WM_PAINT, [this](WPARAM, LPARAM) {
-    OnPaint();
-    return LRESULT{0};
-  });
+  Bind<wm::SysCommand>([this](UINT command, LPARAM lParam) { OnSysCommand(command, lParam); });
+  Bind<wm::Paint>([this] { OnPaint(); });
   BindCtlColor([this](HDC dc, HWND control, UINT ctlColor) {
     return OnCtlColor(dc, control, ctlColor);
   });
-  BindMessage(WM_QUERYDRAGICON,
-              [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(OnQueryDragIcon()); });
-  BindMessage(WM_ACTIVATE, [this](WPARAM w, LPARAM) {
-    OnActivate(LOWORD(w));
-    return LRESULT{0};
-  });
-  BindMessage(WM_ERASEBKGND, [this](WPARAM w, LPARAM) {
-    return LRESULT{OnEraseBkgnd(reinterpret_cast<HDC>(w))};
-  });
-  BindMessage(WM_DROPFILES, [this](WPARAM w, LPARAM) {
-    OnDropFiles(reinterpret_cast<HDROP>(w));
-    return LRESULT{0};
-  });
-  BindMessage(WM_SIZE, [this](WPARAM w, LPARAM l) {
-    OnSize(static_cast<UINT>(w), LOWORD(l));
-    return LRESULT{0};
-  });
-  BindMessage(WM_LINK_CLICKED, [this](WPARAM w, LPARAM) { return OnLinkClicked(w); });
-  BindMessage(WM_DPICHANGED, [this](WPARAM w, LPARAM l) {
-    OnDpiChanged(HIWORD(w), reinterpret_cast<const RECT*>(l));
-    return LRESULT{0};
-  });
-  BindMessage(WM_FILE_PENDING_ROWS, [this](WPARAM, LPARAM) {
-    FilePendingRows();
-    return LRESULT{0};
-  });
+  Bind<wm::QueryDragIcon>([this] { return OnQueryDragIcon(); });
+  Bind<wm::Activate>([this](UINT state, BOOL, HWND) { OnActivate(state); });
+  Bind<wm::EraseBkgnd>([this](HDC dc) { return OnEraseBkgnd(dc); });
+  Bind<wm::DropFiles>([this](HDROP drop) { OnDropFiles(drop); });
+  Bind<wm::Size>([this](UINT type, int cx, int) { OnSize(type, cx); });
+  Bind<wm::LinkClicked>([this](int controlId) { OnLinkClicked(static_cast<WPARAM>(controlId)); });
+  Bind<wm::DpiChanged>([this](int dpi, const RECT* suggested) { OnDpiChanged(dpi, suggested); });
+  Bind<PendingRowsMessage>([this] { FilePendingRows(); });
   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });
   BindCommand(IDC_REPORT, [this] { OnReport(); });
   BindCommand(IDC_BROWSE, [this] { OnBrowse(); });

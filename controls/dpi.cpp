@@ -133,18 +133,3 @@ SortArrowShape SortArrowAt(int dpi, bool ascending) {
   }
   return shape;
 }
-
-std::vector<FocusDot> FocusDots(int width, int height, int inset, int dot) {
-  std::vector<FocusDot> dots;
-  dot = std::max(1, dot);
-  const int left = inset, top = inset;
-  const int right = width - inset - dot, bottom = height - inset - dot;
-  if (right <= left || bottom <= top) return dots;
-  // Once round, clockwise from the top-left corner, the colours alternating all the way.
-  auto add = [&dots](int x, int y) { dots.push_back(FocusDot{x, y, (dots.size() & 1) != 0}); };
-  for (int x = left; x < right; x += dot) add(x, top);
-  for (int y = top; y < bottom; y += dot) add(right, y);
-  for (int x = right; x > left; x -= dot) add(x, bottom);
-  for (int y = bottom; y > top; y -= dot) add(left, y);
-  return dots;
-}

@@ -52,12 +52,3 @@ struct SortArrowShape {
   std::vector<ArrowRow> rows;
 };
 SortArrowShape SortArrowAt(int dpi, bool ascending);
-
-// The focus rectangle of the shaded buttons: a dotted line of alternating shadow and
-// highlight squares, `inset` pixels inside the button's edge, each square `dot` pixels wide.
-struct FocusDot {
-  int x;
-  int y;
-  bool highlight;  // false: shadow colour
-};
-std::vector<FocusDot> FocusDots(int width, int height, int inset, int dot);

@@ -11,5 +11,5 @@ class CHeaderCtrlEx : public CHeaderCtrl {
   int m_bSubclassed = 0;    // the object has taken over the list's header window
 
  private:
-  LRESULT OnLayout(WPARAM wParam, LPARAM lParam);
+  BOOL OnLayout(HDLAYOUT* layout);
 };

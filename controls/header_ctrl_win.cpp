@@ -1,14 +1,13 @@
 #include "controls/header_ctrl.h"
 
 CHeaderCtrlEx::CHeaderCtrlEx() {
-  BindMessage(HDM_LAYOUT, [this](WPARAM w, LPARAM l) { return OnLayout(w, l); });
+  Bind<hdm::Layout>([this](HDLAYOUT* layout) { return OnLayout(layout); });
 }
 
 // The list asks its header where it goes; the header answers with its own height and the
 // rows start right below it.
-LRESULT CHeaderCtrlEx::OnLayout(WPARAM, LPARAM lParam) {
-  const LRESULT result = Default();
-  auto* layout = reinterpret_cast<HDLAYOUT*>(lParam);
+BOOL CHeaderCtrlEx::OnLayout(HDLAYOUT* layout) {
+  const BOOL result = static_cast<BOOL>(Default());
   if (layout && layout->pwpos && layout->prc) {
     layout->pwpos->cy = m_nHeight;
     layout->prc->top = m_nHeight;

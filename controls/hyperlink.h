@@ -14,6 +14,11 @@
 // Sent (not posted) to the parent by a link in notify-parent mode: wParam is the link's
 // control id, lParam 0; the result is not looked at.
 inline constexpr UINT WM_LINK_CLICKED = WM_USER + 101;
+namespace wm {
+struct LinkClicked : MessageBinder<WM_LINK_CLICKED, void(int controlId)> {
+  static std::tuple<int> Unpack(WPARAM w, LPARAM) { return {static_cast<int>(w)}; }
+};
+}  // namespace wm
 
 class CStaticHyperLink : public CStatic {
  public:

@@ -7,29 +7,26 @@ CStaticHyperLink::UrlOpener CStaticHyperLink::s_openUrl = [](const std::string& 
 };
 
 CStaticHyperLink::CStaticHyperLink() {
-  BindMessage(WM_MOUSEMOVE, [this](WPARAM, LPARAM lParam) {
-    const LRESULT result = Default();
-    OnMouseMove(POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-    return result;
+  Bind<wm::MouseMove>([this](UINT, POINT at) {
+    Default();
+    OnMouseMove(at);
   });
-  BindMessage(WM_SETCURSOR, [this](WPARAM, LPARAM) -> LRESULT {
+  Bind<wm::SetCursor>([this](HWND, UINT, UINT) {
     ::SetCursor(m_hCursor);
     return TRUE;
   });
-  BindMessage(WM_CAPTURECHANGED, [this](WPARAM, LPARAM lParam) {
-    const LRESULT result = Default();
-    OnCaptureChanged(reinterpret_cast<HWND>(lParam));
-    return result;
+  Bind<wm::CaptureChanged>([this](HWND newCapture) {
+    Default();
+    OnCaptureChanged(newCapture);
   });
   // The tip covers the whole link, also once the link is laid out anew for another DPI.
-  BindMessage(WM_SIZE, [this](WPARAM, LPARAM) {
-    const LRESULT result = Default();
+  Bind<wm::Size>([this](UINT, int, int) {
+    Default();
     if (m_toolTip.m_hWnd) {
       RECT client{};
       GetClientRect(&client);
       m_toolTip.SetToolRect(this, kToolId, &client);
     }
-    return result;
   });
   BindReflectedCommand(STN_CLICKED, [this] { OnClicked(); });
   BindReflectedCtlColor([this](HDC dc, UINT) { return CtlColor(dc); });

@@ -88,14 +88,17 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void OnRowsChanged(int first, int last) override;
   void OnAllRowsDeleted() override;
 
-  LRESULT OnSetColumnWidth(WPARAM wParam, LPARAM lParam);
-  void OnCustomDraw(NMHDR* header, LRESULT* result);
-  BOOL OnColumnClick(NMHDR* header, LRESULT* result);
-  BOOL OnBeginTrack(NMHDR* header, LRESULT* result);
+  BOOL OnSetColumnWidth(int column, int width);
+  void OnCustomDraw(NMLVCUSTOMDRAW* draw, LRESULT* result);
+  BOOL OnColumnClick(NMLISTVIEW* click);
+  // The ANSI and the Unicode notification alike: they differ only past the item's index.
+  BOOL OnBeginTrack(NMHEADERA* track, LRESULT* result);
+  // The tooltip asks in ANSI or in Unicode.
   BOOL OnGetTipText(NMHDR* header, LRESULT* result);
-  void OnGetDispInfoW(NMHDR* header, LRESULT* result);
-  void OnGetDispInfoA(NMHDR* header, LRESULT* result);
-  void OnFindItem(NMHDR* header, LRESULT* result);
+  void OnGetDispInfoW(NMLVDISPINFOW* info);
+  void OnGetDispInfoA(NMLVDISPINFOA* info);
+  void OnFindItem(NMLVFINDITEMW* find, LRESULT* result);
+  void OnTimer(UINT_PTR id);
 
   bool IsColorColumn(int column) const;
   bool IsLockedColumn(int column) const;

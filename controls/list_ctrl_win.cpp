@@ -67,23 +67,26 @@ CEnhancedListCtrl::CEnhancedListCtrl() {
   std::fill(std::begin(m_nDesignWidth), std::end(m_nDesignWidth), -1);
   m_table.SetObserver(this);
 
-  BindMessage(LVM_SETCOLUMNWIDTH, [this](WPARAM w, LPARAM l) { return OnSetColumnWidth(w, l); });
-  BindReflectedNotify(NM_CUSTOMDRAW, [this](NMHDR* n, LRESULT* r) { OnCustomDraw(n, r); });
+  Bind<lvm::SetColumnWidth>(
+      [this](int column, int width) { return OnSetColumnWidth(column, width); });
+  BindReflectedNotify<NMLVCUSTOMDRAW>(
+      NM_CUSTOMDRAW, [this](NMLVCUSTOMDRAW* draw, LRESULT* r) { OnCustomDraw(draw, r); });
   // The parent sees column clicks too.
-  BindReflectedNotifyEx(LVN_COLUMNCLICK, [this](NMHDR* n, LRESULT* r) { return OnColumnClick(n, r); });
+  BindReflectedNotifyEx<NMLISTVIEW>(
+      LVN_COLUMNCLICK, [this](NMLISTVIEW* click, LRESULT*) { return OnColumnClick(click); });
   for (UINT code : {HDN_BEGINTRACKA, HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKA, HDN_DIVIDERDBLCLICKW})
-    BindNotifyEx(0, code, [this](NMHDR* n, LRESULT* r) { return OnBeginTrack(n, r); });
+    BindNotifyEx<NMHEADERA>(
+        0, code, [this](NMHEADERA* track, LRESULT* r) { return OnBeginTrack(track, r); });
   for (UINT code : {TTN_GETDISPINFOA, TTN_GETDISPINFOW})
     BindNotifyEx(kAnyId, code, [this](NMHDR* n, LRESULT* r) { return OnGetTipText(n, r); });
   // The rows live in the table: the list asks for what it shows.
-  BindReflectedNotify(LVN_GETDISPINFOW, [this](NMHDR* n, LRESULT* r) { OnGetDispInfoW(n, r); });
-  BindReflectedNotify(LVN_GETDISPINFOA, [this](NMHDR* n, LRESULT* r) { OnGetDispInfoA(n, r); });
-  BindReflectedNotify(LVN_ODFINDITEMW, [this](NMHDR* n, LRESULT* r) { OnFindItem(n, r); });
-  BindMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
-    if (id != kRowSyncTimer) return Default();
-    ShowAllRows();
-    return LRESULT{0};
-  });
+  BindReflectedNotify<NMLVDISPINFOW>(
+      LVN_GETDISPINFOW, [this](NMLVDISPINFOW* info, LRESULT*) { OnGetDispInfoW(info); });
+  BindReflectedNotify<NMLVDISPINFOA>(
+      LVN_GETDISPINFOA, [this](NMLVDISPINFOA* info, LRESULT*) { OnGetDispInfoA(info); });
+  BindReflectedNotify<NMLVFINDITEMW>(
+      LVN_ODFINDITEMW, [this](NMLVFINDITEMW* find, LRESULT* r) { OnFindItem(find, r); });
+  Bind<wm::Timer>([this](UINT_PTR id) { OnTimer(id); });
 }
 
 CEnhancedListCtrl::~CEnhancedListCtrl() {
@@ -274,14 +277,21 @@ bool CEnhancedListCtrl::IsLockedColumn(int column) const {
 }
 
 // The colour columns stay hidden: no one can give them a width.
-LRESULT CEnhancedListCtrl::OnSetColumnWidth(WPARAM wParam, LPARAM) {
-  if (IsColorColumn(static_cast<int>(wParam))) return 0;
-  return Default();
+BOOL CEnhancedListCtrl::OnSetColumnWidth(int column, int) {
+  if (IsColorColumn(column)) return FALSE;
+  return static_cast<BOOL>(Default());
+}
+
+void CEnhancedListCtrl::OnTimer(UINT_PTR id) {
+  if (id == kRowSyncTimer)
+    ShowAllRows();
+  else
+    Default();
 }
 
 // Neither dragging nor double-clicking a divider changes a locked or colour column.
-BOOL CEnhancedListCtrl::OnBeginTrack(NMHDR* header, LRESULT* result) {
-  const int item = reinterpret_cast<NMHEADERA*>(header)->iItem;
+BOOL CEnhancedListCtrl::OnBeginTrack(NMHEADERA* track, LRESULT* result) {
+  const int item = track->iItem;
   if (IsColorColumn(item) || IsLockedColumn(item)) {
     *result = 1;
     return TRUE;
@@ -289,8 +299,8 @@ BOOL CEnhancedListCtrl::OnBeginTrack(NMHDR* header, LRESULT* result) {
   return FALSE;
 }
 
-BOOL CEnhancedListCtrl::OnColumnClick(NMHDR* header, LRESULT*) {
-  const int column = reinterpret_cast<NMLISTVIEW*>(header)->iSubItem;
+BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
+  const int column = click->iSubItem;
   g_nSortColumn = column;
   g_nSortKind = column >= 0 && column < kMaxSortColumns ? m_nSortKind[column] : SORT_NONE;
   if (g_nSortKind == SORT_NONE) return FALSE;
@@ -308,8 +318,7 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMHDR* header, LRESULT*) {
   return FALSE;
 }
 
-void CEnhancedListCtrl::OnCustomDraw(NMHDR* header, LRESULT* result) {
-  auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+void CEnhancedListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw, LRESULT* result) {
   const int row = static_cast<int>(draw->nmcd.dwItemSpec);
   *result = CDRF_DODEFAULT;
   switch (draw->nmcd.dwDrawStage) {
@@ -383,8 +392,8 @@ std::wstring CEnhancedListCtrl::ScreenText(int row, int column) const {
   return wide;
 }
 
-void CEnhancedListCtrl::OnGetDispInfoW(NMHDR* header, LRESULT*) {
-  LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+void CEnhancedListCtrl::OnGetDispInfoW(NMLVDISPINFOW* info) {
+  LVITEMW& item = info->item;
   if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
     const std::wstring text = ScreenText(item.iItem, item.iSubItem);
     const size_t keep = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
@@ -395,8 +404,8 @@ void CEnhancedListCtrl::OnGetDispInfoW(NMHDR* header, LRESULT*) {
   if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = 0;
 }
 
-void CEnhancedListCtrl::OnGetDispInfoA(NMHDR* header, LRESULT*) {
-  LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(header)->item;
+void CEnhancedListCtrl::OnGetDispInfoA(NMLVDISPINFOA* info) {
+  LVITEMA& item = info->item;
   if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
     const std::wstring text = ScreenText(item.iItem, item.iSubItem);
     const int n = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()),
@@ -407,8 +416,7 @@ void CEnhancedListCtrl::OnGetDispInfoA(NMHDR* header, LRESULT*) {
 }
 
 // Typing in the list jumps to the next row whose first column starts with what was typed.
-void CEnhancedListCtrl::OnFindItem(NMHDR* header, LRESULT* result) {
-  auto* find = reinterpret_cast<NMLVFINDITEMW*>(header);
+void CEnhancedListCtrl::OnFindItem(NMLVFINDITEMW* find, LRESULT* result) {
   *result = -1;
   if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz) return;
   const std::wstring wanted = find->lvfi.psz;

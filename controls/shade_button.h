@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "controls/shade_button_layout.h"
 #include "controls/shade_dib.h"
 #include "framework/controls.h"
 #include "framework/gdi.h"
@@ -68,7 +69,6 @@ class CxShadeButton : public CButton {
 
  protected:
   void PreSubclassWindow() override;
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   enum IconKind { kNormal, kDisabled, kHover, kIconKinds };
@@ -80,11 +80,11 @@ class CxShadeButton : public CButton {
 
   Look CurrentLook() const;
   void Paint(HDC dc);
-  void DrawFace(HDC dc, const RECT& rc, Look look);
-  void DrawIcon(HDC dc, Look look);
-  void DrawCaption(HDC dc, Look look);
+  void DrawFace(HDC dc, const RECT& rc, Look look, int pressShift);
+  void DrawIcon(HDC dc, Look look, const ButtonRect& at);
+  void DrawCaption(HDC dc, Look look, const ButtonRect& box);
   void DrawFocus(HDC dc, const RECT& rc);
-  void Layout(Look look, RECT* iconRect, RECT* captionRect) const;
+  ShadeButtonParts Parts(Look look) const;
   const Icon* IconFor(Look look, bool* greyed) const;
   SIZE CaptionSize(const std::string& caption) const;
   HFONT CaptionFont() const;
@@ -94,6 +94,13 @@ class CxShadeButton : public CButton {
   std::string TipTextForState() const;
   void UpdateTip();
   void FreeIcons();
+  // The standard button's processing of the message now, then a repaint: the standard button
+  // would repaint itself after it, and as it is owner-drawn that repaint draws nothing.
+  LRESULT RepaintAfterDefault();
+  void OnMouseMove(POINT at);
+  void OnMouseLeave();
+  UINT OnGetDlgCode();
+  void OnSetStyle(UINT style, BOOL redraw);
 
   UINT m_nTextAlign = BS_CENTER;  // BS_LEFT, BS_RIGHT or BS_CENTER from the resource style
   bool m_bDefault = false;

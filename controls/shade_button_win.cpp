@@ -1,7 +1,6 @@
 #include "controls/shade_button.h"
 
 #include <cstring>
-#include <vector>
 
 #include "controls/background.h"
 #include "controls/dpi_win.h"
@@ -10,10 +9,6 @@ namespace {
 
 constexpr int kMaxTipWidth = 300;
 constexpr int kHoverTintPercent = 20;
-constexpr int kIconMargin = 4;     // from the edge to a BS_LEFT or BS_RIGHT icon
-constexpr int kCaptionMargin = 4;  // from the edge to the caption
-constexpr int kFocusInset = 4;
-constexpr int kIconCaptionGap = 2;  // between a centred icon and the caption below it
 
 UINT HorizontalAlignment(UINT style) {
   switch (style & BS_CENTER) {
@@ -23,10 +18,58 @@ UINT HorizontalAlignment(UINT style) {
   }
 }
 
+ButtonIconAlign IconAlign(UINT alignment) {
+  switch (alignment) {
+    case BS_LEFT: return ButtonIconAlign::Left;
+    case BS_RIGHT: return ButtonIconAlign::Right;
+    default: return ButtonIconAlign::Centre;
+  }
+}
+
+RECT ToRect(const ButtonRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
 }  // namespace
 
 CxShadeButton::CxShadeButton()
-    : m_crText(::GetSysColor(COLOR_BTNTEXT)), m_crHoverText(::GetSysColor(COLOR_BTNTEXT)) {}
+    : m_crText(::GetSysColor(COLOR_BTNTEXT)), m_crHoverText(::GetSysColor(COLOR_BTNTEXT)) {
+  Bind<wm::Paint>([this] {
+    CPaintDC dc(this);
+    if (dc) Paint(dc);
+  });
+  Bind<wm::PrintClient>([this](HDC dc, UINT) { Paint(dc); });
+  Bind<wm::EraseBkgnd>([](HDC) { return TRUE; });
+  Bind<bm::SetCheck>([this](int check) {
+    m_nCheck = check;
+    UpdateTip();
+    Invalidate(FALSE);
+  });
+  Bind<bm::GetCheck>([this] { return m_nCheck; });
+  // An owner-drawn button reports a double click instead of a second click; a push button
+  // takes every click as a click.
+  Bind<wm::LButtonDblClk>([this](UINT keys, POINT at) {
+    DefWindowProc(WM_LBUTTONDOWN, keys, MAKELPARAM(at.x, at.y));
+    if (m_hWnd) Invalidate(FALSE);
+  });
+  Bind<bm::SetStyle>([this](UINT style, BOOL redraw) { OnSetStyle(style, redraw); });
+  Bind<wm::GetDlgCode>([this](UINT, MSG*) { return OnGetDlgCode(); });
+  Bind<wm::MouseMove>([this](UINT, POINT at) { OnMouseMove(at); });
+  Bind<wm::MouseLeave>([this] { OnMouseLeave(); });
+  // Every other way the button's look can change.
+  Bind<bm::SetState>([this](BOOL) { RepaintAfterDefault(); });
+  Bind<bm::Click>([this] { RepaintAfterDefault(); });
+  Bind<wm::SetFocus>([this](HWND) { RepaintAfterDefault(); });
+  Bind<wm::KillFocus>([this](HWND) { RepaintAfterDefault(); });
+  Bind<wm::Enable>([this](BOOL) { RepaintAfterDefault(); });
+  Bind<wm::SetText>([this](const char*) { return static_cast<BOOL>(RepaintAfterDefault()); });
+  Bind<wm::SetFont>([this](HFONT, BOOL) { RepaintAfterDefault(); });
+  Bind<wm::UpdateUIState>([this](UINT, UINT) { RepaintAfterDefault(); });
+  Bind<wm::LButtonDown>([this](UINT, POINT) { RepaintAfterDefault(); });
+  Bind<wm::LButtonUp>([this](UINT, POINT) { RepaintAfterDefault(); });
+  Bind<wm::KeyDown>([this](UINT, UINT, UINT) { RepaintAfterDefault(); });
+  Bind<wm::KeyUp>([this](UINT, UINT, UINT) { RepaintAfterDefault(); });
+  Bind<wm::CaptureChanged>([this](HWND) { RepaintAfterDefault(); });
+  Bind<wm::Size>([this](UINT, int, int) { RepaintAfterDefault(); });
+}
 
 CxShadeButton::~CxShadeButton() { FreeIcons(); }
 
@@ -95,17 +138,7 @@ void CxShadeButton::SetTipTexts(const std::string& text, const std::string& chec
   if (!m_hWnd) return;
   if (!m_toolTip.m_hWnd) {
     if (!m_toolTip.Create(this, TTS_ALWAYSTIP)) return;
-    std::vector<char> buffer(m_strTip.begin(), m_strTip.end());
-    buffer.push_back('\0');
-    TTTOOLINFOA info{};
-    info.cbSize = TTTOOLINFOA_V2_SIZE;
-    // The whole button is the tool; the tooltip watches its mouse messages itself, so the
-    // tip works whatever message loop runs.
-    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    info.hwnd = GetParent();
-    info.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
-    info.lpszText = buffer.data();
-    m_toolTip.SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    m_toolTip.AddWindowTool(this, m_strTip);
     m_toolTip.SetMaxTipWidth(Scaled(kMaxTipWidth));
     m_strTipShown = m_strTip;
   }
@@ -121,15 +154,7 @@ void CxShadeButton::UpdateTip() {
   if (!m_toolTip.m_hWnd) return;
   const std::string text = TipTextForState();
   if (text == m_strTipShown) return;
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back('\0');
-  TTTOOLINFOA info{};
-  info.cbSize = TTTOOLINFOA_V2_SIZE;
-  info.uFlags = TTF_IDISHWND;
-  info.hwnd = GetParent();
-  info.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
-  info.lpszText = buffer.data();
-  m_toolTip.SendMessage(TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+  m_toolTip.UpdateWindowToolText(this, text);
   m_strTipShown = text;
 }
 
@@ -216,62 +241,35 @@ SIZE CxShadeButton::CaptionSize(const std::string& caption) const {
   return SIZE{box.right - box.left, box.bottom - box.top};
 }
 
-void CxShadeButton::Layout(Look look, RECT* iconRect, RECT* captionRect) const {
+ShadeButtonParts CxShadeButton::Parts(Look look) const {
   RECT rc{};
   GetClientRect(&rc);
-  const int w = rc.right, h = rc.bottom;
-  const int shift = look == Look::Pressed ? Scaled(1) : 0;
-  const int iconMargin = Scaled(kIconMargin + m_nIconOffset);
-  RECT caption{Scaled(kCaptionMargin), 0, w - Scaled(kCaptionMargin), h};
-  RECT icon{0, 0, 0, 0};
-
+  ShadeButtonFace face;
+  face.width = rc.right;
+  face.height = rc.bottom;
+  face.dpi = m_nDpi;
+  face.pressed = look == Look::Pressed;
   bool greyed = false;
   if (const Icon* shown = IconFor(look, &greyed)) {
-    const SIZE n = m_icons[kNormal].size;  // the caption keeps its place when icons differ
-    const SIZE s = shown->size;
-    int x = 0, y = (h - s.cy) / 2;
-    switch (m_nIconAlign) {
-      case BS_LEFT:
-        x = iconMargin;
-        caption.left = x + n.cx;
-        break;
-      case BS_RIGHT:
-        x = w - iconMargin - s.cx;
-        caption.right = w - iconMargin - n.cx;
-        break;
-      default: {
-        x = (w - s.cx) / 2;
-        const SIZE text = CaptionSize(GetWindowText());
-        if (text.cy > 0) {
-          const int gap = Scaled(kIconCaptionGap);
-          const int top = (h - (n.cy + gap + text.cy)) / 2;
-          y = top + (n.cy - s.cy) / 2;
-          caption.top = top + n.cy + gap;
-          caption.bottom = caption.top + text.cy;
-        }
-        break;
-      }
+    face.hasIcon = true;
+    face.iconAlign = IconAlign(m_nIconAlign);
+    face.iconOffset = m_nIconOffset;
+    face.normalIcon = ButtonExtent{m_icons[kNormal].size.cx, m_icons[kNormal].size.cy};
+    face.shownIcon = ButtonExtent{shown->size.cx, shown->size.cy};
+    // Measured only where it moves something.
+    if (face.iconAlign == ButtonIconAlign::Centre) {
+      const SIZE text = CaptionSize(GetWindowText());
+      face.caption = ButtonExtent{text.cx, text.cy};
     }
-    icon = RECT{x + shift, y + shift, x + shift + s.cx, y + shift + s.cy};
   }
-  ::OffsetRect(&caption, shift, shift);
-  if (iconRect) *iconRect = icon;
-  if (captionRect) *captionRect = caption;
+  return LayOutShadeButton(face);
 }
 
-RECT CxShadeButton::CaptionRect() const {
-  RECT rc{};
-  Layout(CurrentLook(), nullptr, &rc);
-  return rc;
-}
+RECT CxShadeButton::CaptionRect() const { return ToRect(Parts(CurrentLook()).caption); }
 
-RECT CxShadeButton::IconRect() const {
-  RECT rc{};
-  Layout(CurrentLook(), &rc, nullptr);
-  return rc;
-}
+RECT CxShadeButton::IconRect() const { return ToRect(Parts(CurrentLook()).icon); }
 
-void CxShadeButton::DrawFace(HDC dc, const RECT& rc, Look look) {
+void CxShadeButton::DrawFace(HDC dc, const RECT& rc, Look look, int pressShift) {
   const CShadeDib& face = look == Look::Disabled ? m_dibDisabled
                           : look == Look::Normal ? m_dibNormal
                                                  : m_dibHover;
@@ -279,7 +277,7 @@ void CxShadeButton::DrawFace(HDC dc, const RECT& rc, Look look) {
     ::FillRect(dc, &rc, ::GetSysColorBrush(COLOR_BTNFACE));
   if (m_bShaded) {
     face.DrawAt(dc, 0, 0);
-    if (look == Look::Pressed) face.DrawAt(dc, Scaled(1), Scaled(1));
+    if (pressShift) face.DrawAt(dc, pressShift, pressShift);
   }
   RECT edge = rc;
   if (m_bDefault) {
@@ -289,12 +287,10 @@ void CxShadeButton::DrawFace(HDC dc, const RECT& rc, Look look) {
   ::DrawEdge(dc, &edge, look == Look::Pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 }
 
-void CxShadeButton::DrawIcon(HDC dc, Look look) {
+void CxShadeButton::DrawIcon(HDC dc, Look look, const ButtonRect& at) {
   bool greyed = false;
   const Icon* icon = IconFor(look, &greyed);
   if (!icon) return;
-  RECT at{};
-  Layout(look, &at, nullptr);
   if (greyed) {
     ::DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon->handle), 0, at.left, at.top,
                  icon->size.cx, icon->size.cy, DST_ICON | DSS_DISABLED);
@@ -304,11 +300,10 @@ void CxShadeButton::DrawIcon(HDC dc, Look look) {
   }
 }
 
-void CxShadeButton::DrawCaption(HDC dc, Look look) {
+void CxShadeButton::DrawCaption(HDC dc, Look look, const ButtonRect& at) {
   const std::string caption = GetWindowText();
   if (caption.empty()) return;
-  RECT box{};
-  Layout(look, nullptr, &box);
+  RECT box = ToRect(at);
   UINT format = DT_SINGLELINE | DT_VCENTER;
   format |= m_nTextAlign == BS_LEFT ? DT_LEFT : m_nTextAlign == BS_RIGHT ? DT_RIGHT : DT_CENTER;
   const LRESULT ui = SendMessage(WM_QUERYUISTATE);
@@ -335,10 +330,11 @@ void CxShadeButton::DrawFocus(HDC dc, const RECT& rc) {
   if (::GetFocus() != m_hWnd) return;
   if (SendMessage(WM_QUERYUISTATE) & UISF_HIDEFOCUS) return;
   const COLORREF colours[2] = {::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT)};
-  const int dot = Scaled(1);
+  const FocusRing ring = ShadeButtonFocusRing(rc.right - rc.left, rc.bottom - rc.top, m_nDpi);
   const COLORREF oldBack = ::GetBkColor(dc);
-  for (const FocusDot& at : FocusDots(rc.right - rc.left, rc.bottom - rc.top, Scaled(kFocusInset), dot)) {
-    const RECT square{rc.left + at.x, rc.top + at.y, rc.left + at.x + dot, rc.top + at.y + dot};
+  for (const FocusDot& at : ring.dots) {
+    const RECT square{rc.left + at.x, rc.top + at.y, rc.left + at.x + ring.dot,
+                      rc.top + at.y + ring.dot};
     ::SetBkColor(dc, colours[at.highlight ? 1 : 0]);
     ::ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &square, nullptr, 0, nullptr);
   }
@@ -360,101 +356,56 @@ void CxShadeButton::Paint(HDC target) {
     memory.SelectObject(surface);
     dc = memory;
   }
-  DrawFace(dc, rc, look);
-  DrawIcon(dc, look);
-  DrawCaption(dc, look);
+  const ShadeButtonParts parts = Parts(look);
+  DrawFace(dc, rc, look, parts.pressShift);
+  DrawIcon(dc, look, parts.icon);
+  DrawCaption(dc, look, parts.caption);
   DrawFocus(dc, rc);
   if (dc != target) ::BitBlt(target, 0, 0, rc.right, rc.bottom, dc, 0, 0, SRCCOPY);
 }
 
-LRESULT CxShadeButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(m_hWnd, &ps);
-      if (dc) Paint(dc);
-      ::EndPaint(m_hWnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      Paint(reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_ERASEBKGND:
-      return TRUE;
-    case BM_SETCHECK:
-      m_nCheck = static_cast<int>(wParam);
-      UpdateTip();
-      Invalidate(FALSE);
-      return 0;
-    case BM_GETCHECK:
-      return m_nCheck;
-    case WM_LBUTTONDBLCLK:
-      // An owner-drawn button reports a double click instead of a second click; a push
-      // button takes every click as a click.
-      msg = WM_LBUTTONDOWN;
-      break;
-    case BM_SETSTYLE:
-      // The dialog manager moves the default from button to button this way; the button
-      // takes note and stays owner-drawn.
-      m_bDefault = (wParam & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-      wParam = (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | BS_OWNERDRAW;
-      break;
-    case WM_GETDLGCODE: {
-      // Answer as a push button, so that the dialog manager makes a focused button the
-      // default and Enter clicks the button that has the focus.
-      LRESULT code = CButton::WindowProc(msg, wParam, lParam);
-      code &= ~static_cast<LRESULT>(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
-      return code | DLGC_BUTTON | (m_bDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
-    }
-    case WM_MOUSEMOVE: {
-      RECT rc{};
-      GetClientRect(&rc);
-      const POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-      const bool inside = ::PtInRect(&rc, pt) != FALSE;
-      if (inside != m_bHover) {
-        m_bHover = inside;
-        if (inside) {
-          TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, m_hWnd, 0};
-          ::TrackMouseEvent(&track);
-        }
-        Invalidate(FALSE);
-      }
-      break;
-    }
-    case WM_MOUSELEAVE:
-      if (m_bHover) {
-        m_bHover = false;
-        Invalidate(FALSE);
-      }
-      break;
-    default:
-      break;
-  }
-
-  const LRESULT result = CButton::WindowProc(msg, wParam, lParam);
-
-  switch (msg) {
-    // Every way the button's look can change: the standard button would repaint itself
-    // here, and as it is owner-drawn that repaint draws nothing.
-    case BM_SETSTATE:
-    case BM_SETSTYLE:
-    case BM_CLICK:
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-    case WM_SETTEXT:
-    case WM_SETFONT:
-    case WM_UPDATEUISTATE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CAPTURECHANGED:
-    case WM_SIZE:
-      if (m_hWnd) Invalidate(FALSE);
-      break;
-    default:
-      break;
-  }
+LRESULT CxShadeButton::RepaintAfterDefault() {
+  const LRESULT result = Default();
+  if (m_hWnd) Invalidate(FALSE);
   return result;
+}
+
+void CxShadeButton::OnSetStyle(UINT style, BOOL redraw) {
+  // The dialog manager moves the default from button to button this way; the button takes
+  // note and stays owner-drawn.
+  m_bDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  DefWindowProc(BM_SETSTYLE, (style & ~static_cast<UINT>(BS_TYPEMASK)) | BS_OWNERDRAW,
+                MAKELPARAM(redraw, 0));
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+UINT CxShadeButton::OnGetDlgCode() {
+  // Answer as a push button, so that the dialog manager makes a focused button the default
+  // and Enter clicks the button that has the focus.
+  UINT code = static_cast<UINT>(Default());
+  code &= ~static_cast<UINT>(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+  return code | DLGC_BUTTON | (m_bDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+}
+
+void CxShadeButton::OnMouseMove(POINT at) {
+  RECT rc{};
+  GetClientRect(&rc);
+  const bool inside = ::PtInRect(&rc, at) != FALSE;
+  if (inside != m_bHover) {
+    m_bHover = inside;
+    if (inside) {
+      TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, m_hWnd, 0};
+      ::TrackMouseEvent(&track);
+    }
+    Invalidate(FALSE);
+  }
+  Default();
+}
+
+void CxShadeButton::OnMouseLeave() {
+  if (m_bHover) {
+    m_bHover = false;
+    Invalidate(FALSE);
+  }
+  Default();
 }

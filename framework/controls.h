@@ -16,6 +16,26 @@ class CStatic : public CWnd {
   }
 };
 
+// The push button's own messages.
+namespace bm {
+struct Click : MessageBinder<BM_CLICK, void()> {};
+// BST_CHECKED, BST_UNCHECKED or BST_INDETERMINATE.
+struct GetCheck : MessageBinder<BM_GETCHECK, int()> {};
+struct SetCheck : MessageBinder<BM_SETCHECK, void(int check)> {
+  static std::tuple<int> Unpack(WPARAM w, LPARAM) { return {static_cast<int>(w)}; }
+};
+// Drawn pushed in, or out again.
+struct SetState : MessageBinder<BM_SETSTATE, void(BOOL pushed)> {
+  static std::tuple<BOOL> Unpack(WPARAM w, LPARAM) { return {static_cast<BOOL>(w)}; }
+};
+// The dialog manager moves the default from button to button with this.
+struct SetStyle : MessageBinder<BM_SETSTYLE, void(UINT style, BOOL redraw)> {
+  static std::tuple<UINT, BOOL> Unpack(WPARAM w, LPARAM l) {
+    return {static_cast<UINT>(w), LOWORD(l)};
+  }
+};
+}  // namespace bm
+
 class CButton : public CWnd {
  public:
   UINT GetState() const { return static_cast<UINT>(SendMessage(BM_GETSTATE)); }
@@ -24,6 +44,14 @@ class CButton : public CWnd {
   UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
   void SetButtonStyle(UINT style, BOOL redraw = TRUE) { SendMessage(BM_SETSTYLE, style, redraw); }
 };
+
+namespace hdm {
+// The list asks its header where it goes: the header's place in layout->pwpos, the rest of
+// layout->prc for the rows. TRUE when answered.
+struct Layout : MessageBinder<HDM_LAYOUT, BOOL(HDLAYOUT* layout)> {
+  static std::tuple<HDLAYOUT*> Unpack(WPARAM, LPARAM l) { return {reinterpret_cast<HDLAYOUT*>(l)}; }
+};
+}  // namespace hdm
 
 class CHeaderCtrl : public CWnd {
  public:
@@ -41,6 +69,15 @@ class CHeaderCtrl : public CWnd {
                                          reinterpret_cast<LPARAM>(rect)));
   }
 };
+
+namespace lvm {
+// `width` in pixels, or LVSCW_AUTOSIZE / LVSCW_AUTOSIZE_USEHEADER. TRUE when set.
+struct SetColumnWidth : MessageBinder<LVM_SETCOLUMNWIDTH, BOOL(int column, int width)> {
+  static std::tuple<int, int> Unpack(WPARAM w, LPARAM l) {
+    return {static_cast<int>(w), static_cast<short>(LOWORD(l))};
+  }
+};
+}  // namespace lvm
 
 class CListCtrl : public CWnd {
  public:
@@ -98,6 +135,10 @@ class CToolTipCtrl : public CWnd {
   // A tool over `rect` of `window` (its whole client area when null).
   BOOL AddTool(CWnd* window, const std::string& text, const RECT* rect, UINT toolId);
   void UpdateTipText(const std::string& text, CWnd* window, UINT toolId);
+  // The whole of `window` as a tool, known by its handle. The tooltip watches the window's
+  // mouse messages itself, so the tip works whatever message loop runs (no RelayEvent).
+  BOOL AddWindowTool(CWnd* window, const std::string& text);
+  void UpdateWindowToolText(CWnd* window, const std::string& text);
   void SetToolRect(CWnd* window, UINT toolId, const RECT* rect);
   void RelayEvent(MSG* msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
   void Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, activate); }

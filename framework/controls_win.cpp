@@ -42,22 +42,32 @@ BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
 }
 
 namespace {
-// A tool's record as the tooltip messages take it; the text lives in `buffer`.
-TTTOOLINFOA ToolInfo(CWnd* window, UINT toolId, const std::string& text, std::vector<char>& buffer) {
+// A tool's record as the tooltip messages take it; the text lives in `buffer`. Its size is the
+// one every version of the common controls knows: nothing later is used.
+TTTOOLINFOA ToolInfo(HWND owner, UINT_PTR toolId, const std::string& text,
+                     std::vector<char>& buffer) {
   buffer.assign(text.begin(), text.end());
   buffer.push_back('\0');
   TTTOOLINFOA info = {};
-  info.cbSize = sizeof info;
-  info.hwnd = window->m_hWnd;
+  info.cbSize = TTTOOLINFOA_V2_SIZE;
+  info.hwnd = owner;
   info.uId = toolId;
   info.lpszText = buffer.data();
+  return info;
+}
+
+// A window tool belongs to the window's parent and is known by the window's handle.
+TTTOOLINFOA WindowToolInfo(CWnd* window, const std::string& text, std::vector<char>& buffer) {
+  TTTOOLINFOA info = ToolInfo(window->GetParent(), reinterpret_cast<UINT_PTR>(window->m_hWnd),
+                              text, buffer);
+  info.uFlags = TTF_IDISHWND;
   return info;
 }
 }  // namespace
 
 BOOL CToolTipCtrl::AddTool(CWnd* window, const std::string& text, const RECT* rect, UINT toolId) {
   std::vector<char> buffer;
-  TTTOOLINFOA info = ToolInfo(window, toolId, text, buffer);
+  TTTOOLINFOA info = ToolInfo(window->m_hWnd, toolId, text, buffer);
   if (rect)
     info.rect = *rect;
   else
@@ -66,16 +76,27 @@ BOOL CToolTipCtrl::AddTool(CWnd* window, const std::string& text, const RECT* re
 }
 
 void CToolTipCtrl::SetToolRect(CWnd* window, UINT toolId, const RECT* rect) {
-  TTTOOLINFOA info = {};
-  info.cbSize = sizeof info;
-  info.hwnd = window->m_hWnd;
-  info.uId = toolId;
+  std::vector<char> unused;
+  TTTOOLINFOA info = ToolInfo(window->m_hWnd, toolId, {}, unused);
   info.rect = *rect;
   SendMessage(TTM_NEWTOOLRECTA, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 void CToolTipCtrl::UpdateTipText(const std::string& text, CWnd* window, UINT toolId) {
   std::vector<char> buffer;
-  TTTOOLINFOA info = ToolInfo(window, toolId, text, buffer);
+  TTTOOLINFOA info = ToolInfo(window->m_hWnd, toolId, text, buffer);
+  SendMessage(TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+BOOL CToolTipCtrl::AddWindowTool(CWnd* window, const std::string& text) {
+  std::vector<char> buffer;
+  TTTOOLINFOA info = WindowToolInfo(window, text, buffer);
+  info.uFlags |= TTF_SUBCLASS;
+  return static_cast<BOOL>(SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)));
+}
+
+void CToolTipCtrl::UpdateWindowToolText(CWnd* window, const std::string& text) {
+  std::vector<char> buffer;
+  TTTOOLINFOA info = WindowToolInfo(window, text, buffer);
   SendMessage(TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&info));
 }

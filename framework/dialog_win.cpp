@@ -26,11 +26,17 @@ CDialog::~CDialog() {
 }
 
 INT_PTR CALLBACK CDialog::StaticDlgProc(HWND hWnd, UINT msg, WPARAM, LPARAM lParam) {
-  if (!FromHandlePermanent(hWnd) && t_pDialogInCreation && !t_pDialogInCreation->m_hWnd)
-    t_pDialogInCreation->SubclassWindow(hWnd);
-  if (msg == WM_INITDIALOG) {
-    auto* dialog = reinterpret_cast<CDialog*>(lParam);
-    if (dialog && dialog->m_hWnd == hWnd) return dialog->OnInitDialog();
+  // As in the window procedure, an exception stops here rather than unwinding through the
+  // dialog manager; FALSE leaves the message to the dialog manager's own processing (for
+  // WM_INITDIALOG: the dialog still opens, and the system sets no focus in it).
+  try {
+    if (!FromHandlePermanent(hWnd) && t_pDialogInCreation && !t_pDialogInCreation->m_hWnd)
+      t_pDialogInCreation->SubclassWindow(hWnd);
+    if (msg == WM_INITDIALOG) {
+      auto* dialog = reinterpret_cast<CDialog*>(lParam);
+      if (dialog && dialog->m_hWnd == hWnd) return dialog->OnInitDialog();
+    }
+  } catch (...) {
   }
   return FALSE;
 }

@@ -1,15 +1,21 @@
 // The window layer's base: one C++ object per window, bound to its handle by subclassing, with
-// a small message map of its own that the constructor fills in.
+// a small message map of its own that the constructor fills in. Each entry is a handler of the
+// signature its binder gives (framework/messages.h); the binder unpacks the parameters and
+// makes the message's result of what the handler gives.
 //
-//   BindMessage(WM_DROPFILES, [this](WPARAM w, LPARAM) { OnDropFiles(HDROP(w)); return 0; });
+//   Bind<wm::DropFiles>([this](HDROP drop) { OnDropFiles(drop); });
+//   Bind<wm::EraseBkgnd>([this](HDC dc) { return OnEraseBkgnd(dc); });
 //   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });            // BN_CLICKED / menu
 //   BindNotify(IDC_HISTORY_LIST, NM_RCLICK, [this](NMHDR* n, LRESULT* r) { ... });
-//   BindReflectedNotify(NM_CUSTOMDRAW, ...);   // a control handling its own notification
+//   BindReflectedNotify<NMLVCUSTOMDRAW>(NM_CUSTOMDRAW, ...);  // a control's own notification
 //
-// A window's own notifications (WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR*) are first offered back to
-// the child that sent them when that child is bound to an object ("reflection"); a reflected
-// handler consumes the notification unless it is an ...Ex handler that returns FALSE.
-// Later bindings win over earlier ones, so a derived class overrides what its base bound.
+// A notification reaches its handler as its own structure (NMHDR unless the binding names
+// another). A window's own notifications (WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR*) are first
+// offered back to the child that sent them when that child is bound to an object
+// ("reflection"); a reflected handler consumes the notification unless it is an ...Ex handler
+// that returns FALSE. Later bindings win over earlier ones, so a derived class overrides what
+// its base bound. A handler that throws does not unwind through the system: its message gets
+// the window's own processing instead, as if nothing had bound it.
 #pragma once
 
 #include <windows.h>
@@ -17,16 +23,14 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "framework/messages.h"
 
 class CWnd {
  public:
-  using MsgHandler = std::function<LRESULT(WPARAM, LPARAM)>;
-  using NotifyHandler = std::function<void(NMHDR*, LRESULT*)>;
-  // Gives TRUE when it has dealt with the notification, FALSE to let it go on.
-  using NotifyHandlerEx = std::function<BOOL(NMHDR*, LRESULT*)>;
-  using CtlColorHandler = std::function<HBRUSH(HDC, HWND, UINT)>;
-
   // A notification binding for any control id.
   static constexpr UINT kAnyId = 0xFFFFFFFF;
 
@@ -115,54 +119,177 @@ class CWnd {
   // The default colour handling: the child's reflected colours, else the window's own.
   HBRUSH OnCtlColor(HDC dc, HWND control, UINT ctlColor);
 
-  // The message map.
-  void BindMessage(UINT msg, MsgHandler handler);
-  // WM_COMMAND from control or menu `id` with notification `code` (0: BN_CLICKED or a menu).
-  void BindCommand(UINT id, std::function<void()> handler, UINT code = 0);
-  void BindNotify(UINT id, UINT code, NotifyHandler handler);
-  void BindNotifyEx(UINT id, UINT code, NotifyHandlerEx handler);
-  // Every WM_CTLCOLOR* message, with its CTLCOLOR_* kind.
-  void BindCtlColor(CtlColorHandler handler);
-  void BindReflectedNotify(UINT code, NotifyHandler handler);
-  void BindReflectedNotifyEx(UINT code, NotifyHandlerEx handler);
-  void BindReflectedCommand(UINT code, std::function<void()> handler);
-  // Gives the control's brush, or null to leave the colours to its parent.
-  void BindReflectedCtlColor(std::function<HBRUSH(HDC, UINT)> handler);
+  // The message map. Notification handlers find *result at 0 and set it when the
+  // notification has a result; an ...Ex handler gives TRUE when it has dealt with the
+  // notification, FALSE to let it go on.
+
+  // A handler of the signature Binder::Handler, for Binder's message.
+  template <class Binder, class F>
+  void Bind(F handler);
+  // void Handler(): WM_COMMAND from control or menu `id` with notification `code` (0:
+  // BN_CLICKED or a menu).
+  template <class F>
+  void BindCommand(UINT id, F handler, UINT code = 0);
+  // void Handler(Nm*, LRESULT* result), for `id` or kAnyId.
+  template <class Nm = NMHDR, class F>
+  void BindNotify(UINT id, UINT code, F handler);
+  // BOOL Handler(Nm*, LRESULT* result)
+  template <class Nm = NMHDR, class F>
+  void BindNotifyEx(UINT id, UINT code, F handler);
+  // HBRUSH Handler(HDC dc, HWND control, UINT kind): every WM_CTLCOLOR* message, with its
+  // CTLCOLOR_* kind.
+  template <class F>
+  void BindCtlColor(F handler);
+  template <class Nm = NMHDR, class F>
+  void BindReflectedNotify(UINT code, F handler);
+  template <class Nm = NMHDR, class F>
+  void BindReflectedNotifyEx(UINT code, F handler);
+  template <class F>
+  void BindReflectedCommand(UINT code, F handler);
+  // HBRUSH Handler(HDC dc, UINT kind): the control's brush, or null to leave the colours to
+  // its parent.
+  template <class F>
+  void BindReflectedCtlColor(F handler);
 
  private:
-  enum class Kind { Message, Command, Notify, NotifyEx, CtlColor, ReflectNotify, ReflectNotifyEx,
-                    ReflectCommand, ReflectCtlColor };
-  struct Entry {
-    Kind kind = Kind::Message;
-    UINT msg = 0;  // message, or notification code
-    UINT id = 0;   // control id for commands and notifications
-    MsgHandler onMessage;
-    std::function<void()> onCommand;
-    NotifyHandler onNotify;
-    NotifyHandlerEx onNotifyEx;
-    CtlColorHandler onCtlColor;
-    std::function<HBRUSH(HDC, UINT)> onReflectedCtlColor;
-  };
-  struct CurrentMsg {
+  struct Message {
     UINT msg = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
   };
+  enum class Kind { Message, Command, Notify, CtlColor, ReflectedCommand, ReflectedNotify,
+                    ReflectedCtlColor };
+  struct Key {
+    Kind kind;
+    UINT code;  // message, or notification code
+    UINT_PTR id;  // control id of commands and notifications (as NMHDR gives it), or kAnyId
+  };
+  // Gives true when it has dealt with the message, its result in *result.
+  using Handler = std::function<bool(const Message&, LRESULT* result)>;
+  struct Entry {
+    Key key;
+    Handler handler;
+  };
+
+  template <class F>
+  static Handler CommandHandler(F handler);
+  template <class Nm, bool kEx, class F>
+  static Handler NotifyHandler(F handler);
 
   static LRESULT CALLBACK StaticWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
   BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
   BOOL OnCommandMsg(WPARAM wParam, LPARAM lParam, LRESULT* result);
   BOOL OnNotifyMsg(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Offers the message to the entries under `key`, the latest first, until one deals with it.
+  bool Dispatch(const Key& key, const Message& message, LRESULT* result);
   void Unbind();
-  Entry& AddEntry(Kind kind, UINT msg, UINT id);
+  void AddEntry(Key key, Handler handler);
 
   std::vector<Entry> m_map;
   WNDPROC m_pfnSuper = nullptr;
   bool m_bOwnsWindow = false;
-  CurrentMsg m_current;
+  Message m_current;
 
   friend bool HandleWindowRequest(CWnd& wnd, LPARAM lParam);
 };
+
+template <class Binder, class F>
+void CWnd::Bind(F handler) {
+  using Parts = binder_detail::Parts<typename Binder::Handler>;
+  static_assert(Parts::template Fits<F>(), "the handler does not have the binder's signature");
+  static_assert(std::is_same_v<decltype(Binder::Unpack(0, 0)), typename Parts::Args>,
+                "the binder unpacks other parameters than its handler takes");
+  AddEntry({Kind::Message, Binder::kMessage, 0},
+           [h = std::move(handler)](const Message& m, LRESULT* result) mutable {
+             if constexpr (std::is_void_v<typename Parts::Result>) {
+               std::apply(h, Binder::Unpack(m.wParam, m.lParam));
+             } else {
+               *result = binder_detail::ToResult(static_cast<typename Parts::Result>(
+                   std::apply(h, Binder::Unpack(m.wParam, m.lParam))));
+             }
+             return true;
+           });
+}
+
+template <class F>
+CWnd::Handler CWnd::CommandHandler(F handler) {
+  static_assert(binder_detail::Parts<void()>::Fits<F>(), "void Handler()");
+  return [h = std::move(handler)](const Message&, LRESULT*) mutable {
+    h();
+    return true;
+  };
+}
+
+template <class F>
+void CWnd::BindCommand(UINT id, F handler, UINT code) {
+  AddEntry({Kind::Command, code, id}, CommandHandler(std::move(handler)));
+}
+
+template <class F>
+void CWnd::BindReflectedCommand(UINT code, F handler) {
+  AddEntry({Kind::ReflectedCommand, code, 0}, CommandHandler(std::move(handler)));
+}
+
+template <class Nm, bool kEx, class F>
+CWnd::Handler CWnd::NotifyHandler(F handler) {
+  static_assert(binder_detail::Parts<std::conditional_t<kEx, BOOL, void>(Nm*, LRESULT*)>::
+                    template Fits<F>(),
+                "void Handler(Nm*, LRESULT*), or BOOL for an ...Ex handler");
+  return [h = std::move(handler)](const Message& m, LRESULT* result) mutable {
+    auto* notification = reinterpret_cast<Nm*>(m.lParam);
+    if constexpr (kEx) {
+      return h(notification, result) != FALSE;
+    } else {
+      h(notification, result);
+      return true;
+    }
+  };
+}
+
+template <class Nm, class F>
+void CWnd::BindNotify(UINT id, UINT code, F handler) {
+  AddEntry({Kind::Notify, code, id}, NotifyHandler<Nm, false>(std::move(handler)));
+}
+
+template <class Nm, class F>
+void CWnd::BindNotifyEx(UINT id, UINT code, F handler) {
+  AddEntry({Kind::Notify, code, id}, NotifyHandler<Nm, true>(std::move(handler)));
+}
+
+template <class Nm, class F>
+void CWnd::BindReflectedNotify(UINT code, F handler) {
+  AddEntry({Kind::ReflectedNotify, code, 0}, NotifyHandler<Nm, false>(std::move(handler)));
+}
+
+template <class Nm, class F>
+void CWnd::BindReflectedNotifyEx(UINT code, F handler) {
+  AddEntry({Kind::ReflectedNotify, code, 0}, NotifyHandler<Nm, true>(std::move(handler)));
+}
+
+template <class F>
+void CWnd::BindCtlColor(F handler) {
+  static_assert(binder_detail::Parts<HBRUSH(HDC, HWND, UINT)>::Fits<F>(),
+                "HBRUSH Handler(HDC dc, HWND control, UINT kind)");
+  AddEntry({Kind::CtlColor, 0, 0},
+           [h = std::move(handler)](const Message& m, LRESULT* result) mutable {
+             *result = reinterpret_cast<LRESULT>(h(reinterpret_cast<HDC>(m.wParam),
+                                                   reinterpret_cast<HWND>(m.lParam),
+                                                   m.msg - WM_CTLCOLORMSGBOX));
+             return true;
+           });
+}
+
+template <class F>
+void CWnd::BindReflectedCtlColor(F handler) {
+  static_assert(binder_detail::Parts<HBRUSH(HDC, UINT)>::Fits<F>(),
+                "HBRUSH Handler(HDC dc, UINT kind)");
+  AddEntry({Kind::ReflectedCtlColor, 0, 0},
+           [h = std::move(handler)](const Message& m, LRESULT* result) mutable {
+             HBRUSH brush = h(reinterpret_cast<HDC>(m.wParam), m.msg - WM_CTLCOLORMSGBOX);
+             *result = reinterpret_cast<LRESULT>(brush);
+             return brush != nullptr;
+           });
+}
 
 // Walks from the message's window up to `top`, offering the message to each bound object.
 BOOL WalkPreTranslateTree(HWND top, MSG* msg);

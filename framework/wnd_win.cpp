@@ -152,9 +152,21 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add) {
 LRESULT CALLBACK CWnd::StaticWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = FromHandlePermanent(hWnd);
   if (!wnd) return ::DefWindowProcA(hWnd, msg, wParam, lParam);
-  const CurrentMsg saved = wnd->m_current;
+  const Message saved = wnd->m_current;
   wnd->m_current = {msg, wParam, lParam};
-  const LRESULT result = wnd->WindowProc(msg, wParam, lParam);
+  LRESULT result = 0;
+  // An exception must not unwind through the system's frames between here and whoever sent
+  // the message: that ends the process, or leaves the system half way through its own work.
+  // The message gets the window's own processing instead, as an unbound message would.
+  try {
+    result = wnd->WindowProc(msg, wParam, lParam);
+  } catch (...) {
+    try {
+      result = wnd->DefWindowProc(msg, wParam, lParam);
+    } catch (...) {
+      result = 0;
+    }
+  }
   wnd->m_current = saved;
   if (msg == WM_NCDESTROY && wnd->m_hWnd == hWnd) {
     wnd->UnsubclassWindow();
@@ -178,6 +190,18 @@ LRESULT CWnd::Default() {
   return DefWindowProc(m_current.msg, m_current.wParam, m_current.lParam);
 }
 
+bool CWnd::Dispatch(const Key& key, const Message& message, LRESULT* result) {
+  for (auto it = m_map.rbegin(); it != m_map.rend(); ++it) {
+    const Key& bound = it->key;
+    if (bound.kind != key.kind || bound.code != key.code ||
+        (bound.id != kAnyId && bound.id != key.id))
+      continue;
+    *result = 0;
+    if (it->handler(message, result)) return true;
+  }
+  return false;
+}
+
 BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (msg == RequestMessage()) {
     *result = HandleWindowRequest(*this, lParam) ? 1 : 0;
@@ -185,37 +209,22 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   }
   if (msg == WM_COMMAND) return OnCommandMsg(wParam, lParam, result);
   if (msg == WM_NOTIFY) return OnNotifyMsg(wParam, lParam, result);
+  const Message message{msg, wParam, lParam};
   if (IsCtlColorMessage(msg)) {
-    HDC dc = reinterpret_cast<HDC>(wParam);
-    HWND control = reinterpret_cast<HWND>(lParam);
-    const UINT kind = msg - WM_CTLCOLORMSGBOX;
-    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
-      if (it->kind == Kind::CtlColor) {
-        *result = reinterpret_cast<LRESULT>(it->onCtlColor(dc, control, kind));
-        return TRUE;
-      }
-    *result = reinterpret_cast<LRESULT>(OnCtlColor(dc, control, kind));
+    if (!Dispatch({Kind::CtlColor, 0, 0}, message, result))
+      *result = reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam),
+                                                     reinterpret_cast<HWND>(lParam),
+                                                     msg - WM_CTLCOLORMSGBOX));
     return TRUE;
   }
-  for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
-    if (it->kind == Kind::Message && it->msg == msg) {
-      *result = it->onMessage(wParam, lParam);
-      return TRUE;
-    }
-  return FALSE;
+  return Dispatch({Kind::Message, msg, 0}, message, result);
 }
 
 BOOL CWnd::OnCommandMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  const UINT id = LOWORD(wParam), code = HIWORD(wParam);
   if (CWnd* child = FromHandlePermanent(reinterpret_cast<HWND>(lParam)))
     if (child != this && child->OnChildNotify(WM_COMMAND, wParam, lParam, result)) return TRUE;
-  for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
-    if (it->kind == Kind::Command && it->id == id && it->msg == code) {
-      it->onCommand();
-      *result = 0;
-      return TRUE;
-    }
-  return FALSE;
+  return Dispatch({Kind::Command, HIWORD(wParam), LOWORD(wParam)}, {WM_COMMAND, wParam, lParam},
+                  result);
 }
 
 BOOL CWnd::OnNotifyMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -223,53 +232,18 @@ BOOL CWnd::OnNotifyMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (!header) return FALSE;
   if (CWnd* child = FromHandlePermanent(header->hwndFrom))
     if (child != this && child->OnChildNotify(WM_NOTIFY, wParam, lParam, result)) return TRUE;
-  for (auto it = m_map.rbegin(); it != m_map.rend(); ++it) {
-    if ((it->id != kAnyId && it->id != header->idFrom) || it->msg != header->code) continue;
-    if (it->kind == Kind::Notify) {
-      *result = 0;
-      it->onNotify(header, result);
-      return TRUE;
-    }
-    if (it->kind == Kind::NotifyEx) {
-      *result = 0;
-      if (it->onNotifyEx(header, result)) return TRUE;
-    }
-  }
-  return FALSE;
+  return Dispatch({Kind::Notify, header->code, header->idFrom},
+                  {WM_NOTIFY, wParam, lParam}, result);
 }
 
 BOOL CWnd::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (msg == WM_NOTIFY) {
-    auto* header = reinterpret_cast<NMHDR*>(lParam);
-    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it) {
-      if (it->msg != header->code) continue;
-      if (it->kind == Kind::ReflectNotify) {
-        *result = 0;
-        it->onNotify(header, result);
-        return TRUE;
-      }
-      if (it->kind == Kind::ReflectNotifyEx) {
-        *result = 0;
-        return it->onNotifyEx(header, result);
-      }
-    }
-  } else if (msg == WM_COMMAND) {
-    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
-      if (it->kind == Kind::ReflectCommand && it->msg == HIWORD(wParam)) {
-        it->onCommand();
-        *result = 0;
-        return TRUE;
-      }
-  } else if (IsCtlColorMessage(msg)) {
-    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it)
-      if (it->kind == Kind::ReflectCtlColor) {
-        HBRUSH brush = it->onReflectedCtlColor(reinterpret_cast<HDC>(wParam),
-                                               msg - WM_CTLCOLORMSGBOX);
-        if (!brush) return FALSE;
-        *result = reinterpret_cast<LRESULT>(brush);
-        return TRUE;
-      }
-  }
+  const Message message{msg, wParam, lParam};
+  if (msg == WM_NOTIFY)
+    return Dispatch({Kind::ReflectedNotify, reinterpret_cast<NMHDR*>(lParam)->code, 0}, message,
+                    result);
+  if (msg == WM_COMMAND)
+    return Dispatch({Kind::ReflectedCommand, HIWORD(wParam), 0}, message, result);
+  if (IsCtlColorMessage(msg)) return Dispatch({Kind::ReflectedCtlColor, 0, 0}, message, result);
   return FALSE;
 }
 
@@ -285,50 +259,7 @@ HBRUSH CWnd::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
                                                 reinterpret_cast<LPARAM>(control)));
 }
 
-CWnd::Entry& CWnd::AddEntry(Kind kind, UINT msg, UINT id) {
-  m_map.push_back(Entry{});
-  Entry& e = m_map.back();
-  e.kind = kind;
-  e.msg = msg;
-  e.id = id;
-  return e;
-}
-
-void CWnd::BindMessage(UINT msg, MsgHandler handler) {
-  AddEntry(Kind::Message, msg, 0).onMessage = std::move(handler);
-}
-
-void CWnd::BindCommand(UINT id, std::function<void()> handler, UINT code) {
-  AddEntry(Kind::Command, code, id).onCommand = std::move(handler);
-}
-
-void CWnd::BindNotify(UINT id, UINT code, NotifyHandler handler) {
-  AddEntry(Kind::Notify, code, id).onNotify = std::move(handler);
-}
-
-void CWnd::BindNotifyEx(UINT id, UINT code, NotifyHandlerEx handler) {
-  AddEntry(Kind::NotifyEx, code, id).onNotifyEx = std::move(handler);
-}
-
-void CWnd::BindCtlColor(CtlColorHandler handler) {
-  AddEntry(Kind::CtlColor, 0, 0).onCtlColor = std::move(handler);
-}
-
-void CWnd::BindReflectedNotify(UINT code, NotifyHandler handler) {
-  AddEntry(Kind::ReflectNotify, code, 0).onNotify = std::move(handler);
-}
-
-void CWnd::BindReflectedNotifyEx(UINT code, NotifyHandlerEx handler) {
-  AddEntry(Kind::ReflectNotifyEx, code, 0).onNotifyEx = std::move(handler);
-}
-
-void CWnd::BindReflectedCommand(UINT code, std::function<void()> handler) {
-  AddEntry(Kind::ReflectCommand, code, 0).onCommand = std::move(handler);
-}
-
-void CWnd::BindReflectedCtlColor(std::function<HBRUSH(HDC, UINT)> handler) {
-  AddEntry(Kind::ReflectCtlColor, 0, 0).onReflectedCtlColor = std::move(handler);
-}
+void CWnd::AddEntry(Key key, Handler handler) { m_map.push_back(Entry{key, std::move(handler)}); }
 
 BOOL WalkPreTranslateTree(HWND top, MSG* msg) {
   for (HWND hWnd = msg->hwnd; hWnd; hWnd = ::GetParent(hWnd)) {

@@ -3,9 +3,11 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "framework/dialog.h"
 #include "framework/file_dialog.h"
 #include "framework/gdi.h"
 #include "framework/thread.h"
@@ -26,16 +28,21 @@ const char* PlainClass() {
   return name;
 }
 
+// A private message: the handler gets wParam and gives the result.
+struct Probe : MessageBinder<WM_USER + 1, LRESULT(WPARAM value)> {
+  static std::tuple<WPARAM> Unpack(WPARAM w, LPARAM) { return {w}; }
+};
+
 class Parent : public CWnd {
  public:
   Parent() {
-    BindMessage(WM_USER + 1, [this](WPARAM w, LPARAM) { log += "base:" + std::to_string(w) + ";"; return LRESULT{1}; });
+    Bind<Probe>([this](WPARAM w) { log += "base:" + std::to_string(w) + ";"; return LRESULT{1}; });
     BindNotify(7, NM_CLICK, [this](NMHDR*, LRESULT* r) { log += "parent-click;"; *r = 11; });
     BindNotify(7, NM_RCLICK, [this](NMHDR*, LRESULT*) { log += "parent-rclick;"; });
     BindCommand(7, [this] { log += "parent-command;"; }, 5);
   }
   void Override() {
-    BindMessage(WM_USER + 1, [this](WPARAM, LPARAM) { log += "derived;"; return LRESULT{2}; });
+    Bind<Probe>([this](WPARAM) { log += "derived;"; return LRESULT{2}; });
   }
   std::string log;
 };
@@ -84,6 +91,49 @@ TEST_F(WindowLayerTest, NotificationsGoToTheChildFirstAndOnlyExHandlersPassThemO
   parent.SendMessage(WM_COMMAND, MAKEWPARAM(7, 5), reinterpret_cast<LPARAM>(child.m_hWnd));
   parent.SendMessage(WM_COMMAND, MAKEWPARAM(7, 6), reinterpret_cast<LPARAM>(child.m_hWnd));
   EXPECT_EQ(parent.log, "parent-rclick;parent-command;");
+}
+
+class Thrower : public CWnd {
+ public:
+  Thrower() {
+    Bind<wm::SetText>([](const char*) -> BOOL { throw std::runtime_error("handler"); });
+    Bind<Probe>([this](WPARAM) -> LRESULT {
+      ++calls;
+      throw 7;
+    });
+  }
+  int calls = 0;
+};
+
+TEST(WindowProcedure, AHandlerThatThrowsLeavesItsMessageToTheWindowsOwnProcessing) {
+  Thrower window;
+  ASSERT_TRUE(window.CreateEx(0, PlainClass(), "thrower", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                              nullptr, nullptr));
+  EXPECT_TRUE(window.SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("renamed")));
+  EXPECT_EQ(window.GetWindowText(), "renamed");
+  EXPECT_EQ(window.SendMessage(WM_USER + 1, 3), 0);  // what DefWindowProc gives it
+  // The window and its object carry on.
+  EXPECT_EQ(window.SendMessage(WM_USER + 1, 3), 0);
+  EXPECT_EQ(window.calls, 2);
+  EXPECT_EQ(CWnd::FromHandlePermanent(window.m_hWnd), &window);
+}
+
+class DialogThatThrows : public CDialog {
+ public:
+  DialogThatThrows() : CDialog(IDD_ABOUTBOX) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    throw std::runtime_error("set-up");
+  }
+};
+
+TEST(DialogProcedure, ADialogWhoseSetUpThrowsStillOpens) {
+  DialogThatThrows dialog;
+  ASSERT_TRUE(dialog.Create(nullptr));
+  EXPECT_TRUE(::IsWindow(dialog.m_hWnd));
+  EXPECT_EQ(CWnd::FromHandlePermanent(dialog.m_hWnd), &dialog);
+  dialog.DestroyWindow();
+  EXPECT_EQ(dialog.m_hWnd, nullptr);
 }
 
 TEST_F(WindowLayerTest, RequestsFromAWorkerRunOnTheWindowsThread) {

@@ -125,11 +125,16 @@ Picture Capture(HWND window, bool fromScreen) {
 Picture PrintClient(HWND window) { return Capture(window, false); }
 Picture ScreenClient(HWND window) { return Capture(window, true); }
 
+namespace {
+// WM_LINK_CLICKED as it comes, to check what the link puts in both parameters.
+struct RawLinkClicked : MessageBinder<WM_LINK_CLICKED, void(WPARAM wParam, LPARAM lParam)> {
+  static std::tuple<WPARAM, LPARAM> Unpack(WPARAM w, LPARAM l) { return {w, l}; }
+};
+}  // namespace
+
 ControlsTestDialog::ControlsTestDialog() : CDialog(IDD_CONTROLS_TEST) {
-  BindMessage(WM_LINK_CLICKED, [this](WPARAM wParam, LPARAM lParam) {
-    m_linkClicks.push_back({wParam, lParam});
-    return LRESULT{0};
-  });
+  Bind<RawLinkClicked>(
+      [this](WPARAM wParam, LPARAM lParam) { m_linkClicks.push_back({wParam, lParam}); });
   BindCommand(IDC_TEST_SHOW_BUTTON, [this] { ++m_nShowClicks; });
   BindCommand(IDC_TEST_LEFT_BUTTON, [this] { ++m_nLeftClicks; });
   BindCommand(IDC_TEST_SHOW_BUTTON, [this] { ++m_nDoubleClicks; }, BN_DOUBLECLICKED);

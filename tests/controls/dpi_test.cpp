@@ -169,34 +169,4 @@ TEST(Dpi, SortArrowAt96IsTheProgramsBitmapAndGrowsWithTheDpi) {
   }
 }
 
-TEST(Dpi, FocusDotsGoRoundInsideTheInsetAlternating) {
-  const struct {
-    int width, height, inset, dot;
-  } cases[] = {{40, 20, 4, 1}, {60, 30, 6, 2}, {61, 31, 6, 2}, {10, 10, 4, 2}};
-  for (const auto& c : cases) {
-    const std::vector<FocusDot> dots = FocusDots(c.width, c.height, c.inset, c.dot);
-    if (c.width - 2 * c.inset <= c.dot) {
-      EXPECT_TRUE(dots.empty());
-      continue;
-    }
-    ASSERT_FALSE(dots.empty());
-    bool corners[4] = {};
-    const int right = c.width - c.inset - c.dot, bottom = c.height - c.inset - c.dot;
-    for (size_t i = 0; i < dots.size(); ++i) {
-      const FocusDot& d = dots[i];
-      EXPECT_EQ(d.highlight, i % 2 == 1);
-      EXPECT_TRUE(d.x >= c.inset && d.x + c.dot <= c.width - c.inset) << d.x;
-      EXPECT_TRUE(d.y >= c.inset && d.y + c.dot <= c.height - c.inset) << d.y;
-      EXPECT_TRUE(d.x == c.inset || d.x == right || d.y == c.inset || d.y == bottom);
-      corners[0] |= d.x == c.inset && d.y == c.inset;
-      corners[1] |= d.x == right && d.y == c.inset;
-      corners[2] |= d.x == right && d.y == bottom;
-      corners[3] |= d.x == c.inset && d.y == bottom;
-    }
-    EXPECT_TRUE(corners[0] && corners[1] && corners[2] && corners[3]) << c.width << "x" << c.height;
-  }
-  // One pixel's dots: once round the ring, each pixel once.
-  EXPECT_EQ(FocusDots(40, 20, 4, 1).size(), static_cast<size_t>(2 * (31 + 11)));
-}
-
 }  // namespace
