@@ -71,7 +71,6 @@ void HistoryTable::AppendRows(const HistoryRowBatch& batch) {
   const int first = GetItemCount();
   char* text = m_store->Reserve(batch.m_text.size());
   std::memcpy(text, batch.m_text.data(), batch.m_text.size());
-  m_rows.reserve(m_rows.size() + batch.size());
   const uint32_t* sizes = batch.m_sizes.data();
   for (size_t i = 0; i < batch.size(); ++i, sizes += kHistoryTextColumns) {
     AppendStored(text, sizes);

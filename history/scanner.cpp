@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/utf8.h"
 #include "core/xml_refs.h"
 
@@ -35,20 +39,45 @@ struct Word {
   }
 };
 
-// The first `c` in p[0..n), or nullptr: memchr eight bytes at a time. The C library's memchr is
-// fast on glibc but a byte loop in some Windows runtimes, and the scanner calls it for every
-// line and every tag.
-inline const char* FindByte(const char* p, size_t n, char c) {
+// The first `c` in p[0..n), or nullptr: memchr sixteen bytes at a time where the processor
+// has SSE2 (every x86-64 one), eight at a time elsewhere. The C library's memchr is fast on
+// glibc but a byte loop in some Windows runtimes, and the scanner calls it for every line and
+// every tag; lines are short, so the last bytes are read with one more load, not one by one.
+__attribute__((always_inline)) inline const char* FindByte(const char* p, size_t n, char c) {
+#ifdef __SSE2__
+  if (n >= 16) {
+    const __m128i pattern = _mm_set1_epi8(c);
+    auto hits = [&](size_t at) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, pattern)));
+    };
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+      if (const unsigned mask = hits(i)) return p + i + __builtin_ctz(mask);
+    if (i == n) return nullptr;
+    // The last sixteen bytes, of which the first were searched already.
+    const unsigned mask = hits(n - 16) >> (i + 16 - n);
+    return mask ? p + i + __builtin_ctz(mask) : nullptr;
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  // A flag in the high bit of each byte equal to c. The lowest flagged byte is always a true
+  // one; borrows only disturb the bytes above it.
+  auto flags = [&](size_t at) {
     uint64_t chunk;
-    std::memcpy(&chunk, p + i, 8);
+    std::memcpy(&chunk, p + at, 8);
     const uint64_t x = chunk ^ pattern;  // a zero byte where c stands
-    // The lowest flagged byte is always a true zero; borrows only disturb bytes above it.
-    const uint64_t zeros = (x - kOnes) & ~x & kHighs;
-    if (zeros) return p + i + (__builtin_ctzll(zeros) >> 3);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (const uint64_t found = flags(i)) return p + i + (__builtin_ctzll(found) >> 3);
+  if (i == n) return nullptr;
+  if (n >= 8) {
+    // The last eight bytes; the first of them held no c, so no borrow starts there.
+    const uint64_t found = flags(n - 8) >> (8 * (i + 8 - n));
+    return found ? p + i + (__builtin_ctzll(found) >> 3) : nullptr;
   }
   for (; i < n; ++i)
     if (p[i] == c) return p + i;
