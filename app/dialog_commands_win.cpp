@@ -1,14 +1,11 @@
 // What the user can do besides loading: the list's context menu and Launch Website, the
-// selection's effect on the hidden Remove button, Report, Remove All, and the version check
-// that OnInitDialog starts.
+// selection's effect on the hidden Remove button, Report and Remove All.
 #include <string>
-#include <utility>
 
 #include "app/vintrel_dlg.h"
 #include "commands/report_viewer.h"
 #include "commands/website.h"
 #include "framework/file_dialog.h"
-#include "framework/thread.h"
 #include "reports/report_types.h"
 
 void CVintrelDlg::OnRclickHistoryList(NMHDR*, LRESULT* result) {
@@ -59,29 +56,6 @@ void CVintrelDlg::OnRemoveAll() {
     return;
   // The dialog as it is with nothing loaded; the box keeps the path of the deleted file.
   m_listHistory.DeleteAllItems();
-  FitTitleColumn();
-  m_linkDownload.ShowWindow(SW_SHOW);
-  m_btnReport.ShowWindow(SW_HIDE);
   m_btnRemove.EnableWindow(FALSE);
-  m_btnRemoveAll.EnableWindow(FALSE);
-}
-
-void CVintrelDlg::StartVersionCheck() {
-  HWND hDlg = m_hWnd;
-  VersionListDownloader download = m_downloadVersionList;
-  // Nothing keeps or waits for the worker.
-  BeginThread([hDlg, download = std::move(download)] { return VersionCheckThread(hDlg, download); });
-}
-
-UINT CVintrelDlg::VersionCheckThread(HWND hDlg, VersionListDownloader download) {
-  const std::string notice = VersionCheckNotice(download);
-  if (notice.empty()) return 0;
-  // A dialog that has closed meanwhile drops the request: the notice goes nowhere.
-  SendRequest(hDlg, [&notice](CWnd& wnd) {
-    auto* dlg = dynamic_cast<CVintrelDlg*>(&wnd);
-    if (!dlg) return;
-    dlg->m_linkUpdate.SetWindowText(notice);
-    dlg->m_linkUpdate.ShowWindow(SW_SHOWNORMAL);
-  });
-  return 0;
+  ShowRows();
 }

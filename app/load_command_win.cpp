@@ -1,8 +1,8 @@
 // The load command: Show History and its worker, and the three ways a path gets into the box
 // besides typing (the default path at start-up is set by OnInitDialog).
-#include <iterator>
+#include <functional>
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "app/vintrel_dlg.h"
 #include "core/message.h"
@@ -12,51 +12,32 @@
 
 namespace {
 
-// Rows handed to the dialog per request: large enough that a big history costs few
-// round trips, small enough that the dialog stays responsive between them.
-constexpr size_t kRowsPerRequest = 2000;
+// Rows handed to the dialog per task: large enough that a big history costs few round trips,
+// small enough that the dialog stays responsive while it files them.
+constexpr size_t kRowsPerTask = 2000;
 
-// The scanner's rows, collected on the worker and appended to the list on the dialog's
-// thread, a batch per request.
-class DialogRowBatch : public HistoryRowSink {
+// The scanner's rows, gathered on the worker and handed on a batch at a time.
+class BatchedRows : public HistoryRowSink {
  public:
-  explicit DialogRowBatch(HWND hDlg) : m_hDlg(hDlg) {}
+  explicit BatchedRows(std::function<void(HistoryRowBatch&&)> handOn)
+      : m_handOn(std::move(handOn)) {}
 
   void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
                      const std::string& date) override {
     m_rows.AddHistoryRow(url, title, visits, date);
-    if (m_rows.size() >= kRowsPerRequest) Flush();
+    if (m_rows.size() >= kRowsPerTask) Flush();
   }
 
   void Flush() {
-    if (m_rows.empty()) return;
-    SendRequest(m_hDlg, [this](CWnd& wnd) {
-      if (auto* dlg = dynamic_cast<CVintrelDlg*>(&wnd)) dlg->QueueRows(std::move(m_rows));
-    });
-    m_rows = HistoryRowBatch();
+    if (!m_rows.empty()) m_handOn(std::exchange(m_rows, HistoryRowBatch()));
   }
 
  private:
-  HWND m_hDlg;
+  std::function<void(HistoryRowBatch&&)> m_handOn;
   HistoryRowBatch m_rows;
 };
 
 }  // namespace
-
-void CVintrelDlg::QueueRows(HistoryRowBatch&& rows) {
-  m_pendingRows.push_back(std::move(rows));
-  if (!m_bFilingPosted) m_bFilingPosted = ::PostMessageA(m_hWnd, WM_FILE_PENDING_ROWS, 0, 0) != 0;
-}
-
-void CVintrelDlg::FilePendingRows() {
-  m_bFilingPosted = false;
-  if (m_pendingRows.empty()) return;
-  CEnhancedListCtrl& list = m_listHistory;
-  list.BeginAppend();
-  for (const HistoryRowBatch& rows : m_pendingRows) list.Table().AppendRows(rows);
-  list.EndAppend();
-  m_pendingRows.clear();
-}
 
 void CVintrelDlg::OnShowHistory() {
   if (m_bLoadPending) return;
@@ -76,57 +57,52 @@ void CVintrelDlg::OnShowHistory() {
 }
 
 UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
-  // Every touch of the dialog is a request to its thread; once the window is gone they are
-  // dropped, and the worker finishes without it.
+  // Every touch of the dialog goes to its thread; once the window is gone it is dropped, and
+  // the worker finishes without it.
   std::string path;
-  bool dialogOpen = false;
-  SendRequest(hDlg, [&](CWnd& wnd) {
-    auto* dlg = dynamic_cast<CVintrelDlg*>(&wnd);
-    if (!dlg) return;
-    dialogOpen = true;
-    dlg->m_listHistory.DeleteAllItems();
-    dlg->m_pendingRows.clear();
-    for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
-                   IDC_REMOVE_ALL})
-      ::EnableWindow(dlg->GetDlgItem(id), FALSE);
-    dlg->m_btnShowHistory.SetWindowText(kLoadingCaption);
-    dlg->m_bLoading = 1;
-    // The loader reads the box anew: the path may have changed since the button was pressed.
-    path = dlg->m_editHistoryFile.GetWindowText();
+  if (!SendRequest<CVintrelDlg>(hDlg, [&path](CVintrelDlg& dlg) { path = dlg.EnterLoad(); }))
+    return 1;
+
+  // The rows and the end of the load are tasks, run in the order they are posted: the worker
+  // scans on while the dialog files what it has been given.
+  BatchedRows rows([hDlg](HistoryRowBatch&& batch) {
+    PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch)](CVintrelDlg& dlg) {
+      dlg.AddLoadedRows(batch);
+    });
   });
-  if (!dialogOpen) return 1;
-
-  DialogRowBatch batch(hDlg);
-  const int result = LoadHistory(*platform, path, batch);
-  batch.Flush();
-
-  SendRequest(hDlg, [result](CWnd& wnd) {
-    auto* found = dynamic_cast<CVintrelDlg*>(&wnd);
-    if (!found) return;
-    CVintrelDlg& dlg = *found;
-    dlg.m_bLoading = 0;
-    dlg.m_bLoadPending = false;
-    dlg.m_btnShowHistory.SetWindowText(kShowHistoryCaption);
-    dlg.m_btnBrowse.EnableWindow(TRUE);
-    dlg.m_btnShowHistory.EnableWindow(TRUE);
-
-    dlg.FilePendingRows();
-    dlg.m_listHistory.ShowAllRows();
-    const int rows = dlg.m_listHistory.GetItemCount();
-    if (rows > 0) {
-      dlg.m_linkDownload.ShowWindow(SW_HIDE);
-      dlg.m_btnReport.ShowWindow(SW_SHOW);
-      dlg.m_btnReport.EnableWindow(TRUE);
-      dlg.m_btnRemoveAll.EnableWindow(TRUE);
-      dlg.FitTitleColumn();
-    } else {
-      if (result == 1) ShowMessage(kMsgNoWebsiteData, WG_MB_OK | WG_MB_ICONINFORMATION);
-      dlg.m_linkDownload.ShowWindow(SW_SHOW);
-      dlg.m_btnReport.ShowWindow(SW_HIDE);
-      dlg.FitTitleColumn();
-    }
-  });
+  const int result = LoadHistory(*platform, path, rows);
+  rows.Flush();
+  PostTask<CVintrelDlg>(hDlg, [result](CVintrelDlg& dlg) { dlg.LeaveLoad(result); });
   return 1;
+}
+
+std::string CVintrelDlg::EnterLoad() {
+  m_listHistory.DeleteAllItems();
+  for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
+                 IDC_REMOVE_ALL})
+    ::EnableWindow(GetDlgItem(id), FALSE);
+  m_btnShowHistory.SetWindowText(kLoadingCaption);
+  m_bLoading = 1;
+  // The loader reads the box anew: the path may have changed since the button was pressed.
+  return m_editHistoryFile.GetWindowText();
+}
+
+void CVintrelDlg::AddLoadedRows(const HistoryRowBatch& rows) {
+  m_listHistory.BeginAppend();
+  m_listHistory.Table().AppendRows(rows);
+  m_listHistory.EndAppend();
+}
+
+void CVintrelDlg::LeaveLoad(int result) {
+  m_bLoading = 0;
+  m_bLoadPending = false;
+  m_btnShowHistory.SetWindowText(kShowHistoryCaption);
+  m_btnBrowse.EnableWindow(TRUE);
+  m_btnShowHistory.EnableWindow(TRUE);
+  m_listHistory.ShowAllRows();
+  if (m_listHistory.GetItemCount() == 0 && result == 1)
+    ShowMessage(kMsgNoWebsiteData, WG_MB_OK | WG_MB_ICONINFORMATION);
+  ShowRows();
 }
 
 void CVintrelDlg::OnBrowse() {

@@ -8,7 +8,6 @@
 #include <array>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "commands/shell_ops.h"
 #include "controls/dialog_layout.h"
@@ -25,8 +24,6 @@
 #include "update/version_check.h"
 
 // Texts of the load command.
-// The dialog's message to itself: file the rows a load worker has handed over.
-inline constexpr UINT WM_FILE_PENDING_ROWS = WM_APP + 0x42;
 inline constexpr const char* kDropHint = "<Drag & Drop the Safari History file here>";
 inline constexpr const char* kMsgSpecifyHistoryFile = "Please specify the 'Safari History File'";
 inline constexpr const char* kMsgHistoryFileMissing =
@@ -73,46 +70,6 @@ class CVintrelDlg : public CDialog {
     m_downloadVersionList = std::move(download);
   }
 
-  HICON m_hIcon;
-  CFont m_fontLink;
-  CFont m_fontNotice;
-  CFont m_fontHeader;
-  CShadeDib m_background;  // rebuilt at every paint
-  CBrush m_brushWhite;
-  CImageList m_imageList;
-  CEdit m_editHistoryFile;
-  int m_bLoading = 0;  // 1 while a load runs; changed on the dialog's thread only
-  CBitmap m_bmpLaunchWebsite;
-  CMenu m_menuList;
-  CMenu* m_pListMenu = nullptr;
-  CStaticHyperLink m_linkHelp;
-  CStaticHyperLink m_linkAbout;
-  CStaticHyperLink m_linkUpdate;
-  CxShadeButton m_btnReport;
-  CxShadeButton m_btnBrowse;
-  CxShadeButton m_btnSpare;
-  CxShadeButton m_btnShowHistory;
-  CxShadeButton m_btnRemove;
-  CxShadeButton m_btnShowPassword;
-  CxShadeButton m_btnRemoveAll;
-  CEnhancedListCtrl m_listHistory;
-  int m_bBannerSized = 0;
-  int m_bSizingBanner = 0;
-  CStatic m_banner;
-  int m_nBannerWidth = 0;
-  int m_nBannerHeight = 0;
-  CStaticHyperLink m_linkDownload;
-
-  // The display: the DPI every size of the dialog is made for (a 96-DPI size times DPI / 96),
-  // and the layout that follows it.
-  int m_nDpi = 96;
-  CDialogLayout m_layout;
-  CIcon m_iconWindow;  // the program icon drawn for the DPI, once the DPI has changed
-  CBitmap m_bmpBannerPicture;  // the banner drawn for the DPI, once the dialog shows its own
-  CBitmap m_bmpBanner;         // that picture at the banner's size
-  bool m_bChangingDpi = false;
-  int Scaled(int size) const { return ScaleForDpi(size, m_nDpi); }
-
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -155,32 +112,74 @@ class CVintrelDlg : public CDialog {
   void OnReport();
   void OnRemoveAll();
 
-  // The version check: started once by OnInitDialog; the worker knows the dialog only by its
-  // window and gives the notice to the update link through a request.
-  void StartVersionCheck();
-  static UINT VersionCheckThread(HWND hDlg, VersionListDownloader download);
-
   // The load command
   void OnShowHistory();
   void OnBrowse();
   void OnDropFiles(HDROP hDropInfo);
-  // The load worker's body. It knows the dialog only by its window.
+  // The load worker's body. It knows the dialog only by its window, and hands it the load
+  // through the steps below.
   static UINT LoadHistoryThread(HWND hDlg, LoaderPlatform* platform);
 
- public:
-  // Rows a load worker hands over (on the dialog's thread). They are filed into the table by a
-  // message the dialog posts to itself, so the worker goes on scanning meanwhile instead of
-  // waiting for the table.
-  void QueueRows(HistoryRowBatch&& rows);
-  void FilePendingRows();
-
  private:
+  // Tests look inside through their own accessor (tests/app/app_test_support.h).
+  friend struct MainDialogInsides;
+
+  // The steps of a load, on the dialog's thread. Entering empties the table, switches the
+  // buttons off and gives the path the box holds now; the rows come in batches, filed as they
+  // come; leaving switches the buttons back on and shows what the load gave.
+  std::string EnterLoad();
+  void AddLoadedRows(const HistoryRowBatch& rows);
+  void LeaveLoad(int result);
+  // Fits the dialog to the rows the table holds: with rows, Report shown and enabled, Remove
+  // All enabled and the download link hidden; without, the download link instead of Report
+  // and Remove All disabled. Then the title column's width.
+  void ShowRows();
+
+  int Scaled(int size) const { return ScaleForDpi(size, m_nDpi); }
+
+  HICON m_hIcon;
+  CFont m_fontLink;
+  CFont m_fontNotice;
+  CFont m_fontHeader;
+  CShadeDib m_background;  // rebuilt at every paint
+  CBrush m_brushWhite;
+  CImageList m_imageList;
+  CEdit m_editHistoryFile;
+  int m_bLoading = 0;  // 1 while a load runs; changed on the dialog's thread only
+  CBitmap m_bmpLaunchWebsite;
+  CMenu m_menuList;
+  CMenu* m_pListMenu = nullptr;
+  CStaticHyperLink m_linkHelp;
+  CStaticHyperLink m_linkAbout;
+  CStaticHyperLink m_linkUpdate;
+  CxShadeButton m_btnReport;
+  CxShadeButton m_btnBrowse;
+  CxShadeButton m_btnSpare;
+  CxShadeButton m_btnShowHistory;
+  CxShadeButton m_btnRemove;
+  CxShadeButton m_btnShowPassword;
+  CxShadeButton m_btnRemoveAll;
+  CEnhancedListCtrl m_listHistory;
+  int m_bBannerSized = 0;
+  int m_bSizingBanner = 0;
+  CStatic m_banner;
+  int m_nBannerWidth = 0;
+  int m_nBannerHeight = 0;
+  CStaticHyperLink m_linkDownload;
+
+  // The display: the DPI every size of the dialog is made for (a 96-DPI size times DPI / 96),
+  // and the layout that follows it.
+  int m_nDpi = 96;
+  CDialogLayout m_layout;
+  CIcon m_iconWindow;  // the program icon drawn for the DPI, once the DPI has changed
+  CBitmap m_bmpBannerPicture;  // the banner drawn for the DPI, once the dialog shows its own
+  CBitmap m_bmpBanner;         // that picture at the banner's size
+  bool m_bChangingDpi = false;
+
   LoaderPlatform* m_pLoaderPlatform;
   ShellOps m_shellOps;
   RemoveAllPlatform* m_pRemoveAllPlatform;
   VersionListDownloader m_downloadVersionList;
   // A load has been started and has not ended yet: a second Show History waits for it.
   bool m_bLoadPending = false;
-  std::vector<HistoryRowBatch> m_pendingRows;
-  bool m_bFilingPosted = false;
 };

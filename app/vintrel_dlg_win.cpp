@@ -12,6 +12,7 @@
 #include "history/history_table.h"
 #include "history/sort.h"
 #include "reports/report_types.h"
+#include "update/version_check_win.h"
 #include "wayglean_settings.h"
 
 namespace {
@@ -42,9 +43,6 @@ constexpr int kRowIconSize = 24;
 constexpr int kMenuPictureSize = 13;
 constexpr int kIconSize = 32;
 
-// The dialog's message to itself (WM_FILE_PENDING_ROWS): void Handler().
-struct PendingRowsMessage : MessageBinder<WM_FILE_PENDING_ROWS, void()> {};
-
 constexpr ScaledPicture kBannerPicture{IDB_BANNER, IDB_BANNER_150, IDB_BANNER_200};
 constexpr ScaledPicture kMenuPicture{IDB_LAUNCH_WEBSITE, IDB_LAUNCH_WEBSITE_150,
                                      IDB_LAUNCH_WEBSITE_200};
@@ -72,7 +70,6 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   Bind<wm::Size>([this](UINT type, int cx, int) { OnSize(type, cx); });
   Bind<wm::LinkClicked>([this](int controlId) { OnLinkClicked(static_cast<WPARAM>(controlId)); });
   Bind<wm::DpiChanged>([this](int dpi, const RECT* suggested) { OnDpiChanged(dpi, suggested); });
-  Bind<PendingRowsMessage>([this] { FilePendingRows(); });
   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });
   BindCommand(IDC_REPORT, [this] { OnReport(); });
   BindCommand(IDC_BROWSE, [this] { OnBrowse(); });
@@ -132,7 +129,8 @@ BOOL CVintrelDlg::OnInitDialog() {
   m_editHistoryFile.SetWindowText(GetDefaultHistoryPath(*m_pLoaderPlatform, path) ? path
                                                                                    : kDropHint);
 
-  StartVersionCheck();
+  // The check's notice goes straight to the update link.
+  StartVersionCheck(m_linkUpdate, m_downloadVersionList);
   return TRUE;
 }
 
@@ -252,6 +250,17 @@ void CVintrelDlg::FitTitleColumn() {
   const int rows = m_listHistory.GetItemCount();
   m_listHistory.SetDesignWidth(
       COL_TITLE, rows > kRowsWithoutScrolling ? kTitleWidthScrolling : kTitleWidthFitting);
+}
+
+void CVintrelDlg::ShowRows() {
+  const bool anyRows = m_listHistory.GetItemCount() > 0;
+  m_linkDownload.ShowWindow(anyRows ? SW_HIDE : SW_SHOW);
+  m_btnReport.ShowWindow(anyRows ? SW_SHOW : SW_HIDE);
+  // Without rows Report keeps its state: it is already off after a load, and Remove All only
+  // hides it.
+  if (anyRows) m_btnReport.EnableWindow(TRUE);
+  m_btnRemoveAll.EnableWindow(anyRows);
+  FitTitleColumn();
 }
 
 HFONT CVintrelDlg::MakeFont(CFont& font, int height, int weight) const {

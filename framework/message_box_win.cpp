@@ -11,7 +11,7 @@ void InstallMessageBoxes(HWND owner) {
     if (::GetWindowThreadProcessId(owner, nullptr) == ::GetCurrentThreadId())
       show();
     else
-      SendRequest(owner, [&](CWnd&) { show(); });
+      SendRequest<CWnd>(owner, [&](CWnd&) { show(); });
     return answer;
   });
 }

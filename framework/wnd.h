@@ -189,8 +189,6 @@ class CWnd {
   WNDPROC m_pfnSuper = nullptr;
   bool m_bOwnsWindow = false;
   Message m_current;
-
-  friend bool HandleWindowRequest(CWnd& wnd, LPARAM lParam);
 };
 
 template <class Binder, class F>

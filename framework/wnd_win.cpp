@@ -3,8 +3,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,52 +13,9 @@ namespace {
 // The property that ties a window to its object.
 constexpr const char* kObjectProperty = "Wayglean.Window";
 
-UINT RequestMessage() {
-  static const UINT message = ::RegisterWindowMessageA("Wayglean.WindowRequest");
-  return message;
-}
-
-// Requests in flight. A window runs a request only when its address is listed here, so a
-// message that merely looks like one (another program may send anything) is never trusted.
-struct PendingRequest {
-  const WindowRequest* request;
-  bool ran;
-};
-std::mutex g_pendingMutex;
-std::unordered_set<PendingRequest*> g_pending;
-
 bool IsCtlColorMessage(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
 
 }  // namespace
-
-bool HandleWindowRequest(CWnd& wnd, LPARAM lParam) {
-  auto* pending = reinterpret_cast<PendingRequest*>(lParam);
-  {
-    std::lock_guard<std::mutex> lock(g_pendingMutex);
-    if (!g_pending.count(pending)) return false;
-  }
-  pending->ran = true;
-  (*pending->request)(wnd);
-  return true;
-}
-
-bool SendRequest(HWND hWnd, const WindowRequest& request) {
-  if (!hWnd || !::IsWindow(hWnd)) return false;
-  DWORD process = 0;
-  ::GetWindowThreadProcessId(hWnd, &process);
-  if (process != ::GetCurrentProcessId()) return false;
-  PendingRequest pending{&request, false};
-  {
-    std::lock_guard<std::mutex> lock(g_pendingMutex);
-    g_pending.insert(&pending);
-  }
-  ::SendMessageA(hWnd, RequestMessage(), 0, reinterpret_cast<LPARAM>(&pending));
-  {
-    std::lock_guard<std::mutex> lock(g_pendingMutex);
-    g_pending.erase(&pending);
-  }
-  return pending.ran;
-}
 
 CWnd::~CWnd() {
   if (!m_hWnd) return;
@@ -106,7 +61,11 @@ HWND CWnd::UnsubclassWindow() {
 }
 
 void CWnd::Unbind() {
-  if (m_hWnd && FromHandlePermanent(m_hWnd) == this) ::RemovePropA(m_hWnd, kObjectProperty);
+  if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
+    ::RemovePropA(m_hWnd, kObjectProperty);
+    // Tasks posted to the window were meant for this object: they go with it.
+    thread_detail::DropWindowTasks(m_hWnd);
+  }
   m_hWnd = nullptr;
   m_pfnSuper = nullptr;
   m_bOwnsWindow = false;
@@ -203,10 +162,7 @@ bool CWnd::Dispatch(const Key& key, const Message& message, LRESULT* result) {
 }
 
 BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (msg == RequestMessage()) {
-    *result = HandleWindowRequest(*this, lParam) ? 1 : 0;
-    return TRUE;
-  }
+  if (thread_detail::HandleWindowMessage(*this, msg, lParam, result)) return TRUE;
   if (msg == WM_COMMAND) return OnCommandMsg(wParam, lParam, result);
   if (msg == WM_NOTIFY) return OnNotifyMsg(wParam, lParam, result);
   const Message message{msg, wParam, lParam};

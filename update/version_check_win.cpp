@@ -1,42 +1,24 @@
 #include "update/version_check_win.h"
 
-#include <memory>
+#include <string>
+#include <utility>
 
-#include "update/version_check.h"
+#include "framework/thread.h"
 
-namespace {
-
-struct VersionCheckJob {
-  HWND window;
-  UINT message;
-  std::string host;
-  unsigned short port;
-};
-
-DWORD WINAPI VersionCheckThread(LPVOID parameter) {
-  std::unique_ptr<VersionCheckJob> job(static_cast<VersionCheckJob*>(parameter));
-  RunVersionCheck(job->window, job->message, job->host, job->port);
-  return 0;
-}
-
-}  // namespace
-
-bool RunVersionCheck(HWND notify_window, UINT message, const std::string& host,
-                     unsigned short port) {
-  const std::string notice =
-      VersionCheckNotice([&] { return DownloadVersionList(host, port); });
+bool RunVersionCheck(HWND noticeWindow, const VersionListDownloader& download) {
+  const std::string notice = VersionCheckNotice(download);
   if (notice.empty()) return false;
-  // A window that has closed meanwhile is no longer a window: the request goes nowhere.
-  if (!IsWindow(notify_window)) return false;
-  SendMessageA(notify_window, message, 0, reinterpret_cast<LPARAM>(notice.c_str()));
-  return true;
+  // A window that has closed meanwhile drops the request: the notice goes nowhere.
+  return SendRequest<CWnd>(noticeWindow, [&notice](CWnd& window) {
+    window.SetWindowText(notice);
+    window.ShowWindow(SW_SHOWNORMAL);
+  });
 }
 
-void StartVersionCheck(HWND notify_window, UINT message, const std::string& host,
-                       unsigned short port) {
-  auto job = std::make_unique<VersionCheckJob>(VersionCheckJob{notify_window, message, host, port});
-  HANDLE thread = CreateThread(nullptr, 0, VersionCheckThread, job.get(), 0, nullptr);
-  if (!thread) return;  // no check this time; the dialog is not affected
-  job.release();
-  CloseHandle(thread);
+void StartVersionCheck(HWND noticeWindow, VersionListDownloader download) {
+  // Without a thread there is no check this time; the dialog is not affected.
+  BeginThread([noticeWindow, download = std::move(download)] {
+    RunVersionCheck(noticeWindow, download);
+    return 0u;
+  });
 }

@@ -152,6 +152,66 @@ class FakeRemoveAllPlatform : public RemoveAllPlatform {
   std::string ApplicationName() override { return "Wayglean"; }
 };
 
+// The main dialog's insides that the tests check, under the dialog's own names.
+struct MainDialogInsides {
+  explicit MainDialogInsides(CVintrelDlg& dlg)
+      : m_hIcon(dlg.m_hIcon),
+        m_fontHeader(dlg.m_fontHeader),
+        m_background(dlg.m_background),
+        m_brushWhite(dlg.m_brushWhite),
+        m_bLoading(dlg.m_bLoading),
+        m_bmpLaunchWebsite(dlg.m_bmpLaunchWebsite),
+        m_pListMenu(dlg.m_pListMenu),
+        m_linkHelp(dlg.m_linkHelp),
+        m_linkAbout(dlg.m_linkAbout),
+        m_linkUpdate(dlg.m_linkUpdate),
+        m_btnReport(dlg.m_btnReport),
+        m_btnBrowse(dlg.m_btnBrowse),
+        m_btnSpare(dlg.m_btnSpare),
+        m_btnShowHistory(dlg.m_btnShowHistory),
+        m_btnRemove(dlg.m_btnRemove),
+        m_btnShowPassword(dlg.m_btnShowPassword),
+        m_btnRemoveAll(dlg.m_btnRemoveAll),
+        m_listHistory(dlg.m_listHistory),
+        m_bBannerSized(dlg.m_bBannerSized),
+        m_bSizingBanner(dlg.m_bSizingBanner),
+        m_banner(dlg.m_banner),
+        m_nBannerWidth(dlg.m_nBannerWidth),
+        m_nBannerHeight(dlg.m_nBannerHeight),
+        m_linkDownload(dlg.m_linkDownload),
+        m_nDpi(dlg.m_nDpi),
+        m_layout(dlg.m_layout),
+        m_bmpBannerPicture(dlg.m_bmpBannerPicture) {}
+
+  HICON& m_hIcon;
+  CFont& m_fontHeader;
+  CShadeDib& m_background;
+  CBrush& m_brushWhite;
+  int& m_bLoading;
+  CBitmap& m_bmpLaunchWebsite;
+  CMenu*& m_pListMenu;
+  CStaticHyperLink& m_linkHelp;
+  CStaticHyperLink& m_linkAbout;
+  CStaticHyperLink& m_linkUpdate;
+  CxShadeButton& m_btnReport;
+  CxShadeButton& m_btnBrowse;
+  CxShadeButton& m_btnSpare;
+  CxShadeButton& m_btnShowHistory;
+  CxShadeButton& m_btnRemove;
+  CxShadeButton& m_btnShowPassword;
+  CxShadeButton& m_btnRemoveAll;
+  CEnhancedListCtrl& m_listHistory;
+  int& m_bBannerSized;
+  int& m_bSizingBanner;
+  CStatic& m_banner;
+  int& m_nBannerWidth;
+  int& m_nBannerHeight;
+  CStaticHyperLink& m_linkDownload;
+  int& m_nDpi;
+  CDialogLayout& m_layout;
+  CBitmap& m_bmpBannerPicture;
+};
+
 // An open main dialog (modeless) over a fake platform, with messages recorded and workers
 // tracked.
 class MainDialogTest : public ::testing::Test {
@@ -161,6 +221,7 @@ class MainDialogTest : public ::testing::Test {
   // Makes the dialog; tests that need another start-up change `platform` first.
   void OpenDialog();
   HWND Item(int id) const { return ::GetDlgItem(dlg->m_hWnd, id); }
+  MainDialogInsides In() const { return MainDialogInsides(*dlg); }
   std::string ItemText(int id) const;
   void Click(int id);
   // Clicks Show History and waits for the load to end.

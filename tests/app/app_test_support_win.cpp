@@ -210,20 +210,20 @@ void MainDialogTest::LoadEntries(const std::vector<HistoryEntry>& entries) {
 
 void MainDialogTest::AddRows(const std::vector<HistoryEntry>& entries) {
   for (const HistoryEntry& e : entries)
-    dlg->m_listHistory.Table().AddHistoryRow(e.url, e.title, e.visits, e.dateSeconds);
+    In().m_listHistory.Table().AddHistoryRow(e.url, e.title, e.visits, e.dateSeconds);
 }
 
 std::vector<std::string> MainDialogTest::Column(int column) const {
   std::vector<std::string> cells;
-  for (int row = 0; row < dlg->m_listHistory.GetItemCount(); ++row)
-    cells.push_back(dlg->m_listHistory.GetItemText(row, column));
+  for (int row = 0; row < In().m_listHistory.GetItemCount(); ++row)
+    cells.push_back(In().m_listHistory.GetItemText(row, column));
   return cells;
 }
 
 void MainDialogTest::ClickHeader(int column) {
   // Pressing and releasing the mouse over the header item: the header tells the list, the
   // list tells the dialog, and the notification comes back to the list.
-  HWND header = dlg->m_listHistory.GetHeaderCtrl();
+  HWND header = In().m_listHistory.GetHeaderCtrl();
   RECT item = {};
   ::SendMessageA(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
   if (item.right - item.left >= 4) {
@@ -233,7 +233,7 @@ void MainDialogTest::ClickHeader(int column) {
   } else {
     // A column without width cannot be hit with the mouse; the list reports it all the same.
     NMLISTVIEW click = {};
-    click.hdr.hwndFrom = dlg->m_listHistory.m_hWnd;
+    click.hdr.hwndFrom = In().m_listHistory.m_hWnd;
     click.hdr.idFrom = IDC_HISTORY_LIST;
     click.hdr.code = LVN_COLUMNCLICK;
     click.iItem = -1;

@@ -114,14 +114,14 @@ class DpiTest : public MainDialogTest {
     OpenDialog();
   }
 
-  int S(int size) const { return ScaleForDpi(size, dlg->m_nDpi); }
+  int S(int size) const { return ScaleForDpi(size, In().m_nDpi); }
 
   // Everything the main dialog draws at `dpi`. Given, `urlWidth` is a width the user dragged
   // the first column to and `titleWidth` the title's width after a load.
   void ExpectMainDialogAt(int dpi, int urlWidth = 0, int titleWidth = 0) {
-    ASSERT_EQ(dlg->m_nDpi, dpi);
+    ASSERT_EQ(In().m_nDpi, dpi);
     const DesignedSizes& sizes = SizesAt(dpi);
-    CEnhancedListCtrl& list = dlg->m_listHistory;
+    CEnhancedListCtrl& list = In().m_listHistory;
     const int given[4] = {urlWidth, titleWidth, 0, 0};
     for (int column = 0; column < 4; ++column) {
       const int expected = given[column] ? given[column] : sizes.columns[column];
@@ -152,18 +152,18 @@ class DpiTest : public MainDialogTest {
       EXPECT_EQ(BitmapSize(item.hbm).cy, S(14));
     }
 
-    for (CStaticHyperLink* link : {&dlg->m_linkHelp, &dlg->m_linkAbout})
+    for (CStaticHyperLink* link : {&In().m_linkHelp, &In().m_linkAbout})
       EXPECT_EQ(FontOfWindow(link->m_hWnd).lfHeight, S(13));
-    for (CStaticHyperLink* link : {&dlg->m_linkUpdate, &dlg->m_linkDownload})
+    for (CStaticHyperLink* link : {&In().m_linkUpdate, &In().m_linkDownload})
       EXPECT_EQ(FontOfWindow(link->m_hWnd).lfHeight, S(14));
-    EXPECT_EQ(FontOf(dlg->m_btnShowHistory.FaceFont()).lfHeight, S(12));
+    EXPECT_EQ(FontOf(In().m_btnShowHistory.FaceFont()).lfHeight, S(12));
 
     const struct {
       CxShadeButton* button;
       int icon, hover;  // at 96 DPI
     } buttons[] = {
-        {&dlg->m_btnShowHistory, 26, 28}, {&dlg->m_btnBrowse, 12, 14}, {&dlg->m_btnReport, 18, 20},
-        {&dlg->m_btnRemove, 18, 20},      {&dlg->m_btnRemoveAll, 20, 22},
+        {&In().m_btnShowHistory, 26, 28}, {&In().m_btnBrowse, 12, 14}, {&In().m_btnReport, 18, 20},
+        {&In().m_btnRemove, 18, 20},      {&In().m_btnRemoveAll, 20, 22},
     };
     for (const auto& b : buttons) {
       const int id = b.button->GetDlgCtrlID();
@@ -177,9 +177,9 @@ class DpiTest : public MainDialogTest {
       EXPECT_EQ(b.button->NormalFace().Width(), rc.right) << id;
       EXPECT_EQ(b.button->NormalFace().Height(), rc.bottom) << id;
     }
-    EXPECT_EQ(dlg->m_btnShowHistory.IconRect().left, S(4 + 8));
+    EXPECT_EQ(In().m_btnShowHistory.IconRect().left, S(4 + 8));
 
-    const SIZE menuPicture = BitmapSize(dlg->m_bmpLaunchWebsite);
+    const SIZE menuPicture = BitmapSize(In().m_bmpLaunchWebsite);
     EXPECT_EQ(menuPicture.cx, S(13));
     EXPECT_EQ(menuPicture.cy, S(13));
 
@@ -187,22 +187,22 @@ class DpiTest : public MainDialogTest {
     // for this DPI (or the next larger) and shown at exactly the banner's size.
     RECT client{};
     dlg->GetClientRect(&client);
-    const SIZE banner = WindowSize(dlg->m_banner.m_hWnd);
+    const SIZE banner = WindowSize(In().m_banner.m_hWnd);
     EXPECT_EQ(banner.cx, client.right);
-    EXPECT_EQ(banner.cy, client.right * dlg->m_nBannerHeight / dlg->m_nBannerWidth);
+    EXPECT_EQ(banner.cy, client.right * In().m_nBannerHeight / In().m_nBannerWidth);
     const int variant = dpi <= 96 ? 96 : dpi <= 144 ? 144 : 192;
-    EXPECT_EQ(dlg->m_nBannerWidth, ScaleForDpi(745, variant));
-    EXPECT_EQ(dlg->m_nBannerHeight, ScaleForDpi(110, variant));
-    if (dlg->m_bmpBannerPicture.GetSafeHandle()) {
-      const SIZE shown = BitmapSize(PictureOf(dlg->m_banner.m_hWnd));
+    EXPECT_EQ(In().m_nBannerWidth, ScaleForDpi(745, variant));
+    EXPECT_EQ(In().m_nBannerHeight, ScaleForDpi(110, variant));
+    if (In().m_bmpBannerPicture.GetSafeHandle()) {
+      const SIZE shown = BitmapSize(PictureOf(In().m_banner.m_hWnd));
       EXPECT_EQ(shown.cx, banner.cx);
       EXPECT_EQ(shown.cy, banner.cy);
     }
 
-    ExpectLaidOut(dlg->m_hWnd, dlg->m_layout, dpi, dlg->m_banner.m_hWnd);
+    ExpectLaidOut(dlg->m_hWnd, In().m_layout, dpi, In().m_banner.m_hWnd);
     // The background was painted again at the new size.
-    EXPECT_EQ(dlg->m_background.Width(), client.right);
-    EXPECT_EQ(dlg->m_background.Height(), client.bottom);
+    EXPECT_EQ(In().m_background.Width(), client.right);
+    EXPECT_EQ(In().m_background.Height(), client.bottom);
   }
 };
 
@@ -216,24 +216,24 @@ TEST_F(DpiTest, TheDialogsSizesFollowTheDisplaysDpi) {
   // the design (ExpectLaidOut above), so nothing moved there.
   RECT client{};
   dlg->GetClientRect(&client);
-  const SIZE at96 = dlg->m_layout.DesignClientSize(96);
+  const SIZE at96 = In().m_layout.DesignClientSize(96);
   EXPECT_NEAR(client.right, at96.cx * dpi / 96.0, 0.5 + dpi / 96.0);
   EXPECT_NEAR(client.bottom, at96.cy * dpi / 96.0, 0.5 + dpi / 96.0);
 }
 
 TEST_F(DpiTest, ADpiChangeMakesEverySizeAnewAndKeepsADraggedWidth) {
-  const int start = dlg->m_nDpi;
+  const int start = In().m_nDpi;
   // The user dragged the URL column narrower.
-  int dragged = dlg->m_listHistory.GetColumnWidth(0) - S(40);
-  dlg->m_listHistory.SetColumnWidth(0, dragged);
+  int dragged = In().m_listHistory.GetColumnWidth(0) - S(40);
+  In().m_listHistory.SetColumnWidth(0, dragged);
   // A load made the title column the narrower one of a list that scrolls.
   LoadEntries(MakeEntries(12));
-  ASSERT_EQ(dlg->m_listHistory.GetColumnWidth(COL_TITLE), S(193));
+  ASSERT_EQ(In().m_listHistory.GetColumnWidth(COL_TITLE), S(193));
 
   int from = start;
   for (int dpi : {144, 192, 120, 96, start}) {
     if (dpi == from) continue;
-    const RECT suggested = SendDpiChanged(dlg->m_hWnd, dlg->m_layout, dpi);
+    const RECT suggested = SendDpiChanged(dlg->m_hWnd, In().m_layout, dpi);
     RECT now{};
     dlg->GetWindowRect(&now);
     EXPECT_TRUE(::EqualRect(&now, &suggested)) << "the window takes the suggested rectangle";

@@ -1,11 +1,14 @@
-// The window layer under Wine: message maps and reflection, requests from workers, owners.
+// The window layer under Wine: message maps and reflection, requests and tasks from workers,
+// owners.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/dialog.h"
 #include "framework/file_dialog.h"
@@ -139,10 +142,10 @@ TEST(DialogProcedure, ADialogWhoseSetUpThrowsStillOpens) {
 TEST_F(WindowLayerTest, RequestsFromAWorkerRunOnTheWindowsThread) {
   std::atomic<int> state{0};
   DWORD ranOn = 0;
-  CWnd* boundTo = nullptr;
+  Parent* boundTo = nullptr;
   bool answered = false;
   std::thread worker([&] {
-    answered = SendRequest(parent.m_hWnd, [&](CWnd& wnd) {
+    answered = SendRequest<Parent>(parent.m_hWnd, [&](Parent& wnd) {
       ranOn = ::GetCurrentThreadId();
       boundTo = &wnd;
     });
@@ -155,16 +158,93 @@ TEST_F(WindowLayerTest, RequestsFromAWorkerRunOnTheWindowsThread) {
   EXPECT_EQ(boundTo, &parent);
 }
 
-TEST_F(WindowLayerTest, RequestsToAWindowThatIsGoneAreDropped) {
+TEST_F(WindowLayerTest, RequestsGoOnlyToAWindowThatIsThereWithAnObjectOfTheirKind) {
+  bool ran = false;
+  EXPECT_FALSE(SendRequest<Child>(parent.m_hWnd, [&](Child&) { ran = true; }));
   HWND gone = child.m_hWnd;
   child.DestroyWindow();
   EXPECT_EQ(child.m_hWnd, nullptr);
-  bool ran = false;
-  EXPECT_FALSE(SendRequest(gone, [&](CWnd&) { ran = true; }));
+  EXPECT_FALSE(SendRequest<CWnd>(gone, [&](CWnd&) { ran = true; }));
   EXPECT_FALSE(ran);
   // Nor does a window run what merely looks like a request.
   const UINT request = ::RegisterWindowMessageA("Wayglean.WindowRequest");
   EXPECT_EQ(parent.SendMessage(request, 0, 0x1234), 0);
+}
+
+TEST_F(WindowLayerTest, TasksFromAWorkerRunLaterOnTheWindowsThreadInTheirOrder) {
+  std::vector<std::string> ran;
+  std::vector<DWORD> threads;
+  bool taken[3] = {};
+  std::atomic<bool> posted{false};
+  std::thread worker([&] {
+    taken[0] = PostTask<Parent>(parent.m_hWnd, [&](Parent& wnd) {
+      ran.push_back(&wnd == &parent ? "parent" : "other");
+      threads.push_back(::GetCurrentThreadId());
+    });
+    taken[1] = PostTask(parent.m_hWnd, [&] { ran.push_back("second"); });
+    taken[2] = PostTask<Child>(child.m_hWnd, [&](Child&) { ran.push_back("child"); });
+    posted = true;
+  });
+  // The worker does not wait for this thread, which looks at no message meanwhile.
+  const DWORD start = ::GetTickCount();
+  while (!posted && ::GetTickCount() - start < 10000) ::Sleep(10);
+  worker.join();
+  ASSERT_TRUE(posted);
+  EXPECT_TRUE(taken[0] && taken[1] && taken[2]);
+  EXPECT_TRUE(ran.empty());
+  PumpPending();
+  EXPECT_EQ(ran, (std::vector<std::string>{"parent", "second", "child"}));
+  EXPECT_EQ(threads, std::vector<DWORD>{::GetCurrentThreadId()});
+  PumpPending();
+  EXPECT_EQ(ran.size(), 3u) << "each task runs once";
+}
+
+// Posts a task that counts its runs and holds a token; the watch on the token expires when
+// the task is destroyed.
+template <class T>
+std::weak_ptr<int> PostHolding(HWND window, int& ran, bool taken) {
+  auto held = std::make_shared<int>(0);
+  EXPECT_EQ(PostTask<T>(window, [&ran, held](T&) { ++ran; }), taken);
+  return held;
+}
+
+// Whatever keeps a task from running, the task is destroyed, and with it what it holds.
+TEST_F(WindowLayerTest, ATaskThatCannotRunIsDestroyedUnrun) {
+  int ran = 0;
+  // Refused at once: a window that is not one of ours, and one that is gone.
+  HWND plain = ::CreateWindowA(PlainClass(), "plain", 0, 0, 0, 10, 10, nullptr, nullptr,
+                               ::GetModuleHandleA(nullptr), nullptr);
+  EXPECT_TRUE(PostHolding<CWnd>(plain, ran, false).expired());
+  ::DestroyWindow(plain);
+  EXPECT_TRUE(PostHolding<CWnd>(plain, ran, false).expired());
+
+  // Dropped later: the window's object lets go of it, the window is destroyed, the object is
+  // of another kind.
+  const std::weak_ptr<int> letGo = PostHolding<CWnd>(child.m_hWnd, ran, true);
+  HWND childWindow = child.UnsubclassWindow();
+  EXPECT_TRUE(letGo.expired());
+  ASSERT_TRUE(child.SubclassWindow(childWindow));
+  const std::weak_ptr<int> destroyed = PostHolding<CWnd>(child.m_hWnd, ran, true);
+  child.DestroyWindow();
+  EXPECT_TRUE(destroyed.expired());
+  const std::weak_ptr<int> otherKind = PostHolding<Child>(parent.m_hWnd, ran, true);
+  EXPECT_FALSE(otherKind.expired());
+  PumpPending();
+  EXPECT_TRUE(otherKind.expired());
+  EXPECT_EQ(ran, 0);
+}
+
+TEST_F(WindowLayerTest, ATaskRunsOnlyOnTheWindowItWasPostedTo) {
+  int ran = 0;
+  ASSERT_TRUE(PostTask(parent.m_hWnd, [&] { ++ran; }));
+  // The task's own message, copied to another window, runs nothing there.
+  const UINT task = ::RegisterWindowMessageA("Wayglean.WindowTask");
+  MSG queued = {};
+  ASSERT_TRUE(::PeekMessageA(&queued, parent.m_hWnd, task, task, PM_NOREMOVE));
+  child.SendMessage(task, queued.wParam, queued.lParam);
+  EXPECT_EQ(ran, 0);
+  PumpPending();
+  EXPECT_EQ(ran, 1);
 }
 
 TEST(WorkerThreads, BeginThreadRunsTheBodyOnAnotherThread) {

@@ -62,7 +62,7 @@ class HistoryDbDialogTest : public MainDialogTest {
     item.iSubItem = column;
     item.pszText = text;
     item.cchTextMax = 1100;
-    ::SendMessageW(dlg->m_listHistory.m_hWnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    ::SendMessageW(In().m_listHistory.m_hWnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
     return text;
   }
   void LoadTyped() {
@@ -71,8 +71,8 @@ class HistoryDbDialogTest : public MainDialogTest {
     WaitForWorkers();
   }
   int RowOf(const std::string& url) {
-    for (int row = 0; row < dlg->m_listHistory.GetItemCount(); ++row)
-      if (dlg->m_listHistory.GetItemText(row, COL_URL) == url) return row;
+    for (int row = 0; row < In().m_listHistory.GetItemCount(); ++row)
+      if (In().m_listHistory.GetItemText(row, COL_URL) == url) return row;
     return -1;
   }
 
@@ -83,18 +83,18 @@ class HistoryDbDialogTest : public MainDialogTest {
 TEST_F(HistoryDbDialogTest, LoadsShowsDecodedSortsReportsAndLaunches) {
   LoadTyped();
   EXPECT_TRUE(messages->shown.empty());
-  ASSERT_EQ(dlg->m_listHistory.GetItemCount(), 12);
-  EXPECT_EQ(dlg->m_listHistory.GetColumnWidth(COL_TITLE), 193);
+  ASSERT_EQ(In().m_listHistory.GetItemCount(), 12);
+  EXPECT_EQ(In().m_listHistory.GetColumnWidth(COL_TITLE), 193);
   EXPECT_TRUE(::IsWindowVisible(Item(IDC_REPORT)));
   EXPECT_TRUE(::IsWindowEnabled(Item(IDC_REMOVE_ALL)));
   // Most recent first, as the database orders them.
-  EXPECT_EQ(dlg->m_listHistory.GetItemText(0, COL_URL), "http://late-fraction.example/");
-  EXPECT_EQ(dlg->m_listHistory.GetItemText(0, COL_DATE), "08-03-2023  20:26:40");
+  EXPECT_EQ(In().m_listHistory.GetItemText(0, COL_URL), "http://late-fraction.example/");
+  EXPECT_EQ(In().m_listHistory.GetItemText(0, COL_DATE), "08-03-2023  20:26:40");
 
   // The cells keep the escaped bytes; the screen shows the characters.
   const int changing = RowOf("http://changing.example/");
   ASSERT_GE(changing, 0);
-  EXPECT_EQ(dlg->m_listHistory.GetItemText(changing, COL_TITLE), "New &amp; &lt;improved&gt;");
+  EXPECT_EQ(In().m_listHistory.GetItemText(changing, COL_TITLE), "New &amp; &lt;improved&gt;");
   EXPECT_EQ(Shown(changing, COL_TITLE), L"New & <improved>");
   const int text = RowOf("http://text.example/\xc3\xa9");
   ASSERT_GE(text, 0);
@@ -110,7 +110,7 @@ TEST_F(HistoryDbDialogTest, LoadsShowsDecodedSortsReportsAndLaunches) {
   // Launch Website hands the shell the decoded address of the selected row.
   const int redirected = RowOf("http://redirected.example/?a=1&amp;b=&lt;2&gt;");
   ASSERT_GE(redirected, 0);
-  dlg->m_listHistory.SetItemState(redirected, LVIS_SELECTED | LVIS_FOCUSED,
+  In().m_listHistory.SetItemState(redirected, LVIS_SELECTED | LVIS_FOCUSED,
                                   LVIS_SELECTED | LVIS_FOCUSED);
   ::SendMessageA(dlg->m_hWnd, WM_COMMAND, ID_LAUNCH_WEBSITE, 0);
   EXPECT_EQ(shell.opened, std::vector<std::string>{"http://redirected.example/?a=1&b=<2>"});
@@ -136,7 +136,7 @@ TEST_F(HistoryDbDialogTest, LoadsShowsDecodedSortsReportsAndLaunches) {
 
 TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
   LoadTyped();
-  ASSERT_EQ(dlg->m_listHistory.GetItemCount(), 12);
+  ASSERT_EQ(In().m_listHistory.GetItemCount(), 12);
 
   // While the database cannot be deleted, its companions stay and the user is told.
   for (const char* suffix : {"-wal", "-shm", "-lock"}) std::ofstream(db + suffix) << "x";
@@ -150,7 +150,7 @@ TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
   EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllConfirm);
   EXPECT_EQ(messages->shown[1].text, kMsgRemoveAllFailed);
   for (const char* suffix : {"", "-wal", "-shm", "-lock"}) EXPECT_TRUE(Exists(db + suffix)) << suffix;
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 12);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 12);
 
   // The same question, and then all four go.
   messages->shown.clear();
@@ -159,7 +159,7 @@ TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
   ASSERT_EQ(messages->shown.size(), 1u);
   EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllConfirm);
   for (const char* suffix : {"", "-wal", "-shm", "-lock"}) EXPECT_FALSE(Exists(db + suffix)) << suffix;
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 0);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
   EXPECT_FALSE(::IsWindowEnabled(Item(IDC_REMOVE_ALL)));
 }
 

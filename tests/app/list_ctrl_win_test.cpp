@@ -17,7 +17,7 @@ class ListTest : public MainDialogTest {
     MainDialogTest::SetUp();
     OpenDialog();
   }
-  CEnhancedListCtrl& List() { return dlg->m_listHistory; }
+  CEnhancedListCtrl& List() { return In().m_listHistory; }
   HWND Header() { return List().GetHeaderCtrl(); }
   // Which header items carry a sort arrow bitmap.
   std::vector<int> ArrowColumns() {
@@ -76,7 +76,7 @@ TEST_F(ListTest, HeaderStaysTwentyEightPixelsHighWhateverItsFont) {
                  SWP_NOMOVE | SWP_NOZORDER);
   ::GetWindowRect(Header(), &rect);
   EXPECT_EQ(rect.bottom - rect.top, 28);
-  List().m_header.SetFont(dlg->m_fontHeader);
+  List().m_header.SetFont(In().m_fontHeader);
   ::DeleteObject(big);
 }
 

@@ -39,18 +39,18 @@ class DialogCommandsTest : public MainDialogTest {
   }
   void ShowRows(const std::vector<HistoryEntry>& entries) {
     AddRows(entries);
-    dlg->m_listHistory.ShowAllRows();
+    In().m_listHistory.ShowAllRows();
     PumpPending();
   }
   void Select(int row) {
-    dlg->m_listHistory.SetItemState(-1, 0, LVIS_SELECTED);
-    if (row >= 0) dlg->m_listHistory.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED,
+    In().m_listHistory.SetItemState(-1, 0, LVIS_SELECTED);
+    if (row >= 0) In().m_listHistory.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED,
                                                   LVIS_SELECTED | LVIS_FOCUSED);
     PumpPending();
   }
   // A right click with the pointer at `at` (list client coordinates), as the mouse gives it.
   void RightClick(POINT at) {
-    HWND list = dlg->m_listHistory.m_hWnd;
+    HWND list = In().m_listHistory.m_hWnd;
     POINT screen = at;
     ::ClientToScreen(list, &screen);
     ::SetCursorPos(screen.x, screen.y);
@@ -61,7 +61,7 @@ class DialogCommandsTest : public MainDialogTest {
   }
   POINT RowPoint(int row) {
     RECT rc = {};
-    dlg->m_listHistory.GetItemRect(row, &rc, LVIR_LABEL);
+    In().m_listHistory.GetItemRect(row, &rc, LVIR_LABEL);
     return POINT{rc.left + 20, (rc.top + rc.bottom) / 2};
   }
 };
@@ -98,16 +98,16 @@ TEST_F(DialogCommandsTest, ContextMenuAtThePointerOpensOnlyTheRowsDecodedWebAddr
   // The empty area below the rows: nothing is selected, no menu.
   g_menu = {};
   RightClick(POINT{40, RowPoint(3).y + 60});
-  EXPECT_EQ(dlg->m_listHistory.GetSelectedRow(), -1);
+  EXPECT_EQ(In().m_listHistory.GetSelectedRow(), -1);
   EXPECT_EQ(g_menu.count, 0);
 
   // A right click on a row selects it and opens the menu with its corner at the pointer.
   const POINT at = RowPoint(0);
   RightClick(at);
-  EXPECT_EQ(dlg->m_listHistory.GetSelectedRow(), 0);
+  EXPECT_EQ(In().m_listHistory.GetSelectedRow(), 0);
   ASSERT_EQ(g_menu.count, 1);
   POINT screen = at;
-  ::ClientToScreen(dlg->m_listHistory.m_hWnd, &screen);
+  ::ClientToScreen(In().m_listHistory.m_hWnd, &screen);
   EXPECT_EQ(g_menu.rect.left, screen.x);
   EXPECT_EQ(g_menu.rect.top, screen.y);
   EXPECT_EQ(g_menu.item, "Launch Website");
@@ -116,7 +116,7 @@ TEST_F(DialogCommandsTest, ContextMenuAtThePointerOpensOnlyTheRowsDecodedWebAddr
   // Another scheme and a bare path are never handed to the shell.
   for (int row : {1, 2}) {
     RightClick(RowPoint(row));
-    EXPECT_EQ(dlg->m_listHistory.GetSelectedRow(), row);
+    EXPECT_EQ(In().m_listHistory.GetSelectedRow(), row);
   }
   EXPECT_EQ(g_menu.count, 3);
   EXPECT_EQ(shell.opened.size(), 1u);
@@ -142,15 +142,15 @@ TEST_F(DialogCommandsTest, SelectionEnablesTheHiddenRemoveButtonExceptDuringALoa
   Select(-1);
   EXPECT_FALSE(Enabled(remove));
 
-  dlg->m_bLoading = 1;
+  In().m_bLoading = 1;
   Select(2);
   EXPECT_FALSE(Enabled(remove)) << "a load's notifications change nothing";
-  dlg->m_bLoading = 0;
+  In().m_bLoading = 0;
 
   // Remove itself does nothing.
   Select(2);
   Click(IDC_REMOVE);
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 3);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 3);
   EXPECT_TRUE(messages->shown.empty());
   EXPECT_TRUE(shell.opened.empty());
   EXPECT_TRUE(removal.deleted.empty());
@@ -235,7 +235,7 @@ TEST_F(DialogCommandsTest, ReportWritesTheChosenFormatUnderItsExtensionAndOpensI
 
 TEST_F(DialogCommandsTest, RemoveAllEmptiesTheDialogOnlyWhenTheFileIsGone) {
   LoadEntries(MakeEntries(9));
-  ASSERT_EQ(dlg->m_listHistory.GetColumnWidth(COL_TITLE), 193);
+  ASSERT_EQ(In().m_listHistory.GetColumnWidth(COL_TITLE), 193);
 
   // No to the question: nothing is looked at, nothing changes.
   messages->answers = {WG_IDNO};
@@ -245,7 +245,7 @@ TEST_F(DialogCommandsTest, RemoveAllEmptiesTheDialogOnlyWhenTheFileIsGone) {
   EXPECT_EQ(messages->shown[0].type, WG_MB_YESNO | WG_MB_ICONWARNING);
   EXPECT_EQ(removal.runningChecks, 0);
   EXPECT_TRUE(removal.deleted.empty());
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 9);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 9);
 
   // The deletion fails: the user is told, and the table and buttons stay.
   messages->shown.clear();
@@ -255,7 +255,7 @@ TEST_F(DialogCommandsTest, RemoveAllEmptiesTheDialogOnlyWhenTheFileIsGone) {
   ASSERT_EQ(messages->shown.size(), 2u);
   EXPECT_EQ(messages->shown[1].text, kMsgRemoveAllFailed);
   EXPECT_EQ(messages->shown[1].type, WG_MB_OK);
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 9);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 9);
   EXPECT_TRUE(Visible(Item(IDC_REPORT)));
   EXPECT_TRUE(Enabled(Item(IDC_REMOVE_ALL)));
 
@@ -270,9 +270,9 @@ TEST_F(DialogCommandsTest, RemoveAllEmptiesTheDialogOnlyWhenTheFileIsGone) {
   EXPECT_EQ(messages->shown.size(), 2u) << "the two questions, nothing after";
   EXPECT_EQ(removal.closeCalls, 1);
   EXPECT_EQ(removal.deleted, std::vector<std::string>{"C:\\other\\History.plist"});
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 0);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
   EXPECT_EQ(::SendMessageA(Item(IDC_HISTORY_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
-  EXPECT_EQ(dlg->m_listHistory.GetColumnWidth(COL_TITLE), 210);
+  EXPECT_EQ(In().m_listHistory.GetColumnWidth(COL_TITLE), 210);
   EXPECT_TRUE(Visible(Item(IDC_DOWNLOAD_LINK)));
   EXPECT_FALSE(Visible(Item(IDC_REPORT)));
   EXPECT_TRUE(Enabled(Item(IDC_REPORT))) << "hidden only";

@@ -25,7 +25,7 @@ class DialogFaceTest : public MainDialogTest {
 };
 
 TEST_F(DialogFaceTest, HeaderIsTwentyEightPixelsHighInTheSemiboldFont) {
-  HWND header = dlg->m_listHistory.GetHeaderCtrl();
+  HWND header = In().m_listHistory.GetHeaderCtrl();
   RECT rc = {};
   ::GetWindowRect(header, &rc);
   EXPECT_EQ(rc.bottom - rc.top, 28);
@@ -34,7 +34,7 @@ TEST_F(DialogFaceTest, HeaderIsTwentyEightPixelsHighInTheSemiboldFont) {
   EXPECT_EQ(font.lfWeight, FW_SEMIBOLD);
   EXPECT_STREQ(font.lfFaceName, "MS Shell Dlg");
   // Rows show the one row icon.
-  HIMAGELIST images = dlg->m_listHistory.GetImageList(LVSIL_SMALL);
+  HIMAGELIST images = In().m_listHistory.GetImageList(LVSIL_SMALL);
   ASSERT_NE(images, nullptr);
   EXPECT_EQ(ImageList_GetImageCount(images), 1);
   int cx = 0, cy = 0;
@@ -49,56 +49,56 @@ TEST_F(DialogFaceTest, TooltipTexts) {
     CxShadeButton* button;
     const char* tip;
   } buttons[] = {
-      {&dlg->m_btnShowHistory, "Click here to view website browsing history from Safari"},
-      {&dlg->m_btnBrowse, "Select the Safari History file"},
-      {&dlg->m_btnReport, "Save the Safari history list to HTML/XML/TEXT/CSV file."},
-      {&dlg->m_btnRemove, "Remove the selected website data from Safari history file."},
-      {&dlg->m_btnRemoveAll, "Remove All the website data from Safari History file."},
+      {&In().m_btnShowHistory, "Click here to view website browsing history from Safari"},
+      {&In().m_btnBrowse, "Select the Safari History file"},
+      {&In().m_btnReport, "Save the Safari history list to HTML/XML/TEXT/CSV file."},
+      {&In().m_btnRemove, "Remove the selected website data from Safari history file."},
+      {&In().m_btnRemoveAll, "Remove All the website data from Safari History file."},
   };
   for (const auto& b : buttons) {
     EXPECT_EQ(b.button->CurrentTipText(), b.tip);
     EXPECT_TRUE(::IsWindow(b.button->ToolTipWindow())) << b.tip;
   }
-  EXPECT_EQ(dlg->m_btnShowPassword.ToolTipWindow(), nullptr);
-  EXPECT_EQ(dlg->m_btnSpare.ToolTipWindow(), nullptr);
+  EXPECT_EQ(In().m_btnShowPassword.ToolTipWindow(), nullptr);
+  EXPECT_EQ(In().m_btnSpare.ToolTipWindow(), nullptr);
 
   const struct {
     CStaticHyperLink* link;
     const char* tip;
   } links[] = {
-      {&dlg->m_linkHelp, "Click here to get the latest version of Wayglean"},
-      {&dlg->m_linkUpdate, "Click here to get New version of Wayglean"},
-      {&dlg->m_linkDownload, "Click here to download more free tools from Orvenlab"},
-      {&dlg->m_linkAbout, ""},
+      {&In().m_linkHelp, "Click here to get the latest version of Wayglean"},
+      {&In().m_linkUpdate, "Click here to get New version of Wayglean"},
+      {&In().m_linkDownload, "Click here to download more free tools from Orvenlab"},
+      {&In().m_linkAbout, ""},
   };
   for (const auto& l : links)
     EXPECT_EQ(ToolText(l.link->m_toolTip.m_hWnd, l.link->m_hWnd, CStaticHyperLink::kToolId), l.tip);
-  EXPECT_FALSE(dlg->m_linkAbout.m_bTipEnabled);
-  EXPECT_EQ(static_cast<COLORREF>(dlg->m_linkUpdate.m_toolTip.SendMessage(TTM_GETTIPBKCOLOR)),
+  EXPECT_FALSE(In().m_linkAbout.m_bTipEnabled);
+  EXPECT_EQ(static_cast<COLORREF>(In().m_linkUpdate.m_toolTip.SendMessage(TTM_GETTIPBKCOLOR)),
             RGB(255, 255, 204));
-  EXPECT_EQ(static_cast<COLORREF>(dlg->m_linkUpdate.m_toolTip.SendMessage(TTM_GETTIPTEXTCOLOR)),
+  EXPECT_EQ(static_cast<COLORREF>(In().m_linkUpdate.m_toolTip.SendMessage(TTM_GETTIPTEXTCOLOR)),
             RGB(0, 0, 0));
-  EXPECT_EQ(dlg->m_listHistory.m_strTipText, "Right click here to open this website");
+  EXPECT_EQ(In().m_listHistory.m_strTipText, "Right click here to open this website");
 }
 
 TEST_F(DialogFaceTest, LinksFontsAddressesAndColoursWithTheHoverChange) {
-  for (CStaticHyperLink* link : {&dlg->m_linkHelp, &dlg->m_linkAbout}) {
+  for (CStaticHyperLink* link : {&In().m_linkHelp, &In().m_linkAbout}) {
     const LOGFONTA font = FontOfWindow(link->m_hWnd);
     EXPECT_EQ(font.lfHeight, 13);
     EXPECT_EQ(font.lfWeight, FW_BOLD);
     EXPECT_EQ(font.lfUnderline, 0);
   }
-  for (CStaticHyperLink* link : {&dlg->m_linkUpdate, &dlg->m_linkDownload}) {
+  for (CStaticHyperLink* link : {&In().m_linkUpdate, &In().m_linkDownload}) {
     const LOGFONTA font = FontOfWindow(link->m_hWnd);
     EXPECT_EQ(font.lfHeight, 14);
     EXPECT_EQ(font.lfWeight, FW_BOLD);
     EXPECT_EQ(font.lfUnderline, 0);
   }
-  EXPECT_TRUE(dlg->m_linkAbout.m_bNotifyParent);
-  EXPECT_FALSE(dlg->m_linkHelp.m_bNotifyParent);
-  EXPECT_EQ(dlg->m_linkHelp.GetLinkUrl(), PRODUCT_WEB_PAGE);
-  EXPECT_EQ(dlg->m_linkUpdate.GetLinkUrl(), PRODUCT_WEB_PAGE);
-  EXPECT_EQ(dlg->m_linkDownload.GetLinkUrl(), MAKER_DOWNLOAD_PAGE);
+  EXPECT_TRUE(In().m_linkAbout.m_bNotifyParent);
+  EXPECT_FALSE(In().m_linkHelp.m_bNotifyParent);
+  EXPECT_EQ(In().m_linkHelp.GetLinkUrl(), PRODUCT_WEB_PAGE);
+  EXPECT_EQ(In().m_linkUpdate.GetLinkUrl(), PRODUCT_WEB_PAGE);
+  EXPECT_EQ(In().m_linkDownload.GetLinkUrl(), MAKER_DOWNLOAD_PAGE);
   EXPECT_EQ(ItemText(IDC_UPDATE_LINK), "") << "empty until a notice comes";
 
   // Each link's colour normally, under the pointer, and once the pointer has left.
@@ -106,9 +106,9 @@ TEST_F(DialogFaceTest, LinksFontsAddressesAndColoursWithTheHoverChange) {
     CStaticHyperLink* link;
     COLORREF normal;
   } colours[] = {
-      {&dlg->m_linkDownload, RGB(0, 0, 0)},
-      {&dlg->m_linkHelp, RGB(60, 60, 60)},
-      {&dlg->m_linkUpdate, RGB(0, 0, 0)},
+      {&In().m_linkDownload, RGB(0, 0, 0)},
+      {&In().m_linkHelp, RGB(60, 60, 60)},
+      {&In().m_linkUpdate, RGB(0, 0, 0)},
   };
   for (const auto& c : colours) {
     const CtlColors idle = AskColours(dlg->m_hWnd, c.link->m_hWnd);
@@ -133,16 +133,16 @@ TEST_F(DialogFaceTest, LabelStandsOnTheBackgroundAndTheEditBoxesAreWhite) {
         dlg->m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Item(id))));
     EXPECT_EQ(::GetBkColor(dc), RGB(255, 255, 255)) << id;
     ::ReleaseDC(Item(id), dc);
-    EXPECT_EQ(brush, dlg->m_brushWhite.GetSafeHandle()) << id;
+    EXPECT_EQ(brush, In().m_brushWhite.GetSafeHandle()) << id;
   }
   LOGBRUSH white = {};
-  ::GetObjectA(dlg->m_brushWhite, sizeof white, &white);
+  ::GetObjectA(In().m_brushWhite, sizeof white, &white);
   EXPECT_EQ(white.lbColor, RGB(255, 255, 255));
 }
 
 TEST_F(DialogFaceTest, ShadedButtonsWithTheirColoursIconsAndFont) {
-  for (CxShadeButton* button : {&dlg->m_btnShowHistory, &dlg->m_btnBrowse, &dlg->m_btnReport,
-                                &dlg->m_btnRemove, &dlg->m_btnRemoveAll}) {
+  for (CxShadeButton* button : {&In().m_btnShowHistory, &In().m_btnBrowse, &In().m_btnReport,
+                                &In().m_btnRemove, &In().m_btnRemoveAll}) {
     EXPECT_TRUE(button->IsShaded()) << button->GetDlgCtrlID();
     EXPECT_EQ(button->m_crText, RGB(0, 0, 0));
     EXPECT_EQ(button->m_crHoverText, RGB(255, 0, 0));
@@ -150,19 +150,19 @@ TEST_F(DialogFaceTest, ShadedButtonsWithTheirColoursIconsAndFont) {
     EXPECT_NE(button->DisabledIcon(), nullptr) << button->GetDlgCtrlID();
     EXPECT_NE(button->HoverIcon(), nullptr) << button->GetDlgCtrlID();
   }
-  EXPECT_FALSE(dlg->m_btnShowPassword.IsShaded());
-  const LOGFONTA font = FontOf(dlg->m_btnShowHistory.FaceFont());
+  EXPECT_FALSE(In().m_btnShowPassword.IsShaded());
+  const LOGFONTA font = FontOf(In().m_btnShowHistory.FaceFont());
   EXPECT_EQ(font.lfHeight, 12);
   EXPECT_EQ(font.lfWeight, FW_SEMIBOLD);
   EXPECT_STREQ(font.lfFaceName, "MS Shell Dlg");
-  EXPECT_EQ(dlg->m_btnBrowse.FaceFont(), nullptr) << "the kit's default font";
+  EXPECT_EQ(In().m_btnBrowse.FaceFont(), nullptr) << "the kit's default font";
   // The Show History icon stands 4 + 8 pixels from the button's left edge.
-  EXPECT_EQ(dlg->m_btnShowHistory.IconRect().left, 12);
+  EXPECT_EQ(In().m_btnShowHistory.IconRect().left, 12);
 }
 
 TEST_F(DialogFaceTest, ContextMenuHasTheOneItemWithItsPicture) {
-  ASSERT_NE(dlg->m_pListMenu, nullptr);
-  HMENU popup = *dlg->m_pListMenu;
+  ASSERT_NE(In().m_pListMenu, nullptr);
+  HMENU popup = *In().m_pListMenu;
   ASSERT_EQ(::GetMenuItemCount(popup), 1);
   EXPECT_EQ(::GetMenuItemID(popup, 0), static_cast<UINT>(ID_LAUNCH_WEBSITE));
   char text[64] = {};
@@ -172,11 +172,11 @@ TEST_F(DialogFaceTest, ContextMenuHasTheOneItemWithItsPicture) {
   info.cbSize = sizeof info;
   info.fMask = MIIM_CHECKMARKS;
   ASSERT_TRUE(::GetMenuItemInfoA(popup, ID_LAUNCH_WEBSITE, FALSE, &info));
-  ASSERT_NE(dlg->m_bmpLaunchWebsite.GetSafeHandle(), nullptr);
-  EXPECT_EQ(info.hbmpUnchecked, dlg->m_bmpLaunchWebsite.GetSafeHandle());
-  EXPECT_EQ(info.hbmpChecked, dlg->m_bmpLaunchWebsite.GetSafeHandle());
+  ASSERT_NE(In().m_bmpLaunchWebsite.GetSafeHandle(), nullptr);
+  EXPECT_EQ(info.hbmpUnchecked, In().m_bmpLaunchWebsite.GetSafeHandle());
+  EXPECT_EQ(info.hbmpChecked, In().m_bmpLaunchWebsite.GetSafeHandle());
   BITMAP picture = {};
-  ::GetObjectA(dlg->m_bmpLaunchWebsite, sizeof picture, &picture);
+  ::GetObjectA(In().m_bmpLaunchWebsite, sizeof picture, &picture);
   EXPECT_EQ(picture.bmWidth, 13);
   EXPECT_EQ(picture.bmHeight, 13);
 }
@@ -184,11 +184,11 @@ TEST_F(DialogFaceTest, ContextMenuHasTheOneItemWithItsPicture) {
 TEST_F(DialogFaceTest, BannerSpansTheClientWidthAndFollowsARestore) {
   RECT client = {};
   dlg->GetClientRect(&client);
-  EXPECT_EQ(dlg->m_nBannerWidth, 745);
-  EXPECT_EQ(dlg->m_nBannerHeight, 110);
-  EXPECT_EQ(dlg->m_bBannerSized, 1);
+  EXPECT_EQ(In().m_nBannerWidth, 745);
+  EXPECT_EQ(In().m_nBannerHeight, 110);
+  EXPECT_EQ(In().m_bBannerSized, 1);
   RECT banner = {};
-  dlg->m_banner.GetWindowRect(&banner);
+  In().m_banner.GetWindowRect(&banner);
   ::MapWindowPoints(nullptr, dlg->m_hWnd, reinterpret_cast<POINT*>(&banner), 2);
   EXPECT_EQ(banner.left, 0);
   EXPECT_EQ(banner.top, 0);
@@ -197,13 +197,13 @@ TEST_F(DialogFaceTest, BannerSpansTheClientWidthAndFollowsARestore) {
 
   // A restore to another width moves the banner with it; a minimise leaves it.
   ::SendMessageA(dlg->m_hWnd, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
-  dlg->m_banner.GetClientRect(&banner);
+  In().m_banner.GetClientRect(&banner);
   EXPECT_EQ(banner.right, client.right);
   ::SendMessageA(dlg->m_hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(600, 400));
-  dlg->m_banner.GetClientRect(&banner);
+  In().m_banner.GetClientRect(&banner);
   EXPECT_EQ(banner.right, 600);
   EXPECT_EQ(banner.bottom, 600 * 110 / 745);
-  EXPECT_EQ(dlg->m_bSizingBanner, 0);
+  EXPECT_EQ(In().m_bSizingBanner, 0);
 }
 
 // Coming back to the window repaints it and gives the keyboard focus back to the control that
@@ -234,8 +234,8 @@ TEST_F(DialogFaceTest, AboutLinkOpensTheAboutBoxOtherLinksDoNot) {
   };
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, closeAbout);
   // A click on the link, as the pointer gives it.
-  dlg->m_linkAbout.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-  dlg->m_linkAbout.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  In().m_linkAbout.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  In().m_linkAbout.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
   EXPECT_EQ(seen, 1);
   // Another link's notification is ignored; the About link's own id opens it again.
   EXPECT_EQ(::SendMessageA(dlg->m_hWnd, WM_LINK_CLICKED, IDC_HELP_LINK, 0), 0);

@@ -21,7 +21,7 @@ class StartUpTest : public MainDialogTest {};
 TEST_F(StartUpTest, WithoutDefaultHistoryTheBoxShowsTheDropHintAndTheDialogIsEmpty) {
   OpenDialog();
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE), kDropHint);
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 0);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Show History");
   EXPECT_TRUE(Enabled(Item(IDC_SHOW_HISTORY)));
   EXPECT_TRUE(Enabled(Item(IDC_BROWSE)));
@@ -32,7 +32,7 @@ TEST_F(StartUpTest, WithoutDefaultHistoryTheBoxShowsTheDropHintAndTheDialogIsEmp
   EXPECT_FALSE(Enabled(Item(IDC_REMOVE)));
   EXPECT_FALSE(Enabled(Item(IDC_SHOW_PASSWORD)));
   EXPECT_TRUE(Visible(Item(IDC_DOWNLOAD_LINK)));
-  EXPECT_EQ(dlg->m_bLoading, 0);
+  EXPECT_EQ(In().m_bLoading, 0);
   EXPECT_EQ(workers->Started(), 1) << "start-up starts the version check alone";
   EXPECT_EQ(platform.converterRuns, 0);
 }
@@ -42,7 +42,7 @@ TEST_F(StartUpTest, WithDefaultHistoryTheBoxHoldsItsPathAndNothingIsLoaded) {
   OpenDialog();
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE),
             "C:\\fake\\AppData\\Roaming\\Apple Computer\\Safari\\History.plist");
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 0);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
   EXPECT_EQ(platform.converterRuns, 0);
 }
 
@@ -81,12 +81,12 @@ TEST_F(StartUpTest, AboutItemOpensTheAboutBox) {
 TEST_F(StartUpTest, WindowCarriesTheProgramIconInBothSizes) {
   OpenDialog();
   EXPECT_EQ(::SendMessageA(dlg->m_hWnd, WM_GETICON, ICON_BIG, 0),
-            reinterpret_cast<LRESULT>(dlg->m_hIcon));
+            reinterpret_cast<LRESULT>(In().m_hIcon));
   EXPECT_EQ(::SendMessageA(dlg->m_hWnd, WM_GETICON, ICON_SMALL, 0),
-            reinterpret_cast<LRESULT>(dlg->m_hIcon));
-  EXPECT_NE(dlg->m_hIcon, nullptr);
+            reinterpret_cast<LRESULT>(In().m_hIcon));
+  EXPECT_NE(In().m_hIcon, nullptr);
   EXPECT_EQ(::SendMessageA(dlg->m_hWnd, WM_QUERYDRAGICON, 0, 0),
-            reinterpret_cast<LRESULT>(dlg->m_hIcon));
+            reinterpret_cast<LRESULT>(In().m_hIcon));
 }
 
 // Escape, the close box and Alt+F4 all end a modal run of the dialog with IDCANCEL.
@@ -165,12 +165,12 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
 
   // Loading: the converter runs, the earlier rows are gone, every starting button is off.
   ASSERT_TRUE(PumpUntil([this] { return platform.converterRunning.load(); }));
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 0);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Loading...");
   for (int id : {IDC_SHOW_HISTORY, IDC_BROWSE, IDC_REPORT, IDC_REMOVE_ALL, IDC_REMOVE,
                  IDC_SHOW_PASSWORD})
     EXPECT_FALSE(Enabled(Item(id))) << id;
-  EXPECT_EQ(dlg->m_bLoading, 1);
+  EXPECT_EQ(In().m_bLoading, 1);
   // The dialog answers meanwhile: a second Show History starts nothing.
   Click(IDC_SHOW_HISTORY);
   EXPECT_EQ(LoadsStarted(), 1);
@@ -179,7 +179,7 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   WaitForWorkers();
 
   // Loaded.
-  EXPECT_EQ(dlg->m_listHistory.GetItemCount(), 12);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 12);
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Show History");
   EXPECT_TRUE(Enabled(Item(IDC_SHOW_HISTORY)));
   EXPECT_TRUE(Enabled(Item(IDC_BROWSE)));
@@ -189,19 +189,43 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   EXPECT_FALSE(Visible(Item(IDC_DOWNLOAD_LINK)));
   EXPECT_FALSE(Enabled(Item(IDC_REMOVE))) << "stays for the selection to enable";
   EXPECT_FALSE(Enabled(Item(IDC_SHOW_PASSWORD)));
-  EXPECT_EQ(dlg->m_bLoading, 0);
+  EXPECT_EQ(In().m_bLoading, 0);
   EXPECT_TRUE(messages->shown.empty());
   // The converter was given the trimmed path, and its file is gone.
   EXPECT_EQ(::GetFileAttributesA((platform.TempFolder() + kTempFileName).c_str()),
             INVALID_FILE_ATTRIBUTES);
   // All four cells of a row arrive.
-  EXPECT_EQ(dlg->m_listHistory.GetItemText(11, COL_URL), "https://site11.example/");
-  EXPECT_EQ(dlg->m_listHistory.GetItemText(11, COL_TITLE), "Page 11");
-  EXPECT_EQ(dlg->m_listHistory.GetItemText(11, COL_VISITS), "12");
-  EXPECT_EQ(dlg->m_listHistory.GetItemText(11, COL_DATE).size(), 20u);
-  EXPECT_EQ(dlg->m_listHistory.GetItemText(11, COL_BACK_COLOR), "16777215");
+  EXPECT_EQ(In().m_listHistory.GetItemText(11, COL_URL), "https://site11.example/");
+  EXPECT_EQ(In().m_listHistory.GetItemText(11, COL_TITLE), "Page 11");
+  EXPECT_EQ(In().m_listHistory.GetItemText(11, COL_VISITS), "12");
+  EXPECT_EQ(In().m_listHistory.GetItemText(11, COL_DATE).size(), 20u);
+  EXPECT_EQ(In().m_listHistory.GetItemText(11, COL_BACK_COLOR), "16777215");
   // The list view shows every row.
   EXPECT_EQ(::SendMessageA(Item(IDC_HISTORY_LIST), LVM_GETITEMCOUNT, 0, 0), 12);
+}
+
+// The worker hands its rows over and scans on: it ends while the dialog's thread looks at no
+// message, and the rows and the end of the load reach the dialog once that thread does.
+TEST_F(LoadCommandTest, TheWorkerDoesNotWaitForTheDialogToFileItsRows) {
+  platform.gate = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  platform.xml = HistoryXml(MakeEntries(5000));  // rows for several hand-overs
+  platform.existing.insert("C:\\h\\History.plist");
+  ::SetWindowTextA(Item(IDC_HISTORY_FILE), "C:\\h\\History.plist");
+  Click(IDC_SHOW_HISTORY);
+  ASSERT_TRUE(PumpUntil([this] { return platform.converterRunning.load(); }));
+  ::SetEvent(platform.gate);
+  const DWORD start = ::GetTickCount();
+  while (!workers->AllDone() && ::GetTickCount() - start < 20000) ::Sleep(10);
+  EXPECT_TRUE(workers->AllDone()) << "the worker waited for the dialog";
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
+  EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Loading...");
+
+  WaitForWorkers();
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 5000);
+  EXPECT_EQ(In().m_listHistory.GetItemText(4999, COL_URL), "https://site4999.example/");
+  EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Show History");
+  EXPECT_TRUE(Visible(Item(IDC_REPORT)));
+  EXPECT_TRUE(messages->shown.empty());
 }
 
 TEST_F(LoadCommandTest, TitleWidthAndEndStateFollowTheRowCount) {
@@ -221,11 +245,11 @@ TEST_F(LoadCommandTest, TitleWidthAndEndStateFollowTheRowCount) {
   };
   for (const Case& c : cases) {
     messages->shown.clear();
-    dlg->m_listHistory.SetColumnWidth(COL_TITLE, 150);
+    In().m_listHistory.SetColumnWidth(COL_TITLE, 150);
     platform.writeXml = c.converts;
     LoadEntries(MakeEntries(c.rows));
-    EXPECT_EQ(dlg->m_listHistory.GetItemCount(), c.rows) << c.name;
-    EXPECT_EQ(dlg->m_listHistory.GetColumnWidth(COL_TITLE), c.width) << c.name;
+    EXPECT_EQ(In().m_listHistory.GetItemCount(), c.rows) << c.name;
+    EXPECT_EQ(In().m_listHistory.GetColumnWidth(COL_TITLE), c.width) << c.name;
     EXPECT_EQ(Visible(Item(IDC_REPORT)), c.rows > 0) << c.name;
     EXPECT_EQ(Visible(Item(IDC_DOWNLOAD_LINK)), c.rows == 0) << c.name;
     EXPECT_EQ(Enabled(Item(IDC_REMOVE_ALL)), c.rows > 0) << c.name;

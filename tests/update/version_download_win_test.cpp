@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "framework/messages.h"
+#include "framework/wnd.h"
 #include "update/version_check.h"
 #include "update/version_check_win.h"
 #include "update/version_scan.h"
@@ -104,61 +106,50 @@ TEST(VersionCheckNoServer, GivesNothingAndSaysNothing) {
   const unsigned short port = DeadPort();
   EXPECT_EQ(DownloadVersionList("127.0.0.1", port), "");
   EXPECT_EQ(DownloadVersionList("", port), "");
-  EXPECT_FALSE(RunVersionCheck(nullptr, WM_VERSION_NOTICE, "127.0.0.1", port));
+  EXPECT_FALSE(RunVersionCheck(nullptr, [port] { return DownloadVersionList("127.0.0.1", port); }));
 }
 
-// The notice reaches the window on the window's own thread.
-struct NoticeWindow {
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_VERSION_NOTICE) {
-      notices.push_back(reinterpret_cast<const char*>(lparam));
+// The window the notice goes to, as the update link takes it: a window of ours that records
+// on which thread its text was set.
+class NoticeWindow : public CWnd {
+ public:
+  NoticeWindow() {
+    Bind<wm::SetText>([this](const char*) -> BOOL {
       threads.push_back(GetCurrentThreadId());
-      return 0;
-    }
-    return DefWindowProcA(hwnd, message, wparam, lparam);
+      return static_cast<BOOL>(Default());
+    });
   }
-  static HWND Create() {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "WgNoticeWindow";
-    RegisterClassA(&wc);
-    return CreateWindowA("WgNoticeWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                         wc.hInstance, nullptr);
-  }
-  static std::vector<std::string> notices;
-  static std::vector<DWORD> threads;
+  bool Create() { return CreateEx(0, "STATIC", "", WS_POPUP, 0, 0, 300, 20, nullptr, nullptr); }
+  std::vector<DWORD> threads;
 };
-std::vector<std::string> NoticeWindow::notices;
-std::vector<DWORD> NoticeWindow::threads;
 
-TEST_F(VersionServerTest, WorkerHandsTheNoticeToTheWindowOnItsThread) {
+TEST_F(VersionServerTest, WorkerShowsTheNoticeInTheWindowOnItsThread) {
   server.SetAnswer(200, VersionList("1.2"));
-  NoticeWindow::notices.clear();
-  NoticeWindow::threads.clear();
-  HWND window = NoticeWindow::Create();
-  ASSERT_NE(window, nullptr);
-  StartVersionCheck(window, WM_VERSION_NOTICE, "127.0.0.1", server.port());
+  NoticeWindow window;
+  ASSERT_TRUE(window.Create());
+  ASSERT_FALSE(window.IsWindowVisible());
+  StartVersionCheck(window, [this] { return DownloadVersionList("127.0.0.1", server.port()); });
   const DWORD deadline = GetTickCount() + 30000;
-  while (NoticeWindow::notices.empty() && GetTickCount() < deadline) {
+  while (!window.IsWindowVisible() && GetTickCount() < deadline) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
-  ASSERT_EQ(NoticeWindow::notices.size(), 1u);
-  EXPECT_EQ(NoticeWindow::notices[0], "New Version 1.2 is Available, Download Now");
-  EXPECT_EQ(NoticeWindow::threads[0], GetCurrentThreadId());
-  DestroyWindow(window);
+  EXPECT_TRUE(window.IsWindowVisible());
+  EXPECT_EQ(window.GetWindowText(), "New Version 1.2 is Available, Download Now");
+  EXPECT_EQ(window.threads, std::vector<DWORD>{GetCurrentThreadId()});
 }
 
 TEST_F(VersionServerTest, ClosedWindowIsLeftAlone) {
   server.SetAnswer(200, VersionList("1.2"));
-  NoticeWindow::notices.clear();
-  HWND window = NoticeWindow::Create();
-  ASSERT_NE(window, nullptr);
-  DestroyWindow(window);
-  EXPECT_FALSE(RunVersionCheck(window, WM_VERSION_NOTICE, "127.0.0.1", server.port()));
-  EXPECT_TRUE(NoticeWindow::notices.empty());
+  NoticeWindow window;
+  ASSERT_TRUE(window.Create());
+  const HWND closed = window;
+  window.DestroyWindow();
+  EXPECT_FALSE(RunVersionCheck(closed, [this] {
+    return DownloadVersionList("127.0.0.1", server.port());
+  }));
+  EXPECT_TRUE(window.threads.empty());
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
