@@ -9,7 +9,9 @@
 // Load: the real main dialog with the system's loader platform; from Show History until the
 // list view holds ENTRIES rows, has painted them and the button reads "Show History" again;
 // this process's peak working set; and the longest the dialog's thread was busy in one go
-// (how long input would have waited at worst).
+// (how long input would have waited at worst). Sort: after each load, a click on the title's,
+// the visit count's and the date's header, each from the click until the rows stand in their
+// new order, and the longest busy stretch of the dialog's thread over all of them.
 //
 // Prints one line of key=value pairs with the medians of RUNS rounds (default 3), peer and load
 // taking turns; the ratio is the median of the rounds' ratios.
@@ -94,6 +96,32 @@ struct LoadRun {
   double longestBusyMs;
 };
 
+// Handles the dialog's messages until `done` holds; gives the longest time the thread was away
+// from its messages in one go, in milliseconds.
+template <typename Done>
+double PumpUntil(double start, Done done) {
+  double longest = 0;
+  double last = Now();
+  for (;;) {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+    const double now = Now();
+    longest = std::max(longest, now - last);
+    if (done()) break;
+    if (now - start > 600) {
+      std::fprintf(stderr, "bench: the dialog did not finish\n");
+      std::exit(1);
+    }
+    // Sent requests are handled while waiting here, as in a message loop.
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    last = Now();
+  }
+  return longest * 1000.0;
+}
+
 LoadRun RunLoad(CVintrelDlg& dlg, const std::string& history, int entries) {
   ::SetWindowTextA(dlg.GetDlgItem(IDC_HISTORY_FILE), history.c_str());
   HWND list = dlg.GetDlgItem(IDC_HISTORY_LIST);
@@ -107,27 +135,31 @@ LoadRun RunLoad(CVintrelDlg& dlg, const std::string& history, int entries) {
   const double start = Now();
   ::SendMessageA(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SHOW_HISTORY, BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
-  double longest = 0;
-  double last = Now();
-  for (;;) {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
-    }
-    const double now = Now();
-    longest = std::max(longest, now - last);
-    if (done()) break;
-    if (now - start > 600) {
-      std::fprintf(stderr, "bench: the load did not end\n");
-      std::exit(1);
-    }
-    // Sent requests are handled while waiting here, as in a message loop.
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    last = Now();
-  }
+  const double longest = PumpUntil(start, done);
   ::UpdateWindow(list);  // the last rows on the screen
-  return {Now() - start, longest * 1000.0};
+  return {Now() - start, longest};
+}
+
+// A click on a column's header, from the click until the rows stand in their new order on the
+// screen.
+LoadRun RunSort(CVintrelDlg& dlg, int column) {
+  HWND list = dlg.GetDlgItem(IDC_HISTORY_LIST);
+  auto* control = dynamic_cast<CEnhancedListCtrl*>(CWnd::FromHandlePermanent(list));
+  if (!control) {
+    std::fprintf(stderr, "bench: no history list\n");
+    std::exit(1);
+  }
+  NMLISTVIEW click = {};
+  click.hdr.hwndFrom = list;
+  click.hdr.idFrom = IDC_HISTORY_LIST;
+  click.hdr.code = LVN_COLUMNCLICK;
+  click.iItem = -1;
+  click.iSubItem = column;
+  const double start = Now();
+  ::SendMessageA(dlg.m_hWnd, WM_NOTIFY, IDC_HISTORY_LIST, reinterpret_cast<LPARAM>(&click));
+  const double longest = PumpUntil(start, [control] { return !control->IsSorting(); });
+  ::UpdateWindow(list);
+  return {Now() - start, longest};
 }
 
 }  // namespace
@@ -152,6 +184,13 @@ int main(int argc, char** argv) {
   });
 
   std::vector<double> peerSeconds, loadSeconds, busy, ratio;
+  struct SortColumn {
+    const char* name;
+    int column;
+    std::vector<double> seconds;
+  };
+  SortColumn sorts[] = {{"title", COL_TITLE, {}}, {"visits", COL_VISITS, {}}, {"date", COL_DATE, {}}};
+  std::vector<double> sortBusy;
   RunPeer(history);  // warm-up: file cache and the peer's image
   for (int round = 0; round < runs; ++round) {
     const double peer = RunPeer(history);
@@ -160,14 +199,21 @@ int main(int argc, char** argv) {
     loadSeconds.push_back(load.seconds);
     busy.push_back(load.longestBusyMs);
     ratio.push_back(load.seconds / peer);
+    for (SortColumn& sort : sorts) {
+      const LoadRun run = RunSort(dlg, sort.column);
+      sort.seconds.push_back(run.seconds);
+      sortBusy.push_back(run.longestBusyMs);
+    }
   }
   PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof memory;
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
   std::printf("entries=%d peer_s=%.3f load_s=%.3f ratio=%.2f program_peak_mib=%.1f "
-              "longest_busy_ms=%.0f\n",
+              "longest_busy_ms=%.0f",
               entries, Median(peerSeconds), Median(loadSeconds),
               Median(ratio), MiB(memory.PeakWorkingSetSize), Median(busy));
+  for (const SortColumn& sort : sorts) std::printf(" sort_%s_s=%.3f", sort.name, Median(sort.seconds));
+  std::printf(" sort_longest_busy_ms=%.0f\n", *std::max_element(sortBusy.begin(), sortBusy.end()));
   dlg.DestroyWindow();
   return 0;
 }

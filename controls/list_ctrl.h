@@ -3,7 +3,9 @@
 // tooltip text, keeps some columns from being resized and keeps its header at a fixed height.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controls/header_ctrl.h"
 #include "framework/controls.h"
@@ -67,6 +69,16 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   // The selected row, or -1.
   int GetSelectedRow() const { return GetNextItem(-1, LVNI_SELECTED); }
 
+  // Sorting on a header click. Up to SortInPlaceLimit() rows are sorted at once on the list's
+  // thread, which takes a few milliseconds; more are sorted on a worker from a copy of the
+  // column's cells, and their order is put in place (with the arrow) when it is done, so the
+  // list answers input meanwhile. Rows appended meanwhile stay at the end; a sort overtaken by
+  // another click, or by the rows being emptied, is dropped.
+  static constexpr int kSortInPlaceRows = 20000;
+  void SetSortInPlaceLimit(int rows) { m_nSortInPlaceRows = rows; }
+  int SortInPlaceLimit() const { return m_nSortInPlaceRows; }
+  bool IsSorting() const { return m_bSorting; }
+
   // Tests choose which kind of sort arrow the header draws; null restores the run-time check.
   void SetThemeCheck(BOOL (*check)()) { m_pfnIsThemed = check ? check : &IsThemedHeader; }
 
@@ -106,6 +118,8 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
 
   void SyncItemCount();
   HBITMAP LoadSortArrow(BOOL ascending) const;
+  // Puts the rows in the order a sort found for them, the selection following its row.
+  void ApplySortOrder(const std::vector<uint32_t>& order, int column, BOOL ascending);
 
   HistoryTable m_table;
   int m_nAppendDepth = 0;
@@ -118,4 +132,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   int m_nArrowColumn = -1;              // where ShowSortIndicator put the arrow last
   BOOL m_bArrowAscending = TRUE;
   int m_nDpi = 96;
+  int m_nSortInPlaceRows = kSortInPlaceRows;
+  bool m_bSorting = false;
+  unsigned m_nSortGeneration = 0;  // the latest sort; results of earlier ones are dropped
 };

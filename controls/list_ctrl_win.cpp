@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwctype>
+#include <memory>
 #include <utility>
 
 #include "controls/dpi_win.h"
 #include "controls/list_text.h"
 #include "core/text.h"
 #include "framework/app.h"
+#include "framework/thread.h"
 #include "resources/resource.h"
 
 int g_nSortColumn = 0;
@@ -263,6 +265,9 @@ void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
 }
 
 void CEnhancedListCtrl::OnAllRowsDeleted() {
+  // A sort still running was of rows that are gone.
+  ++m_nSortGeneration;
+  m_bSorting = false;
   m_nShownCount = 0;
   if (m_hWnd) SendMessage(LVM_DELETEALLITEMS);
 }
@@ -307,15 +312,39 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
 
   SetFocus();
   g_bSortAscending = !g_bSortAscending;
+  const SortKind kind = static_cast<SortKind>(g_nSortKind);
+  const BOOL ascending = g_bSortAscending;
+  const unsigned generation = ++m_nSortGeneration;
+  // The copy of the cells is read on the worker; the table may change meanwhile.
+  auto cells = std::make_shared<HistoryTable::ColumnSnapshot>(m_table.SnapshotColumn(column));
+  if (m_table.GetItemCount() > m_nSortInPlaceRows) {
+    HWND list = m_hWnd;
+    m_bSorting = BeginThread([list, cells, kind, ascending, generation, column] {
+      auto order = std::make_shared<std::vector<uint32_t>>(
+          SortOrder(cells->cells, kind, ascending != FALSE));
+      PostTask<CEnhancedListCtrl>(list, [order, generation, column, ascending](CEnhancedListCtrl& self) {
+        if (generation != self.m_nSortGeneration) return;
+        self.m_bSorting = false;
+        self.ApplySortOrder(*order, column, ascending);
+      });
+      return UINT{0};
+    });
+    if (m_bSorting) return FALSE;
+  }
+  ApplySortOrder(SortOrder(cells->cells, kind, ascending != FALSE), column, ascending);
+  return FALSE;
+}
+
+void CEnhancedListCtrl::ApplySortOrder(const std::vector<uint32_t>& order, int column,
+                                       BOOL ascending) {
   // The selection follows its row.
   const int selected = GetSelectedRow();
   m_table.SetSelectedRow(selected);
-  SortHistoryTable(m_table, column, static_cast<SortKind>(g_nSortKind), g_bSortAscending != FALSE);
+  m_table.Reorder(order);
   const int moved = m_table.GetSelectedRow();
   if (selected >= 0 && moved >= 0 && moved != selected)
     SetItemState(moved, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  ShowSortIndicator(g_nSortColumn, g_bSortAscending);
-  return FALSE;
+  ShowSortIndicator(column, ascending);
 }
 
 void CEnhancedListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw, LRESULT* result) {

@@ -1,6 +1,7 @@
 #include "history/history_table.h"
 
 #include <cstring>
+#include <deque>
 
 namespace {
 constexpr std::string_view kEmpty("", 0);  // never a null pointer, even for memcpy
@@ -151,8 +152,9 @@ void HistoryTable::DeleteAllItems() {
 HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
   ColumnSnapshot snapshot;
   snapshot.cells.reserve(m_rows.size());
-  // Changed cells live in the table's map, which may change meanwhile: their copies go along.
-  auto copies = std::make_shared<std::vector<std::string>>();
+  // Changed cells live in the table's map, which may change meanwhile: their copies go along,
+  // in a deque so that the views of earlier copies stay valid as more are added.
+  auto copies = std::make_shared<std::deque<std::string>>();
   for (int row = 0; row < GetItemCount(); ++row) {
     const uint32_t id = IdAt(row);
     std::string_view cell = CellOf(id, column);
@@ -164,7 +166,7 @@ HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
   }
   struct KeepAlive {
     std::shared_ptr<TextStore> store;
-    std::shared_ptr<std::vector<std::string>> copies;
+    std::shared_ptr<std::deque<std::string>> copies;
   };
   snapshot.keep_alive = std::make_shared<KeepAlive>(KeepAlive{m_store, std::move(copies)});
   return snapshot;

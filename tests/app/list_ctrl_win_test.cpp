@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "controls/list_ctrl.h"
 #include "tests/app/app_test_support.h"
 
@@ -188,6 +192,40 @@ TEST_F(ListTest, SelectionFollowsItsRowThroughASort) {
   ClickHeader(COL_VISITS);  // descending: a moves to the end
   EXPECT_EQ(List().GetSelectedRow(), 2);
   EXPECT_EQ(List().GetItemText(List().GetSelectedRow(), COL_URL), "https://a.example/");
+}
+
+// Past the list's limit a sort runs on a worker: its order lands with the arrow, a later click
+// wins over an earlier one still running, rows appended meanwhile stay at the end, and emptying
+// the rows drops a sort that has not landed.
+TEST_F(ListTest, LargeSortsRunOnAWorkerAndTheLatestClickWins) {
+  List().SetSortInPlaceLimit(10);
+  std::vector<HistoryEntry> rows;
+  std::vector<int> counts;
+  for (int i = 0; i < 300; ++i) {
+    counts.push_back((i * 7919) % 1000 + 1);
+    rows.push_back({"https://r" + std::to_string(i) + ".example/", "t", std::to_string(counts.back()), ""});
+  }
+  AddRows(rows);
+  g_bSortAscending = TRUE;
+  ClickHeader(COL_VISITS);  // descending
+  ClickHeader(COL_VISITS);  // ascending, overtaking the first if it has not landed
+  List().Table().AddHistoryRow("https://late.example/", "", "0", "");
+  ASSERT_TRUE(PumpUntil([&] { return !List().IsSorting(); }, 20000));
+  std::stable_sort(counts.begin(), counts.end());
+  std::vector<std::string> expected;
+  for (int n : counts) expected.push_back(std::to_string(n));
+  expected.push_back("0");
+  EXPECT_THAT(Column(COL_VISITS), ElementsAreArray(expected));
+  EXPECT_THAT(ArrowColumns(), ElementsAre(COL_VISITS));
+
+  ClickHeader(COL_VISITS);
+  List().DeleteAllItems();
+  EXPECT_FALSE(List().IsSorting());
+  AddRows({{"https://x.example/", "", "1", ""}, {"https://y.example/", "", "3", ""},
+           {"https://z.example/", "", "2", ""}});
+  PumpUntil([] { return false; }, 300);  // room for a dropped order to land, if it could
+  EXPECT_THAT(Column(COL_VISITS), ElementsAre("1", "3", "2"));
+  List().SetSortInPlaceLimit(CEnhancedListCtrl::kSortInPlaceRows);
 }
 
 // Batches that follow each other closely reach the list view together, and none is left out.

@@ -61,4 +61,35 @@ TEST(HistoryTable, StableSortKeepsEqualRowsAndFollowsSelection) {
   EXPECT_EQ(table.GetSelectedRow(), 3);
 }
 
+// A worker sorts from a snapshot while the list goes on: the snapshot must keep its cells,
+// changed ones included, through edits, appends and emptying of the table.
+TEST(HistoryTable, ColumnSnapshotOutlivesChangesToTheTable) {
+  HistoryTable table;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    table.AddHistoryRow("u" + std::to_string(i), "t" + std::to_string(i), "", "");
+    if (i % 2) table.SetItemText(i, COL_TITLE, "c" + std::to_string(i));
+    expected.push_back((i % 2 ? "c" : "t") + std::to_string(i));
+  }
+  HistoryTable::ColumnSnapshot snapshot = table.SnapshotColumn(COL_TITLE);
+  for (int i = 0; i < 200; ++i) table.SetItemText(i, COL_TITLE, "later");
+  for (int i = 0; i < 5000; ++i) table.AddHistoryRow("v" + std::to_string(i), "x", "", "");
+  table.DeleteAllItems();
+  ASSERT_EQ(snapshot.cells.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(snapshot.cells[i], expected[i]) << i;
+}
+
+// A sort's order lands on the rows it saw; rows appended since stay behind them as they came.
+TEST(HistoryTable, ReorderKeepsLaterRowsAtTheEnd) {
+  HistoryTable table;
+  for (const char* u : {"c", "a", "b"}) table.AddHistoryRow(u, "", "", "");
+  table.SetSelectedRow(0);
+  table.AddHistoryRow("late", "", "", "");
+  table.Reorder({1, 2, 0});
+  std::vector<std::string> urls;
+  for (int i = 0; i < table.GetItemCount(); ++i) urls.push_back(table.GetItemText(i, COL_URL));
+  EXPECT_EQ(urls, (std::vector<std::string>{"a", "b", "c", "late"}));
+  EXPECT_EQ(table.GetSelectedRow(), 2);
+}
+
 }  // namespace
