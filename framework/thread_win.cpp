@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/handle_win.h"
+
 namespace {
 
 std::mutex g_starterMutex;
@@ -18,13 +20,13 @@ unsigned __stdcall ThreadEntry(void* param) {
 
 bool StartSystemThread(std::function<UINT()> body) {
   auto* owned = new std::function<UINT()>(std::move(body));
-  const uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadEntry, owned, 0, nullptr);
-  if (!handle) {
+  const CHandle thread(
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadEntry, owned, 0, nullptr)));
+  if (!thread) {
     delete owned;
     return false;
   }
   // Threads start at normal priority; nothing keeps or waits for them.
-  ::CloseHandle(reinterpret_cast<HANDLE>(handle));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/handle_win.h"
 #include "update/version_check.h"
 
 namespace {
@@ -35,8 +36,7 @@ bool RunVersionCheck(HWND notify_window, UINT message, const std::string& host,
 void StartVersionCheck(HWND notify_window, UINT message, const std::string& host,
                        unsigned short port) {
   auto job = std::make_unique<VersionCheckJob>(VersionCheckJob{notify_window, message, host, port});
-  HANDLE thread = CreateThread(nullptr, 0, VersionCheckThread, job.get(), 0, nullptr);
+  const CHandle thread(CreateThread(nullptr, 0, VersionCheckThread, job.get(), 0, nullptr));
   if (!thread) return;  // no check this time; the dialog is not affected
   job.release();
-  CloseHandle(thread);
 }

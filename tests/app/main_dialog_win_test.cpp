@@ -157,7 +157,7 @@ TEST_F(LoadCommandTest, ShowHistoryRefusesAnEmptyOrMissingPathWithItsMessage) {
 
 TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   AddRows(MakeEntries(3));  // an earlier load's rows
-  platform.gate = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  platform.gate.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   platform.xml = HistoryXml(MakeEntries(12));
   platform.existing.insert("C:\\h\\History.plist");
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), "  C:\\h\\History.plist ");
@@ -175,7 +175,7 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   Click(IDC_SHOW_HISTORY);
   EXPECT_EQ(LoadsStarted(), 1);
 
-  ::SetEvent(platform.gate);
+  ::SetEvent(platform.gate.get());
   WaitForWorkers();
 
   // Loaded.
@@ -309,7 +309,7 @@ TEST_F(LoadCommandTest, WorkerMessageIsAMessageBoxOwnedByTheDialogOnItsThread) {
 
 // A load still running when the dialog goes never touches it: its requests are dropped.
 TEST_F(LoadCommandTest, LoadOutlivingTheDialogLeavesItAlone) {
-  platform.gate = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  platform.gate.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   platform.xml = HistoryXml({});  // would end with the no-data message
   platform.existing.insert("C:\\h\\History.plist");
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), "C:\\h\\History.plist");
@@ -319,7 +319,7 @@ TEST_F(LoadCommandTest, LoadOutlivingTheDialogLeavesItAlone) {
   ASSERT_TRUE(PumpUntil([this] { return platform.converterRunning.load(); }));
   dlg->DestroyWindow();
   dlg.reset();
-  ::SetEvent(platform.gate);
+  ::SetEvent(platform.gate.get());
   WaitForWorkers();
   // The worker ran to its end; nothing was shown (no box exists on this thread).
   bool boxShown = false;
