@@ -283,10 +283,8 @@ void CVintrelDlg::LoadRowImages() {
   const int size = Scaled(kRowIconSize);
   CImageList images;
   images.Create(size, size, ILC_COLOR32, 1, 5);
-  if (HICON icon = LoadIconAtSize(IDI_HISTORY_ROW, size)) {
-    images.Add(icon);
-    ::DestroyIcon(icon);  // the list keeps a copy
-  }
+  const CIcon icon(LoadIconAtSize(IDI_HISTORY_ROW, size));  // the list keeps a copy
+  if (icon) images.Add(icon);
   m_listHistory.SetImageList(images, LVSIL_SMALL);
   m_imageList = std::move(images);
 }
@@ -366,7 +364,7 @@ void CVintrelDlg::OnPaint() {
   CPaintDC dc(this);
   if (m_bSizingBanner) return;
   if (IsIconic()) {
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
     RECT client = {};
     GetClientRect(&client);
     const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;

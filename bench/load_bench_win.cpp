@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/vintrel_dlg.h"
+#include "core/handle_win.h"
 #include "core/message.h"
 #include "history/history_db.h"
 #include "history/loader.h"
@@ -72,21 +73,15 @@ std::string PeerCommandLine(const std::string& history) {
 }
 
 double RunPeer(const std::string& history) {
-  std::string line = PeerCommandLine(history);
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION pi = {};
+  const std::string line = PeerCommandLine(history);
   const double start = Now();
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  const CProcess peer = StartProcess(line, SW_HIDE);
+  if (!peer) {
     std::fprintf(stderr, "bench: cannot start %s\n", line.c_str());
     std::exit(1);
   }
-  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  peer.Wait();
   const double seconds = Now() - start;
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
   ::DeleteFileA(ConverterOutput().c_str());
   return seconds;
 }

@@ -5,24 +5,11 @@
 #include <vector>
 
 #include "commands/shell_ops.h"
+#include "core/handle_win.h"
 
 int RunCommandLine(const std::string& command_line) {
-  // CreateProcessA may write into the command line, so it gets a copy of its own.
-  std::vector<char> line(command_line.begin(), command_line.end());
-  line.push_back('\0');
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWMAXIMIZED;
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &info)) {
-    GetLastError();  // nothing the user could act on
-    return 0;
-  }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return 1;
+  // Nothing waits for the program; its handles close at once.
+  return StartProcess(command_line, SW_SHOWMAXIMIZED, CREATE_NO_WINDOW) ? 1 : 0;
 }
 
 std::string GetWindowsFolder() {

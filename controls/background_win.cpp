@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "framework/gdi.h"
+
 namespace {
 
 int CrtRand() { return std::rand(); }
@@ -25,19 +27,15 @@ void PaintShadedBackground(HWND wnd, HDC paintDc, CShadeDib& image) {
   const int height = rc.bottom - rc.top;
   BuildShadedBackground(image, width, height);
 
-  HDC memory = ::CreateCompatibleDC(paintDc);
-  HBITMAP surface = ::CreateCompatibleBitmap(paintDc, width, height);
-  HGDIOBJ previous = memory && surface ? ::SelectObject(memory, surface) : nullptr;
-  if (previous) image.DrawAt(memory, 0, 0);
+  CBitmap surface;
+  CDC memory;  // goes first, putting back its own bitmap before the surface is deleted
+  if (memory.CreateCompatibleDC(paintDc) &&
+      surface.CreateCompatibleBitmap(paintDc, width, height) && memory.SelectObject(surface))
+    image.DrawAt(memory, 0, 0);
   ::BitBlt(paintDc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-  if (previous) ::SelectObject(memory, previous);
-  if (surface) ::DeleteObject(surface);
-  if (memory) ::DeleteDC(memory);
 }
 
 void PaintShadedBackground(HWND wnd, CShadeDib& image) {
-  PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(wnd, &ps);
+  const CPaintDC dc(wnd);
   if (dc) PaintShadedBackground(wnd, dc, image);
-  ::EndPaint(wnd, &ps);
 }

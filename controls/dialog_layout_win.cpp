@@ -86,7 +86,7 @@ HFONT CreateDialogFont(LOGFONTA logFont, int pointSize, int dpi) {
 // the height of a line.
 SIZE BaseUnits(HFONT font) {
   SIZE units{0, 0};
-  HDC screen = ::GetDC(nullptr);
+  const CClientDC screen;
   if (!screen) return units;
   HGDIOBJ old = ::SelectObject(screen, font);
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -94,7 +94,6 @@ SIZE BaseUnits(HFONT font) {
   if (::GetTextExtentPoint32A(screen, kLetters, 52, &extent))
     units = SIZE{(extent.cx / 26 + 1) / 2, extent.cy};
   ::SelectObject(screen, old);
-  ::ReleaseDC(nullptr, screen);
   return units;
 }
 
@@ -157,9 +156,7 @@ bool CDialogLayout::Attach(HWND dialog, UINT templateId) {
     }
   }
 
-  HFONT design = CreateDialogFont(m_logFont, m_nPointSize, kDesignDpi);
-  m_baseUnits = BaseUnits(design);
-  ::DeleteObject(design);
+  m_baseUnits = BaseUnits(CFont(CreateDialogFont(m_logFont, m_nPointSize, kDesignDpi)));
   if (m_baseUnits.cx <= 0 || m_baseUnits.cy <= 0) return false;
   TakeOverDialogDpiChanges(dialog);
   LayOut(m_nDpi);

@@ -14,9 +14,8 @@ F UserFunction(const char* name) {
 }
 
 int ScreenDpi() {
-  HDC screen = ::GetDC(nullptr);
+  const CClientDC screen;
   const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
-  if (screen) ::ReleaseDC(nullptr, screen);
   return dpi > 0 ? dpi : kDesignDpi;
 }
 
@@ -68,10 +67,8 @@ ArgbPicture ReadPixels(HBITMAP bitmap, bool* hasAlpha) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   std::vector<uint32_t> pixels(static_cast<size_t>(size.cx) * size.cy);
-  HDC screen = ::GetDC(nullptr);
-  const int rows = ::GetDIBits(screen, bitmap, 0, static_cast<UINT>(size.cy), pixels.data(), &info,
-                               DIB_RGB_COLORS);
-  ::ReleaseDC(nullptr, screen);
+  const int rows = ::GetDIBits(CClientDC(), bitmap, 0, static_cast<UINT>(size.cy), pixels.data(),
+                               &info, DIB_RGB_COLORS);
   if (rows != size.cy) return picture;
   for (uint32_t p : pixels) *hasAlpha = *hasAlpha || (p >> 24) != 0;
   picture.width = size.cx;
@@ -85,12 +82,13 @@ ArgbPicture ReadIconPixels(HICON icon) {
   ArgbPicture picture;
   ICONINFO info{};
   if (!::GetIconInfo(icon, &info)) return picture;
+  const CBitmap colourBitmap(info.hbmColor), maskBitmap(info.hbmMask);  // made for the caller
   bool hasAlpha = false;
-  if (info.hbmColor) {
-    picture = ReadPixels(info.hbmColor, &hasAlpha);
-    if (!hasAlpha && info.hbmMask) {
+  if (colourBitmap) {
+    picture = ReadPixels(colourBitmap, &hasAlpha);
+    if (!hasAlpha && maskBitmap) {
       bool unused = false;
-      const ArgbPicture mask = ReadPixels(info.hbmMask, &unused);
+      const ArgbPicture mask = ReadPixels(maskBitmap, &unused);
       if (mask.width == picture.width && mask.height >= picture.height) {
         for (size_t i = 0; i < picture.pixels.size(); ++i) {
           const bool clear = (mask.pixels[i] & 0xFFFFFF) != 0;
@@ -99,14 +97,12 @@ ArgbPicture ReadIconPixels(HICON icon) {
       }
     }
   }
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
   return picture;
 }
 
 HICON CreateIconFromPicture(const ArgbPicture& picture) {
   if (picture.width <= 0 || picture.height <= 0) return nullptr;
-  HBITMAP colour = CreatePictureBitmap(picture);
+  const CBitmap colour(CreatePictureBitmap(picture));
   // The mask says where the icon is clear, for whoever draws it without its alpha.
   const int stride = ((picture.width + 15) / 16) * 2;
   std::vector<BYTE> bits(static_cast<size_t>(stride) * picture.height, 0);
@@ -114,15 +110,11 @@ HICON CreateIconFromPicture(const ArgbPicture& picture) {
     for (int x = 0; x < picture.width; ++x)
       if ((picture.pixels[static_cast<size_t>(y) * picture.width + x] >> 24) == 0)
         bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-  HBITMAP mask = ::CreateBitmap(picture.width, picture.height, 1, 1, bits.data());
-  HICON icon = nullptr;
-  if (colour && mask) {
-    ICONINFO info{TRUE, 0, 0, mask, colour};
-    icon = ::CreateIconIndirect(&info);
-  }
-  if (colour) ::DeleteObject(colour);
-  if (mask) ::DeleteObject(mask);
-  return icon;
+  const CBitmap mask(::CreateBitmap(picture.width, picture.height, 1, 1, bits.data()));
+  if (!colour || !mask) return nullptr;
+  // The icon takes copies of both bitmaps.
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  return ::CreateIconIndirect(&info);
 }
 
 }  // namespace
@@ -162,14 +154,13 @@ SIZE IconSize(HICON icon) {
   SIZE size{0, 0};
   ICONINFO info{};
   if (!icon || !::GetIconInfo(icon, &info)) return size;
-  if (info.hbmColor) {
-    size = BitmapSize(info.hbmColor);
-  } else if (info.hbmMask) {
-    size = BitmapSize(info.hbmMask);
+  const CBitmap colour(info.hbmColor), mask(info.hbmMask);  // made for the caller
+  if (colour) {
+    size = BitmapSize(colour);
+  } else if (mask) {
+    size = BitmapSize(mask);
     size.cy /= 2;  // a monochrome icon: mask above image
   }
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
   return size;
 }
 
@@ -201,14 +192,12 @@ HICON LoadIconAtSize(UINT id, int size) {
   HINSTANCE instance = AfxGetResourceHandle();
   const int own = PickPictureSize(IconImageSizes(instance, id), size);
   const int load = own > 0 ? own : size;
-  HICON icon = static_cast<HICON>(
-      ::LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, load, load, LR_DEFAULTCOLOR));
-  if (!icon || load == size) return icon;
+  CIcon icon(static_cast<HICON>(
+      ::LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, load, load, LR_DEFAULTCOLOR)));
+  if (!icon || load == size) return icon.Detach();
   // The system would stretch it pixel by pixel; resampled, it stays smooth.
   HICON resized = CreateIconFromPicture(ResamplePicture(ReadIconPixels(icon), size, size));
-  if (!resized) return icon;
-  ::DestroyIcon(icon);
-  return resized;
+  return resized ? resized : icon.Detach();
 }
 
 int IconDesignSize(UINT id) {
@@ -228,22 +217,21 @@ HBITMAP ResizeBitmap(HBITMAP bitmap, int width, int height) {
 HBITMAP LoadScaledPicture(const ScaledPicture& picture, int dpi, int width, int height) {
   const int variant = PickPictureSize({kDesignDpi, 144, 192}, dpi);
   const UINT id = variant == 192 ? picture.at192 : variant == 144 ? picture.at144 : picture.at96;
-  auto bitmap = static_cast<HBITMAP>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id),
-                                                  IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (!bitmap || width <= 0 || height <= 0) return bitmap;
+  CBitmap bitmap(static_cast<HBITMAP>(::LoadImageA(
+      AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  if (!bitmap || width <= 0 || height <= 0) return bitmap.Detach();
   const SIZE own = BitmapSize(bitmap);
-  if (own.cx == width && own.cy == height) return bitmap;
+  if (own.cx == width && own.cy == height) return bitmap.Detach();
   HBITMAP resized = ResizeBitmap(bitmap, width, height);
-  if (!resized) return bitmap;
-  ::DeleteObject(bitmap);
-  return resized;
+  return resized ? resized : bitmap.Detach();
 }
 
 void ShowPicture(HWND control, CBitmap& shown, CBitmap&& bitmap) {
   if (!control || !bitmap.GetSafeHandle()) return;
   auto previous = reinterpret_cast<HBITMAP>(::SendMessageA(
       control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.GetSafeHandle())));
-  if (previous && previous != shown.GetSafeHandle() && previous != bitmap.GetSafeHandle())
-    ::DeleteObject(previous);
+  // The control hands back what it showed: the template's bitmap is ours to free now.
+  const CBitmap replaced(
+      previous != shown.GetSafeHandle() && previous != bitmap.GetSafeHandle() ? previous : nullptr);
   shown = std::move(bitmap);
 }

@@ -18,7 +18,7 @@ void TakeOverDialogDpiChanges(HWND dialog);
 
 // An icon of the program's resources, `size` pixels square: the icon's own image of that size
 // when it has one, else its next larger (or its largest) image resampled smoothly. Null when
-// the icon cannot be loaded. The caller destroys it (DestroyIcon).
+// the icon cannot be loaded. The caller owns it (a CIcon).
 HICON LoadIconAtSize(UINT id, int size);
 // The size an icon of the program's resources is designed at: its first image's (the one for
 // 96 DPI). 0 when there is no such icon.

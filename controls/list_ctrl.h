@@ -9,6 +9,7 @@
 
 #include "controls/header_ctrl.h"
 #include "framework/controls.h"
+#include "framework/gdi.h"
 #include "history/history_table.h"
 #include "history/sort.h"
 
@@ -127,7 +128,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   DWORD m_dwLastSync = 0;
   bool m_bSyncPending = false;
   BOOL (*m_pfnIsThemed)() = &IsThemedHeader;
-  HBITMAP m_hSortBitmap = nullptr;  // the arrow the unthemed header shows now
+  CBitmap m_bmpSort;  // the arrow the unthemed header shows now
   int m_nDesignWidth[kMaxSortColumns];  // -1 for a column without a designed width
   int m_nArrowColumn = -1;              // where ShowSortIndicator put the arrow last
   BOOL m_bArrowAscending = TRUE;

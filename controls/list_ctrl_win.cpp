@@ -10,6 +10,7 @@
 
 #include "controls/dpi_win.h"
 #include "controls/list_text.h"
+#include "core/handle_win.h"
 #include "core/text.h"
 #include "framework/app.h"
 #include "framework/thread.h"
@@ -45,21 +46,19 @@ constexpr uint32_t kSortArrowColour = 0xFF4A545E;
 
 BOOL IsThemedHeader() {
   BOOL themed = FALSE;
-  if (HMODULE uxTheme = ::LoadLibraryA("UxTheme.dll")) {
+  if (const CModule uxTheme{::LoadLibraryA("UxTheme.dll")}) {
     using ThemeQuery = BOOL(WINAPI*)();
-    auto isAppThemed = LookUp<ThemeQuery>(uxTheme, "IsAppThemed");
-    auto isThemeActive = LookUp<ThemeQuery>(uxTheme, "IsThemeActive");
+    auto isAppThemed = LookUp<ThemeQuery>(uxTheme.get(), "IsAppThemed");
+    auto isThemeActive = LookUp<ThemeQuery>(uxTheme.get(), "IsThemeActive");
     themed = isAppThemed && isThemeActive && isAppThemed() && isThemeActive();
-    ::FreeLibrary(uxTheme);
   }
   if (!themed) return FALSE;
   BOOL version6 = FALSE;
-  if (HMODULE commonControls = ::LoadLibraryA("comctl32.dll")) {
-    auto getVersion = LookUp<DLLGETVERSIONPROC>(commonControls, "DllGetVersion");
+  if (const CModule commonControls{::LoadLibraryA("comctl32.dll")}) {
+    auto getVersion = LookUp<DLLGETVERSIONPROC>(commonControls.get(), "DllGetVersion");
     DLLVERSIONINFO info = {};
     info.cbSize = sizeof info;
     version6 = getVersion && SUCCEEDED(getVersion(&info)) && info.dwMajorVersion >= 6;
-    ::FreeLibrary(commonControls);
   }
   return version6;
 }
@@ -93,7 +92,6 @@ CEnhancedListCtrl::CEnhancedListCtrl() {
 
 CEnhancedListCtrl::~CEnhancedListCtrl() {
   m_table.SetObserver(nullptr);
-  if (m_hSortBitmap) ::DeleteObject(m_hSortBitmap);
 }
 
 void CEnhancedListCtrl::PreSubclassWindow() {
@@ -207,10 +205,9 @@ void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
     item.mask = HDI_FORMAT | HDI_BITMAP;
     getItem(i, item);
     if ((item.fmt & HDF_BITMAP) && (item.fmt & HDF_BITMAP_ON_RIGHT)) {
-      if (item.hbm) {
-        if (item.hbm == m_hSortBitmap) m_hSortBitmap = nullptr;
-        ::DeleteObject(item.hbm);
-      }
+      // The header frees no bitmap of its own: the one it showed goes here.
+      const CBitmap shown(item.hbm);
+      if (item.hbm == m_bmpSort.GetSafeHandle()) m_bmpSort.Detach();
       item.hbm = nullptr;
       item.fmt &= ~(HDF_BITMAP | HDF_BITMAP_ON_RIGHT);
       setItem(i, item);
@@ -218,7 +215,10 @@ void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
     if (i == column) {
       item.fmt |= HDF_BITMAP | HDF_BITMAP_ON_RIGHT;
       item.hbm = LoadSortArrow(ascending);
-      if (item.hbm) m_hSortBitmap = item.hbm;
+      if (item.hbm) {
+        m_bmpSort.Detach();  // one still on a later column is freed when the loop gets there
+        m_bmpSort.Attach(item.hbm);
+      }
       setItem(i, item);
     }
   }

@@ -16,7 +16,6 @@
 class CxShadeButton : public CButton {
  public:
   CxShadeButton();
-  ~CxShadeButton() override;
 
   // The caption font from a LOGFONT with this face name (at most 31 characters), height,
   // weight, italic and underline flags, every other field 0. Without it the caption uses
@@ -73,7 +72,7 @@ class CxShadeButton : public CButton {
  private:
   enum IconKind { kNormal, kDisabled, kHover, kIconKinds };
   struct Icon {
-    HICON handle = nullptr;
+    CIcon handle;
     SIZE size{0, 0};
   };
   enum class Look { Normal, Hover, Pressed, Disabled };
@@ -93,7 +92,6 @@ class CxShadeButton : public CButton {
   void MakeFonts();
   std::string TipTextForState() const;
   void UpdateTip();
-  void FreeIcons();
   // The standard button's processing of the message now, then a repaint: the standard button
   // would repaint itself after it, and as it is owner-drawn that repaint draws nothing.
   LRESULT RepaintAfterDefault();

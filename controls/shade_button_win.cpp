@@ -71,8 +71,6 @@ CxShadeButton::CxShadeButton()
   Bind<wm::Size>([this](UINT, int, int) { RepaintAfterDefault(); });
 }
 
-CxShadeButton::~CxShadeButton() { FreeIcons(); }
-
 void CxShadeButton::PreSubclassWindow() {
   CButton::PreSubclassWindow();
   m_nDpi = WindowDpi(m_hWnd);
@@ -171,13 +169,6 @@ void CxShadeButton::ApplyShade() {
   Invalidate(FALSE);
 }
 
-void CxShadeButton::FreeIcons() {
-  for (Icon& icon : m_icons) {
-    if (icon.handle) ::DestroyIcon(icon.handle);
-    icon = Icon{};
-  }
-}
-
 void CxShadeButton::SetStateIcons(UINT normalId, UINT alignment, UINT disabledId, UINT hoverId,
                                   int leftOffset) {
   m_nIconIds[kNormal] = normalId;
@@ -190,11 +181,11 @@ void CxShadeButton::SetStateIcons(UINT normalId, UINT alignment, UINT disabledId
 }
 
 void CxShadeButton::LoadIcons() {
-  FreeIcons();
   for (int kind = 0; kind < kIconKinds; ++kind) {
+    m_icons[kind] = Icon{};
     if (m_nIconIds[kind] == 0) continue;
     if (HICON icon = LoadIconForDpi(m_nIconIds[kind], m_nDpi))
-      m_icons[kind] = Icon{icon, IconSize(icon)};
+      m_icons[kind] = Icon{CIcon(icon), IconSize(icon)};
   }
 }
 
@@ -230,14 +221,13 @@ HFONT CxShadeButton::CaptionFont() const {
 SIZE CxShadeButton::CaptionSize(const std::string& caption) const {
   SIZE size{0, 0};
   if (caption.empty()) return size;
-  HDC dc = ::GetDC(m_hWnd);
+  const CClientDC dc(m_hWnd);
   if (!dc) return size;
   HGDIOBJ old = ::SelectObject(dc, CaptionFont());
   RECT box{0, 0, 0, 0};
   ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &box,
               DT_SINGLELINE | DT_CALCRECT);
   ::SelectObject(dc, old);
-  ::ReleaseDC(m_hWnd, dc);
   return SIZE{box.right - box.left, box.bottom - box.top};
 }
 
@@ -292,8 +282,8 @@ void CxShadeButton::DrawIcon(HDC dc, Look look, const ButtonRect& at) {
   const Icon* icon = IconFor(look, &greyed);
   if (!icon) return;
   if (greyed) {
-    ::DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon->handle), 0, at.left, at.top,
-                 icon->size.cx, icon->size.cy, DST_ICON | DSS_DISABLED);
+    ::DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon->handle.GetSafeHandle()), 0,
+                 at.left, at.top, icon->size.cx, icon->size.cy, DST_ICON | DSS_DISABLED);
   } else {
     ::DrawIconEx(dc, at.left, at.top, icon->handle, icon->size.cx, icon->size.cy, 0, nullptr,
                  DI_NORMAL);

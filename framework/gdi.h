@@ -1,50 +1,51 @@
-// Move-only owners of GDI objects, menus, image lists, device contexts and kernel handles: each
-// frees what it holds when it goes, so a dialog's fonts, brushes and pictures live exactly as
-// long as the dialog object.
+// Move-only owners of GDI objects, icons, menus, image lists and device contexts: each frees
+// what it holds when it goes, so a dialog's fonts, brushes and pictures live exactly as long as
+// the dialog object. (Kernel handles have theirs in core/handle_win.h.)
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
-#include <utility>
+
+#include "core/unique_handle.h"
 
 class CWnd;
 
-// The shared part of fonts, brushes and bitmaps.
-template <typename H>
-class CGdiObject {
+// What the owners below share: the handle as its system type, and taking one over or giving
+// it up. `Close` frees the handle when the owner goes.
+template <typename H, auto Close>
+class CHandleOwner {
  public:
-  CGdiObject() = default;
-  explicit CGdiObject(H handle) : m_hObject(handle) {}
-  ~CGdiObject() { DeleteObject(); }
-  CGdiObject(CGdiObject&& other) noexcept : m_hObject(std::exchange(other.m_hObject, nullptr)) {}
-  CGdiObject& operator=(CGdiObject&& other) noexcept {
-    if (this != &other) Attach(std::exchange(other.m_hObject, nullptr));
-    return *this;
-  }
-  CGdiObject(const CGdiObject&) = delete;
-  CGdiObject& operator=(const CGdiObject&) = delete;
+  CHandleOwner() = default;
+  explicit CHandleOwner(H handle) : m_handle(handle) {}
 
-  operator H() const { return m_hObject; }
-  H GetSafeHandle() const { return m_hObject; }
+  operator H() const { return m_handle.get(); }
+  H GetSafeHandle() const { return m_handle.get(); }
   // Takes ownership of `handle`, freeing what was held.
-  void Attach(H handle) {
-    DeleteObject();
-    m_hObject = handle;
-  }
-  H Detach() { return std::exchange(m_hObject, nullptr); }
-  BOOL DeleteObject() {
-    if (!m_hObject) return FALSE;
-    return ::DeleteObject(std::exchange(m_hObject, nullptr));
-  }
+  void Attach(H handle) { m_handle.reset(handle); }
+  H Detach() { return m_handle.release(); }
 
  protected:
-  H m_hObject = nullptr;
+  // FALSE when nothing was held, or freeing failed.
+  BOOL Free() { return m_handle && m_handle.reset(); }
+
+ private:
+  UniqueHandle<H, Close> m_handle;
+};
+
+// The shared part of fonts, brushes and bitmaps.
+template <typename H>
+class CGdiObject : public CHandleOwner<H, ::DeleteObject> {
+ public:
+  using CHandleOwner<H, ::DeleteObject>::CHandleOwner;
+  BOOL DeleteObject() { return this->Free(); }
 };
 
 class CFont : public CGdiObject<HFONT> {
  public:
+  using CGdiObject::CGdiObject;
   BOOL CreateFont(int height, int width, int escapement, int orientation, int weight,
                   BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
                   BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily, const char* faceName);
@@ -53,46 +54,33 @@ class CFont : public CGdiObject<HFONT> {
 
 class CBrush : public CGdiObject<HBRUSH> {
  public:
+  using CGdiObject::CGdiObject;
   BOOL CreateSolidBrush(COLORREF color);
 };
 
 class CBitmap : public CGdiObject<HBITMAP> {
  public:
+  using CGdiObject::CGdiObject;
   // A bitmap of the program's resources.
   BOOL LoadBitmap(UINT resourceId);
   BOOL CreateCompatibleBitmap(HDC dc, int width, int height);
 };
 
 // An icon made or loaded for this owner alone (not a shared one), destroyed when it goes.
-class CIcon {
+class CIcon : public CHandleOwner<HICON, ::DestroyIcon> {
  public:
-  CIcon() = default;
-  ~CIcon() { Attach(nullptr); }
-  CIcon(const CIcon&) = delete;
-  CIcon& operator=(const CIcon&) = delete;
-
-  operator HICON() const { return m_hIcon; }
-  void Attach(HICON icon) {
-    if (m_hIcon && m_hIcon != icon) ::DestroyIcon(m_hIcon);
-    m_hIcon = icon;
-  }
-
- private:
-  HICON m_hIcon = nullptr;
+  using CHandleOwner::CHandleOwner;
 };
 
 // A menu. The object that loads a menu owns it; the popups it hands out do not own theirs.
 class CMenu {
  public:
   CMenu() = default;
-  ~CMenu();
   CMenu(CMenu&& other) noexcept;
   CMenu& operator=(CMenu&& other) noexcept;
-  CMenu(const CMenu&) = delete;
-  CMenu& operator=(const CMenu&) = delete;
 
-  HMENU m_hMenu = nullptr;
   operator HMENU() const { return m_hMenu; }
+  HMENU GetSafeHmenu() const { return m_hMenu; }
 
   BOOL LoadMenu(UINT resourceId);
   BOOL DestroyMenu();
@@ -109,36 +97,20 @@ class CMenu {
   }
 
  private:
-  bool m_bOwned = false;
-  CMenu* m_pSubMenu = nullptr;  // the popup handed out last
+  HMENU m_hMenu = nullptr;
+  UniqueHandle<HMENU, ::DestroyMenu> m_owned;  // the same menu, when this object loaded it
+  std::unique_ptr<CMenu> m_subMenu;            // the popup handed out last
 };
 
-class CImageList {
+class CImageList : public CHandleOwner<HIMAGELIST, ::ImageList_Destroy> {
  public:
-  CImageList() = default;
-  ~CImageList() { DeleteImageList(); }
-  CImageList(CImageList&& other) noexcept
-      : m_hImageList(std::exchange(other.m_hImageList, nullptr)) {}
-  CImageList& operator=(CImageList&& other) noexcept {
-    if (this != &other) {
-      DeleteImageList();
-      m_hImageList = std::exchange(other.m_hImageList, nullptr);
-    }
-    return *this;
-  }
-  CImageList(const CImageList&) = delete;
-  CImageList& operator=(const CImageList&) = delete;
-
-  HIMAGELIST m_hImageList = nullptr;
-  operator HIMAGELIST() const { return m_hImageList; }
-
   BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
-  int Add(HICON icon) { return ImageList_ReplaceIcon(m_hImageList, -1, icon); }
-  int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
+  int Add(HICON icon) { return ImageList_ReplaceIcon(*this, -1, icon); }
+  int GetImageCount() const { return ImageList_GetImageCount(*this); }
   BOOL Draw(HDC dc, int image, POINT at, UINT style) const {
-    return ImageList_Draw(m_hImageList, image, dc, at.x, at.y, style);
+    return ImageList_Draw(*this, image, dc, at.x, at.y, style);
   }
-  BOOL DeleteImageList();
+  BOOL DeleteImageList() { return Free(); }
 };
 
 // A device context that this object made (a memory context) and deletes; what was selected
@@ -150,8 +122,8 @@ class CDC {
   CDC(const CDC&) = delete;
   CDC& operator=(const CDC&) = delete;
 
-  HDC m_hDC = nullptr;
-  operator HDC() const { return m_hDC; }
+  operator HDC() const { return m_dc.get(); }
+  HDC GetSafeHdc() const { return m_dc.get(); }
 
   BOOL CreateCompatibleDC(HDC reference);
   // Selects `object`; the first object replaced of each kind is restored before deletion.
@@ -159,6 +131,7 @@ class CDC {
   BOOL DeleteDC();
 
  private:
+  UniqueHandle<HDC, ::DeleteDC> m_dc;
   HGDIOBJ m_hOldBitmap = nullptr;
   HGDIOBJ m_hOldFont = nullptr;
   HGDIOBJ m_hOldBrush = nullptr;
@@ -168,60 +141,36 @@ class CDC {
 // BeginPaint ... EndPaint around one WM_PAINT.
 class CPaintDC {
  public:
+  explicit CPaintDC(HWND window);
   explicit CPaintDC(CWnd* window);
   ~CPaintDC();
   CPaintDC(const CPaintDC&) = delete;
   CPaintDC& operator=(const CPaintDC&) = delete;
-  operator HDC() const { return m_hDC; }
 
-  HDC m_hDC = nullptr;
-  PAINTSTRUCT m_ps = {};
+  operator HDC() const { return m_hDC; }
+  HDC GetSafeHdc() const { return m_hDC; }
 
  private:
   HWND m_hWnd;
+  PAINTSTRUCT m_ps = {};
+  HDC m_hDC;
 };
 
-// GetDC ... ReleaseDC.
+// GetDC ... ReleaseDC: a window's client area, or without a window, the screen.
 class CClientDC {
  public:
+  explicit CClientDC(HWND window = nullptr);
   explicit CClientDC(CWnd* window);
   ~CClientDC();
   CClientDC(const CClientDC&) = delete;
   CClientDC& operator=(const CClientDC&) = delete;
-  operator HDC() const { return m_hDC; }
 
-  HDC m_hDC = nullptr;
+  operator HDC() const { return m_hDC; }
+  HDC GetSafeHdc() const { return m_hDC; }
 
  private:
   HWND m_hWnd;
-};
-
-// A kernel handle (process, thread, file, event) closed when the owner goes.
-class CHandle {
- public:
-  CHandle() = default;
-  explicit CHandle(HANDLE handle) : m_h(handle) {}
-  ~CHandle() { Close(); }
-  CHandle(CHandle&& other) noexcept : m_h(std::exchange(other.m_h, nullptr)) {}
-  CHandle& operator=(CHandle&& other) noexcept {
-    if (this != &other) {
-      Close();
-      m_h = std::exchange(other.m_h, nullptr);
-    }
-    return *this;
-  }
-  CHandle(const CHandle&) = delete;
-  CHandle& operator=(const CHandle&) = delete;
-
-  operator HANDLE() const { return m_h; }
-  HANDLE Detach() { return std::exchange(m_h, nullptr); }
-  void Close() {
-    if (m_h && m_h != INVALID_HANDLE_VALUE) ::CloseHandle(m_h);
-    m_h = nullptr;
-  }
-
- private:
-  HANDLE m_h = nullptr;
+  HDC m_hDC;
 };
 
 // A string of the program's string table; empty when it has none.

@@ -1,5 +1,8 @@
 #include "framework/gdi.h"
 
+#include <memory>
+#include <utility>
+
 #include "framework/app.h"
 #include "framework/wnd.h"
 
@@ -10,42 +13,40 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
   Attach(::CreateFontA(height, width, escapement, orientation, weight, italic, underline,
                        strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily,
                        faceName));
-  return m_hObject != nullptr;
+  return GetSafeHandle() != nullptr;
 }
 
 BOOL CFont::CreateFontIndirect(const LOGFONTA* logFont) {
   Attach(::CreateFontIndirectA(logFont));
-  return m_hObject != nullptr;
+  return GetSafeHandle() != nullptr;
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color) {
   Attach(::CreateSolidBrush(color));
-  return m_hObject != nullptr;
+  return GetSafeHandle() != nullptr;
 }
 
 BOOL CBitmap::LoadBitmap(UINT resourceId) {
   Attach(::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(resourceId)));
-  return m_hObject != nullptr;
+  return GetSafeHandle() != nullptr;
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(HDC dc, int width, int height) {
   Attach(::CreateCompatibleBitmap(dc, width, height));
-  return m_hObject != nullptr;
+  return GetSafeHandle() != nullptr;
 }
-
-CMenu::~CMenu() { DestroyMenu(); }
 
 CMenu::CMenu(CMenu&& other) noexcept
     : m_hMenu(std::exchange(other.m_hMenu, nullptr)),
-      m_bOwned(std::exchange(other.m_bOwned, false)),
-      m_pSubMenu(std::exchange(other.m_pSubMenu, nullptr)) {}
+      m_owned(std::move(other.m_owned)),
+      m_subMenu(std::move(other.m_subMenu)) {}
 
 CMenu& CMenu::operator=(CMenu&& other) noexcept {
   if (this != &other) {
     DestroyMenu();
     m_hMenu = std::exchange(other.m_hMenu, nullptr);
-    m_bOwned = std::exchange(other.m_bOwned, false);
-    m_pSubMenu = std::exchange(other.m_pSubMenu, nullptr);
+    m_owned = std::move(other.m_owned);
+    m_subMenu = std::move(other.m_subMenu);
   }
   return *this;
 }
@@ -53,46 +54,37 @@ CMenu& CMenu::operator=(CMenu&& other) noexcept {
 BOOL CMenu::LoadMenu(UINT resourceId) {
   DestroyMenu();
   m_hMenu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(resourceId));
-  m_bOwned = m_hMenu != nullptr;
-  return m_bOwned;
+  m_owned.reset(m_hMenu);
+  return m_hMenu != nullptr;
 }
 
 BOOL CMenu::DestroyMenu() {
-  delete std::exchange(m_pSubMenu, nullptr);
-  BOOL done = FALSE;
-  if (m_hMenu && m_bOwned) done = ::DestroyMenu(m_hMenu);
+  m_subMenu.reset();
   m_hMenu = nullptr;
-  m_bOwned = false;
-  return done;
+  return m_owned && m_owned.reset();
 }
 
 CMenu* CMenu::GetSubMenu(int position) {
   HMENU popup = ::GetSubMenu(m_hMenu, position);
   if (!popup) return nullptr;
-  if (!m_pSubMenu) m_pSubMenu = new CMenu;
-  m_pSubMenu->m_hMenu = popup;  // owned by this menu
-  return m_pSubMenu;
+  if (!m_subMenu) m_subMenu = std::make_unique<CMenu>();
+  m_subMenu->m_hMenu = popup;  // owned by this menu
+  return m_subMenu.get();
 }
 
 BOOL CImageList::Create(int cx, int cy, UINT flags, int initial, int grow) {
-  DeleteImageList();
-  m_hImageList = ImageList_Create(cx, cy, flags, initial, grow);
-  return m_hImageList != nullptr;
-}
-
-BOOL CImageList::DeleteImageList() {
-  if (!m_hImageList) return FALSE;
-  return ImageList_Destroy(std::exchange(m_hImageList, nullptr));
+  Attach(ImageList_Create(cx, cy, flags, initial, grow));
+  return GetSafeHandle() != nullptr;
 }
 
 BOOL CDC::CreateCompatibleDC(HDC reference) {
   DeleteDC();
-  m_hDC = ::CreateCompatibleDC(reference);
-  return m_hDC != nullptr;
+  m_dc.reset(::CreateCompatibleDC(reference));
+  return m_dc ? TRUE : FALSE;
 }
 
 HGDIOBJ CDC::SelectObject(HGDIOBJ object) {
-  HGDIOBJ old = ::SelectObject(m_hDC, object);
+  HGDIOBJ old = ::SelectObject(m_dc.get(), object);
   HGDIOBJ* slot = nullptr;
   switch (::GetObjectType(object)) {
     case OBJ_BITMAP: slot = &m_hOldBitmap; break;
@@ -106,17 +98,21 @@ HGDIOBJ CDC::SelectObject(HGDIOBJ object) {
 }
 
 BOOL CDC::DeleteDC() {
-  if (!m_hDC) return FALSE;
+  if (!m_dc) return FALSE;
   for (HGDIOBJ* slot : {&m_hOldBitmap, &m_hOldFont, &m_hOldBrush, &m_hOldPen})
-    if (*slot) ::SelectObject(m_hDC, std::exchange(*slot, nullptr));
-  return ::DeleteDC(std::exchange(m_hDC, nullptr));
+    if (*slot) ::SelectObject(m_dc.get(), std::exchange(*slot, nullptr));
+  return m_dc.reset();
 }
 
-CPaintDC::CPaintDC(CWnd* window) : m_hWnd(window->m_hWnd) { m_hDC = ::BeginPaint(m_hWnd, &m_ps); }
+CPaintDC::CPaintDC(HWND window) : m_hWnd(window), m_hDC(::BeginPaint(window, &m_ps)) {}
+
+CPaintDC::CPaintDC(CWnd* window) : CPaintDC(window->m_hWnd) {}
 
 CPaintDC::~CPaintDC() { ::EndPaint(m_hWnd, &m_ps); }
 
-CClientDC::CClientDC(CWnd* window) : m_hWnd(window->m_hWnd) { m_hDC = ::GetDC(m_hWnd); }
+CClientDC::CClientDC(HWND window) : m_hWnd(window), m_hDC(::GetDC(window)) {}
+
+CClientDC::CClientDC(CWnd* window) : CClientDC(window->m_hWnd) {}
 
 CClientDC::~CClientDC() {
   if (m_hDC) ::ReleaseDC(m_hWnd, m_hDC);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/handle_win.h"
+
 namespace {
 
 std::mutex g_starterMutex;
@@ -21,13 +23,13 @@ unsigned __stdcall ThreadEntry(void* param) {
 
 bool StartSystemThread(std::function<UINT()> body) {
   auto* owned = new std::function<UINT()>(std::move(body));
-  const uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadEntry, owned, 0, nullptr);
-  if (!handle) {
+  const CHandle thread(
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadEntry, owned, 0, nullptr)));
+  if (!thread) {
     delete owned;
     return false;
   }
   // Threads start at normal priority; nothing keeps or waits for them.
-  ::CloseHandle(reinterpret_cast<HANDLE>(handle));
   return true;
 }
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <utility>
 #include <vector>
 
+#include "core/unique_handle.h"
 #include "history/scanner.h"
 
 #ifdef _WIN32
@@ -38,15 +38,15 @@ struct Row {
   std::string url, title, visits, date;
 };
 
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using DbHandle = std::unique_ptr<sqlite3, CloseDb>;
+bool CloseDb(sqlite3* db) { return sqlite3_close(db) == SQLITE_OK; }
+using DbHandle = UniqueHandle<sqlite3*, CloseDb>;
 
-struct FinalizeStatement {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+// Finalizing repeats the statement's last error, which the reading has already looked at.
+bool FinalizeStatement(sqlite3_stmt* statement) {
+  sqlite3_finalize(statement);
+  return true;
+}
+using StatementHandle = UniqueHandle<sqlite3_stmt*, FinalizeStatement>;
 
 std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));

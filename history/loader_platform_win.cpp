@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/handle_win.h"
 #include "history/loader.h"
 
 namespace {
@@ -41,19 +42,9 @@ class WinLoaderPlatform : public LoaderPlatform {
   }
 
   bool RunHiddenAndWait(const std::string& command_line) override {
-    std::vector<char> line(command_line.begin(), command_line.end());
-    line.push_back('\0');
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-      return false;
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    const CProcess process = StartProcess(command_line, SW_HIDE);
+    if (!process) return false;
+    process.Wait();
     return true;
   }
 
@@ -77,39 +68,34 @@ class WinLoaderPlatform : public LoaderPlatform {
 
   bool CopyFileBytes(const std::string& from, const std::string& to) override {
     // Sharing everything: the browser may go on writing its history while we read it.
-    HANDLE in = CreateFileA(from.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return false;
-    HANDLE out = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    bool ok = out != INVALID_HANDLE_VALUE;
+    const CFileHandle in(CreateFileA(from.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) return false;
+    CFileHandle out(CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    if (!out) return false;
     std::vector<char> buffer(1 << 20);
-    while (ok) {
+    for (;;) {
       DWORD got = 0;
-      if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-        ok = false;
-      } else if (got == 0) {
-        break;
-      } else {
-        DWORD put = 0;
-        ok = WriteFile(out, buffer.data(), got, &put, nullptr) && put == got;
-      }
+      if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+        return false;
+      if (got == 0) break;
+      DWORD put = 0;
+      if (!WriteFile(out.get(), buffer.data(), got, &put, nullptr) || put != got) return false;
     }
-    CloseHandle(in);
-    if (out != INVALID_HANDLE_VALUE && !CloseHandle(out)) ok = false;
-    return ok;
+    // The copy's last writes can still fail as it closes.
+    return out.reset();
   }
 
   bool RemoveFolder(const std::string& folder) override {
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
+    // The search holds the folder open: it is closed before the folder is removed.
+    if (const CFindHandle search(FindFirstFileA((folder + "*").c_str(), &found)); search) {
       do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
           DeleteFileA((folder + found.cFileName).c_str());
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
+      } while (FindNextFileA(search.get(), &found));
     }
     return RemoveDirectoryA(folder.c_str()) != FALSE;
   }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "core/unique_handle.h"
+
 // Reads the whole file; on failure gives false and a reason such as "No such file or directory".
 bool ReadPlistInput(const std::string& path, std::unique_ptr<uint8_t[]>& data, size_t& size,
                     std::string& error);
@@ -28,9 +30,13 @@ class PlistOutputFile {
   void Discard();
 
  private:
+  // Closes a Windows file handle, or a file descriptor: each platform's half of this file
+  // closes its own kind.
+  static bool CloseFile(intptr_t file);
+
   std::string m_target;
   std::string m_temp;
-  intptr_t m_handle = -1;  // a file descriptor, or a Windows file handle
+  UniqueHandle<intptr_t, CloseFile, -1> m_file;
 };
 
 // Puts a standard stream into binary mode where the platform has a text mode, so the XML

@@ -77,13 +77,13 @@ bool PlistOutputFile::Create(const std::string& target, std::string& error) {
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  m_handle = fd;
+  m_file.reset(fd);
   return true;
 }
 
 bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
   while (size) {
-    const ssize_t n = write(static_cast<int>(m_handle), data, size);
+    const ssize_t n = write(static_cast<int>(m_file.get()), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = std::strerror(errno);
@@ -96,9 +96,7 @@ bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
 }
 
 bool PlistOutputFile::Commit(std::string& error) {
-  const int fd = static_cast<int>(m_handle);
-  m_handle = -1;
-  if (close(fd) != 0 || rename(m_temp.c_str(), m_target.c_str()) != 0) {
+  if (!m_file.reset() || rename(m_temp.c_str(), m_target.c_str()) != 0) {
     error = std::strerror(errno);
     unlink(m_temp.c_str());
     m_temp.clear();
@@ -109,10 +107,11 @@ bool PlistOutputFile::Commit(std::string& error) {
 }
 
 void PlistOutputFile::Discard() {
-  if (m_handle >= 0) close(static_cast<int>(m_handle));
-  m_handle = -1;
+  m_file.reset();
   if (!m_temp.empty()) unlink(m_temp.c_str());
   m_temp.clear();
 }
+
+bool PlistOutputFile::CloseFile(intptr_t file) { return close(static_cast<int>(file)) == 0; }
 
 void SetPlistStreamBinary(std::FILE*) {}

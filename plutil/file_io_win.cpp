@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/handle_win.h"
 #include "plutil/file_io.h"
 
 namespace {
@@ -27,7 +28,13 @@ std::string SystemMessage(DWORD code) {
   return message;
 }
 
-HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+// Gives false with the system's reason for the last call's failure.
+bool FailWithLastError(std::string& error) {
+  error = SystemMessage(GetLastError());
+  return false;
+}
+
+HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
 }  // namespace
 
@@ -38,48 +45,34 @@ bool ReadPlistInput(const std::string& path, std::unique_ptr<uint8_t[]>& data, s
     error = "is a folder, not a file";
     return false;
   }
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = SystemMessage(GetLastError());
+  const CFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return FailWithLastError(error);
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(file.get(), &length)) return FailWithLastError(error);
+  if (static_cast<uint64_t>(length.QuadPart) > UINT32_MAX ||
+      static_cast<uint64_t>(length.QuadPart) > SIZE_MAX / 2) {
+    error = "file too large";
     return false;
   }
-  bool ok = true;
-  LARGE_INTEGER length;
-  if (!GetFileSizeEx(file, &length)) {
-    error = SystemMessage(GetLastError());
-    ok = false;
-  } else if (static_cast<uint64_t>(length.QuadPart) > UINT32_MAX ||
-             static_cast<uint64_t>(length.QuadPart) > SIZE_MAX / 2) {
-    error = "file too large";
-    ok = false;
+  const size_t total = static_cast<size_t>(length.QuadPart);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[total ? total : 1]);
+  if (!buffer) {
+    error = "not enough memory for the file";
+    return false;
   }
-  if (ok) {
-    const size_t total = static_cast<size_t>(length.QuadPart);
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[total ? total : 1]);
-    if (!buffer) {
-      error = "not enough memory for the file";
-      ok = false;
-    }
-    size_t used = 0;
-    while (ok && used < total) {
-      const DWORD want = static_cast<DWORD>(total - used > 0x10000000 ? 0x10000000 : total - used);
-      DWORD got = 0;
-      if (!ReadFile(file, buffer.get() + used, want, &got, nullptr)) {
-        error = SystemMessage(GetLastError());
-        ok = false;
-      } else if (got == 0) {
-        break;  // the file shrank while it was read
-      }
-      used += got;
-    }
-    if (ok) {
-      data = std::move(buffer);
-      size = used;
-    }
+  size_t used = 0;
+  while (used < total) {
+    const DWORD want = static_cast<DWORD>(total - used > 0x10000000 ? 0x10000000 : total - used);
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.get() + used, want, &got, nullptr))
+      return FailWithLastError(error);
+    if (got == 0) break;  // the file shrank while it was read
+    used += got;
   }
-  CloseHandle(file);
-  return ok;
+  data = std::move(buffer);
+  size = used;
+  return true;
 }
 
 bool PlistOutputFile::Create(const std::string& target, std::string& error) {
@@ -95,7 +88,7 @@ bool PlistOutputFile::Create(const std::string& target, std::string& error) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       m_temp = temp;
-      m_handle = reinterpret_cast<intptr_t>(file);
+      m_file.reset(reinterpret_cast<intptr_t>(file));
       return true;
     }
     const DWORD code = GetLastError();
@@ -112,10 +105,8 @@ bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
   while (size) {
     const DWORD want = static_cast<DWORD>(size > 0x10000000 ? 0x10000000 : size);
     DWORD written = 0;
-    if (!WriteFile(AsHandle(m_handle), data, want, &written, nullptr)) {
-      error = SystemMessage(GetLastError());
-      return false;
-    }
+    if (!WriteFile(AsHandle(m_file.get()), data, want, &written, nullptr))
+      return FailWithLastError(error);
     data += written;
     size -= written;
   }
@@ -123,10 +114,9 @@ bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
 }
 
 bool PlistOutputFile::Commit(std::string& error) {
-  HANDLE file = AsHandle(m_handle);
-  m_handle = -1;
-  const bool closed = CloseHandle(file) != 0;
-  if (!closed || !MoveFileExA(m_temp.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  // The file's last writes can fail as it closes: that fails the conversion too.
+  if (!m_file.reset() ||
+      !MoveFileExA(m_temp.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     error = SystemMessage(GetLastError());
     DeleteFileA(m_temp.c_str());
     m_temp.clear();
@@ -137,10 +127,11 @@ bool PlistOutputFile::Commit(std::string& error) {
 }
 
 void PlistOutputFile::Discard() {
-  if (m_handle != -1) CloseHandle(AsHandle(m_handle));
-  m_handle = -1;
+  m_file.reset();
   if (!m_temp.empty()) DeleteFileA(m_temp.c_str());
   m_temp.clear();
 }
+
+bool PlistOutputFile::CloseFile(intptr_t file) { return CloseKernelHandle(AsHandle(file)); }
 
 void SetPlistStreamBinary(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }

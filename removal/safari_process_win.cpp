@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/handle_win.h"
 #include "core/text.h"
 #include "removal/remove_all.h"
 #include "removal/safari_process.h"
@@ -61,11 +62,8 @@ int IsSafariRunning() {
   if (!ListProcesses(ids)) return 0;
   char name[1024] = {};
   for (DWORD id : ids) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
-    if (!process) continue;
-    const bool found = IsSafari(process, name);
-    CloseHandle(process);
-    if (found) return 1;
+    const CHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+    if (process && IsSafari(process.get(), name)) return 1;
   }
   return 0;
 }
@@ -75,11 +73,9 @@ int CloseSafari() {
   if (!ListProcesses(ids)) return 0;
   char name[1024] = {};
   for (DWORD id : ids) {
-    HANDLE process =
-        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE, FALSE, id);
-    if (!process) continue;
-    if (IsSafari(process, name)) TerminateProcess(process, 0);
-    CloseHandle(process);
+    const CHandle process(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE, FALSE, id));
+    if (process && IsSafari(process.get(), name)) TerminateProcess(process.get(), 0);
   }
   Sleep(300);
   return 1;

@@ -4,27 +4,11 @@
 
 #include <string>
 
+#include "core/handle_win.h"
 #include "update/version_check.h"
 #include "update/version_scan.h"
 
 namespace {
-
-// Closes a WinHTTP handle when it goes out of scope; declared in opening order, so the
-// request closes first, then the connection, then the session.
-class HttpHandle {
- public:
-  explicit HttpHandle(HINTERNET handle) : m_h(handle) {}
-  ~HttpHandle() {
-    if (m_h) WinHttpCloseHandle(m_h);
-  }
-  HttpHandle(const HttpHandle&) = delete;
-  HttpHandle& operator=(const HttpHandle&) = delete;
-  explicit operator bool() const { return m_h != nullptr; }
-  HINTERNET get() const { return m_h; }
-
- private:
-  HINTERNET m_h;
-};
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return std::wstring();
@@ -40,15 +24,19 @@ std::wstring Widen(const std::string& text) {
 
 std::string DownloadVersionList(const std::string& host, unsigned short port) {
   std::string list;
-  HttpHandle session(WinHttpOpen(L"Wayglean Verion Checker", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  // Declared in opening order, so the request closes first, then the connection, then the
+  // session.
+  const CInternetHandle session(WinHttpOpen(L"Wayglean Verion Checker",
+                                            WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return list;
   const std::wstring wide_host = Widen(host);
-  HttpHandle connection(WinHttpConnect(session.get(), wide_host.c_str(), port, 0));
+  const CInternetHandle connection(WinHttpConnect(session.get(), wide_host.c_str(), port, 0));
   if (!connection) return list;
-  HttpHandle request(WinHttpOpenRequest(connection.get(), L"GET", L"/product_versions.xml",
-                                        nullptr, WINHTTP_NO_REFERER,
-                                        WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_REFRESH));
+  const CInternetHandle request(WinHttpOpenRequest(connection.get(), L"GET",
+                                                   L"/product_versions.xml", nullptr,
+                                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                   WINHTTP_FLAG_REFRESH));
   if (!request) return list;
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                           WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||

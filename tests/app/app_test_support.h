@@ -18,6 +18,7 @@
 
 #include "app/vintrel_dlg.h"
 #include "commands/shell_ops.h"
+#include "core/handle_win.h"
 #include "core/message.h"
 #include "framework/thread.h"
 #include "history/loader.h"
@@ -89,7 +90,7 @@ class FakeLoaderPlatform : public LoaderPlatform {
   std::string xml;
   bool writeXml = true;
   // While set, the converter waits for this event: the test sees the dialog mid-load.
-  HANDLE gate = nullptr;
+  CHandle gate;
   std::atomic<bool> converterRunning{false};
   std::atomic<int> converterRuns{0};
 

@@ -118,7 +118,7 @@ bool FakeLoaderPlatform::ShellPathExists(const std::string& path) {
 bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine) {
   ++converterRuns;
   converterRunning = true;
-  if (gate) ::WaitForSingleObject(gate, 30000);
+  if (gate) ::WaitForSingleObject(gate.get(), 30000);
   if (writeXml) {
     const std::string marker = "-o \"";
     const size_t start = commandLine.find(marker) + marker.size();
@@ -174,14 +174,13 @@ void MainDialogTest::OpenDialog() {
 }
 
 void MainDialogTest::TearDown() {
-  if (platform.gate) ::SetEvent(platform.gate);
+  if (platform.gate) ::SetEvent(platform.gate.get());
   WaitForWorkers();
   if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
   dlg.reset();
   messages.reset();
   workers.reset();
-  if (platform.gate) ::CloseHandle(platform.gate);
-  platform.gate = nullptr;
+  platform.gate.reset();
 }
 
 void MainDialogTest::WaitForWorkers() {

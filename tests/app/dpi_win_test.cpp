@@ -249,15 +249,15 @@ TEST_F(DpiTest, ADpiChangeMakesEverySizeAnewAndKeepsADraggedWidth) {
 // whole, with their transparency, not stretched pixel by pixel.
 TEST(DpiPictures, SizesBetweenTheDrawnOnesAreResampledSmoothly) {
   for (int size : {30, 60}) {  // the Show History icon is drawn at 26, 33, 39, 46 and 52
-    HICON icon = LoadIconAtSize(IDI_SHOW_HISTORY, size);
-    ASSERT_NE(icon, nullptr);
+    const CIcon icon(LoadIconAtSize(IDI_SHOW_HISTORY, size));
+    ASSERT_NE(icon.GetSafeHandle(), nullptr);
     EXPECT_EQ(IconSize(icon).cx, size);
     EXPECT_EQ(IconSize(icon).cy, size);
     // Drawn on white: the corners stay white, the middle shows the picture.
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    HBITMAP surface = CreateTopDownDib(screen, size, size);
-    HGDIOBJ old = ::SelectObject(dc, surface);
+    const CBitmap surface(CreateTopDownDib(CClientDC(), size, size));
+    CDC dc;
+    dc.CreateCompatibleDC(CClientDC());
+    dc.SelectObject(surface);
     RECT all{0, 0, size, size};
     ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
@@ -265,17 +265,12 @@ TEST(DpiPictures, SizesBetweenTheDrawnOnesAreResampledSmoothly) {
     EXPECT_EQ(picture.At(0, 0), RGB(255, 255, 255)) << size;
     EXPECT_EQ(picture.At(size - 1, size - 1), RGB(255, 255, 255)) << size;
     EXPECT_NE(picture.At(size / 2, size / 2), RGB(255, 255, 255)) << size;
-    ::SelectObject(dc, old);
-    ::DeleteObject(surface);
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
-    ::DestroyIcon(icon);
   }
 
   // The banner at 125% comes from the one drawn for 150%.
   const ScaledPicture banner{IDB_BANNER, IDB_BANNER_150, IDB_BANNER_200};
-  HBITMAP at120 = LoadScaledPicture(banner, 120, 931, 138);
-  HBITMAP at150 = LoadScaledPicture(banner, 144);
+  const CBitmap at120(LoadScaledPicture(banner, 120, 931, 138));
+  const CBitmap at150(LoadScaledPicture(banner, 144));
   EXPECT_EQ(BitmapSize(at120).cx, 931);
   EXPECT_EQ(BitmapSize(at120).cy, 138);
   EXPECT_EQ(BitmapSize(at150).cx, 1118);
@@ -284,8 +279,6 @@ TEST(DpiPictures, SizesBetweenTheDrawnOnesAreResampledSmoothly) {
   const uint32_t strip = large.pixels[static_cast<size_t>(160) * large.width + 2];
   const uint32_t shrunk = small.pixels[static_cast<size_t>(133) * small.width + 2];
   for (int shift : {0, 8, 16}) EXPECT_NEAR((strip >> shift) & 0xFF, (shrunk >> shift) & 0xFF, 2);
-  ::DeleteObject(at120);
-  ::DeleteObject(at150);
 }
 
 // The About box at the display's DPI, and after a change of it.

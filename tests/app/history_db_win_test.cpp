@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/vintrel_dlg.h"
+#include "core/handle_win.h"
 #include "framework/file_dialog.h"
 #include "tests/app/app_test_support.h"
 
@@ -140,12 +141,12 @@ TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
 
   // While the database cannot be deleted, its companions stay and the user is told.
   for (const char* suffix : {"-wal", "-shm", "-lock"}) std::ofstream(db + suffix) << "x";
-  HANDLE held = ::CreateFileA(db.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CFileHandle held(::CreateFileA(db.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
   messages->answers = {WG_IDYES};
   Click(IDC_REMOVE_ALL);
-  ::CloseHandle(held);
+  held.reset();
   ASSERT_EQ(messages->shown.size(), 2u);
   EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllConfirm);
   EXPECT_EQ(messages->shown[1].text, kMsgRemoveAllFailed);

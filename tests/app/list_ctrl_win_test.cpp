@@ -71,8 +71,9 @@ TEST_F(ListTest, HeaderStaysTwentyEightPixelsHighWhateverItsFont) {
   EXPECT_EQ(rect.bottom - rect.top, 28);
   EXPECT_EQ(List().m_header.m_bSubclassed, 1);
 
-  HFONT big = ::CreateFontA(40, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Shell Dlg");
-  ::SendMessageA(Header(), WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+  CFont big;
+  big.CreateFont(40, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Shell Dlg");
+  ::SendMessageA(Header(), WM_SETFONT, reinterpret_cast<WPARAM>(big.GetSafeHandle()), TRUE);
   // The list lays its header out again when its size changes.
   RECT list;
   ::GetWindowRect(List().m_hWnd, &list);
@@ -81,7 +82,6 @@ TEST_F(ListTest, HeaderStaysTwentyEightPixelsHighWhateverItsFont) {
   ::GetWindowRect(Header(), &rect);
   EXPECT_EQ(rect.bottom - rect.top, 28);
   List().m_header.SetFont(In().m_fontHeader);
-  ::DeleteObject(big);
 }
 
 TEST_F(ListTest, SortDirectionFlipsAtEverySortableClickWhateverTheColumn) {
@@ -273,13 +273,11 @@ TEST_F(ListTest, CustomDrawUsesTheRowColourCells) {
     cd.nmcd.hdr.code = NM_CUSTOMDRAW;
     cd.nmcd.dwDrawStage = stage;
     cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
-    cd.nmcd.hdc = ::GetDC(List().m_hWnd);
+    const CClientDC dc(List().m_hWnd);
+    cd.nmcd.hdc = dc;
     cd.clrText = 0x123456;
     cd.clrTextBk = 0x654321;
-    const LRESULT result = ::SendMessageA(dlg->m_hWnd, WM_NOTIFY, IDC_HISTORY_LIST,
-                                          reinterpret_cast<LPARAM>(&cd));
-    ::ReleaseDC(List().m_hWnd, cd.nmcd.hdc);
-    return result;
+    return ::SendMessageA(dlg->m_hWnd, WM_NOTIFY, IDC_HISTORY_LIST, reinterpret_cast<LPARAM>(&cd));
   };
   NMLVCUSTOMDRAW cd;
   EXPECT_EQ(draw(CDDS_PREPAINT, 0, cd), CDRF_NOTIFYITEMDRAW);
@@ -314,12 +312,11 @@ TEST_F(ListTest, RowIsPaintedInItsBackgroundColour) {
   RECT row;
   ASSERT_TRUE(List().GetItemRect(0, &row, LVIR_BOUNDS));
   // Past the end of the URL text, inside the first column.
-  HDC dc = ::GetDC(List().m_hWnd);
+  const CClientDC dc(List().m_hWnd);
   const COLORREF inFirstRow = ::GetPixel(dc, row.left + 300, (row.top + row.bottom) / 2);
   RECT second;
   List().GetItemRect(1, &second, LVIR_BOUNDS);
   const COLORREF inSecondRow = ::GetPixel(dc, second.left + 300, (second.top + second.bottom) / 2);
-  ::ReleaseDC(List().m_hWnd, dc);
   EXPECT_EQ(inFirstRow, RGB(255, 255, 0));
   EXPECT_EQ(inSecondRow, RGB(255, 255, 255));
 }

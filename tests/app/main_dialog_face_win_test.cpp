@@ -127,12 +127,12 @@ TEST_F(DialogFaceTest, LabelStandsOnTheBackgroundAndTheEditBoxesAreWhite) {
   EXPECT_EQ(label.bkMode, TRANSPARENT);
   EXPECT_EQ(label.brush, ::GetStockObject(NULL_BRUSH));
   for (int id : {IDC_HISTORY_FILE, IDC_SPARE_EDIT}) {
-    HDC dc = ::GetDC(Item(id));
+    const CClientDC dc(Item(id));
     ::SetBkColor(dc, RGB(1, 2, 3));
     const auto brush = reinterpret_cast<HBRUSH>(::SendMessageA(
-        dlg->m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Item(id))));
+        dlg->m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
+        reinterpret_cast<LPARAM>(Item(id))));
     EXPECT_EQ(::GetBkColor(dc), RGB(255, 255, 255)) << id;
-    ::ReleaseDC(Item(id), dc);
     EXPECT_EQ(brush, In().m_brushWhite.GetSafeHandle()) << id;
   }
   LOGBRUSH white = {};

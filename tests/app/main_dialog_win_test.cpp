@@ -157,7 +157,7 @@ TEST_F(LoadCommandTest, ShowHistoryRefusesAnEmptyOrMissingPathWithItsMessage) {
 
 TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   AddRows(MakeEntries(3));  // an earlier load's rows
-  platform.gate = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  platform.gate.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   platform.xml = HistoryXml(MakeEntries(12));
   platform.existing.insert("C:\\h\\History.plist");
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), "  C:\\h\\History.plist ");
@@ -175,7 +175,7 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   Click(IDC_SHOW_HISTORY);
   EXPECT_EQ(LoadsStarted(), 1);
 
-  ::SetEvent(platform.gate);
+  ::SetEvent(platform.gate.get());
   WaitForWorkers();
 
   // Loaded.
@@ -207,13 +207,13 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
 // The worker hands its rows over and scans on: it ends while the dialog's thread looks at no
 // message, and the rows and the end of the load reach the dialog once that thread does.
 TEST_F(LoadCommandTest, TheWorkerDoesNotWaitForTheDialogToFileItsRows) {
-  platform.gate = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  platform.gate.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   platform.xml = HistoryXml(MakeEntries(5000));  // rows for several hand-overs
   platform.existing.insert("C:\\h\\History.plist");
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), "C:\\h\\History.plist");
   Click(IDC_SHOW_HISTORY);
   ASSERT_TRUE(PumpUntil([this] { return platform.converterRunning.load(); }));
-  ::SetEvent(platform.gate);
+  ::SetEvent(platform.gate.get());
   const DWORD start = ::GetTickCount();
   while (!workers->AllDone() && ::GetTickCount() - start < 20000) ::Sleep(10);
   EXPECT_TRUE(workers->AllDone()) << "the worker waited for the dialog";
@@ -333,7 +333,7 @@ TEST_F(LoadCommandTest, WorkerMessageIsAMessageBoxOwnedByTheDialogOnItsThread) {
 
 // A load still running when the dialog goes never touches it: its requests are dropped.
 TEST_F(LoadCommandTest, LoadOutlivingTheDialogLeavesItAlone) {
-  platform.gate = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  platform.gate.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   platform.xml = HistoryXml({});  // would end with the no-data message
   platform.existing.insert("C:\\h\\History.plist");
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), "C:\\h\\History.plist");
@@ -343,7 +343,7 @@ TEST_F(LoadCommandTest, LoadOutlivingTheDialogLeavesItAlone) {
   ASSERT_TRUE(PumpUntil([this] { return platform.converterRunning.load(); }));
   dlg->DestroyWindow();
   dlg.reset();
-  ::SetEvent(platform.gate);
+  ::SetEvent(platform.gate.get());
   WaitForWorkers();
   // The worker ran to its end; nothing was shown (no box exists on this thread).
   bool boxShown = false;

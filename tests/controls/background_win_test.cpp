@@ -23,30 +23,21 @@ COLORREF ImageColour(const ShadeImage& image, int x, int y) {
 int Rand() { return std::rand(); }
 
 struct Surface {
-  Surface(int w, int h) : width(w), height(h) {
-    HDC screen = ::GetDC(nullptr);
-    dc = ::CreateCompatibleDC(screen);
-    bitmap = CreateTopDownDib(screen, w, h);
-    ::ReleaseDC(nullptr, screen);
-    old = ::SelectObject(dc, bitmap);
+  Surface(int w, int h) : width(w), height(h), bitmap(CreateTopDownDib(CClientDC(), w, h)) {
+    dc.CreateCompatibleDC(CClientDC());
+    dc.SelectObject(bitmap);
     RECT all{0, 0, w, h};
-    HBRUSH fill = ::CreateSolidBrush(RGB(1, 2, 3));
+    CBrush fill;
+    fill.CreateSolidBrush(RGB(1, 2, 3));
     ::FillRect(dc, &all, fill);
-    ::DeleteObject(fill);
-  }
-  ~Surface() {
-    ::SelectObject(dc, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
   }
   Picture Read() {
     ::GdiFlush();
     return ReadSurface(dc, bitmap, width, height);
   }
   int width, height;
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
+  CBitmap bitmap;
+  CDC dc;  // goes first, putting the bitmap back out of it
 };
 
 TEST(ShadeDib, DrawAtCopiesEveryPixelUnscaledBottomRowLast) {

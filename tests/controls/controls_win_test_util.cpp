@@ -49,14 +49,13 @@ LOGFONTA FontOf(HFONT font) {
 }
 
 CtlColors AskColours(HWND dialog, HWND control) {
-  HDC dc = ::GetDC(control);
+  const CClientDC dc(control);
   ::SetTextColor(dc, RGB(1, 2, 3));
   ::SetBkMode(dc, OPAQUE);
-  const auto brush = reinterpret_cast<HBRUSH>(::SendMessageA(
-      dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
-  CtlColors result{brush, ::GetTextColor(dc), ::GetBkMode(dc)};
-  ::ReleaseDC(control, dc);
-  return result;
+  const auto brush = reinterpret_cast<HBRUSH>(
+      ::SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
+                     reinterpret_cast<LPARAM>(control)));
+  return CtlColors{brush, ::GetTextColor(dc), ::GetBkMode(dc)};
 }
 
 int Picture::Count(COLORREF colour, const RECT& area) const {
@@ -102,22 +101,19 @@ Picture Capture(HWND window, bool fromScreen) {
   RECT rc{};
   ::GetClientRect(window, &rc);
   const int w = rc.right, h = rc.bottom;
-  HDC screen = ::GetDC(window);
-  HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP surface = CreateTopDownDib(screen, w, h);
-  HGDIOBJ old = ::SelectObject(memory, surface);
+  const CClientDC screen(window);
+  const CBitmap surface(CreateTopDownDib(screen, w, h));
+  CDC memory;
+  memory.CreateCompatibleDC(screen);
+  memory.SelectObject(surface);
   if (fromScreen) {
     ::BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
   } else {
-    ::SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    ::SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.GetSafeHdc()),
+                   PRF_CLIENT);
   }
   ::GdiFlush();
-  ::SelectObject(memory, old);
-  Picture picture = ReadSurface(memory, surface, w, h);
-  ::DeleteObject(surface);
-  ::DeleteDC(memory);
-  ::ReleaseDC(window, screen);
-  return picture;
+  return ReadSurface(memory, surface, w, h);
 }
 
 }  // namespace

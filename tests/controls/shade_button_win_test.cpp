@@ -99,17 +99,15 @@ TEST_F(ButtonTest, EnterClicksTheFocusedButtonAndTheDefaultFollowsTheFocus) {
 }
 
 TEST_F(ButtonTest, EraseBackgroundLeavesTheSurfaceAlone) {
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP surface = ::CreateCompatibleBitmap(screen, 8, 8);
-  ::ReleaseDC(nullptr, screen);
-  HGDIOBJ old = ::SelectObject(memory, surface);
+  CBitmap surface;
+  surface.CreateCompatibleBitmap(CClientDC(), 8, 8);
+  CDC memory;
+  memory.CreateCompatibleDC(CClientDC());
+  memory.SelectObject(surface);
   ::SetPixelV(memory, 2, 2, RGB(1, 2, 3));
-  EXPECT_TRUE(m_dialog.m_btnShow.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory)));
+  EXPECT_TRUE(m_dialog.m_btnShow.SendMessage(WM_ERASEBKGND,
+                                             reinterpret_cast<WPARAM>(memory.GetSafeHdc())));
   EXPECT_EQ(::GetPixel(memory, 2, 2), RGB(1, 2, 3));
-  ::SelectObject(memory, old);
-  ::DeleteObject(surface);
-  ::DeleteDC(memory);
 }
 
 TEST_F(ButtonTest, FaceFontIsMadeFromTheGivenFieldsOnly) {

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/handle_win.h"
+
 namespace {
 
 constexpr int kHistoryList = 1018;
@@ -57,25 +59,25 @@ std::string Utf8(const wchar_t* text) {
 std::string RemoteCell(HWND list, int row, int column) {
   DWORD pid = 0;
   ::GetWindowThreadProcessId(list, &pid);
-  HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  const CHandle process(
+      ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
   if (!process) return "?";
   constexpr int kChars = 1024;
   const SIZE_T size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
-  auto* remote = static_cast<char*>(::VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+  auto* remote = static_cast<char*>(::VirtualAllocEx(process.get(), nullptr, size, MEM_COMMIT, PAGE_READWRITE));
   std::string cell = "?";
   if (remote) {
     LVITEMW item = {};
     item.iSubItem = column;
     item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
     item.cchTextMax = kChars;
-    ::WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+    ::WriteProcessMemory(process.get(), remote, &item, sizeof item, nullptr);
     ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote));
     wchar_t text[kChars + 1] = {};
-    ::ReadProcessMemory(process, remote + sizeof(LVITEMW), text, kChars * sizeof(wchar_t), nullptr);
+    ::ReadProcessMemory(process.get(), remote + sizeof(LVITEMW), text, kChars * sizeof(wchar_t), nullptr);
     cell = Utf8(text);
-    ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    ::VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
   }
-  ::CloseHandle(process);
   return cell;
 }
 

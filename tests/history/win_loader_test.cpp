@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/handle_win.h"
 #include "core/message.h"
 #include "history/loader.h"
 
@@ -119,27 +120,25 @@ std::string DbFixture(const std::string& kind) {
 std::map<std::string, std::tuple<std::string, DWORD, DWORD>> Snapshot(const std::string& folder) {
   std::map<std::string, std::tuple<std::string, DWORD, DWORD>> files;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return files;
+  const CFindHandle search(FindFirstFileA((folder + "*").c_str(), &found));
+  if (!search) return files;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     std::ifstream in(folder + found.cFileName, std::ios::binary);
     files[found.cFileName] = {std::string(std::istreambuf_iterator<char>(in), {}),
                               found.ftLastWriteTime.dwLowDateTime,
                               found.ftLastWriteTime.dwHighDateTime};
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
   return files;
 }
 
 int CountFolders(const std::string& pattern) {
   int count = 0;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
+  const CFindHandle search(FindFirstFileA(pattern.c_str(), &found));
+  if (!search) return 0;
   do ++count;
-  while (FindNextFileA(search, &found));
-  FindClose(search);
+  while (FindNextFileA(search.get(), &found));
   return count;
 }
 
@@ -157,10 +156,10 @@ TEST(WinLoader, ADatabaseInUseIsReadFromAPrivateCopy) {
     ASSERT_TRUE(CopyFileA((DbFixture("wal") + name).c_str(), (evidence + name).c_str(), FALSE))
         << DbFixture("wal") + name;
   const std::string db = evidence + "History.db";
-  HANDLE browser = CreateFileA(db.c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
-  ASSERT_NE(browser, INVALID_HANDLE_VALUE);
+  CFileHandle browser(CreateFileA(db.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+  ASSERT_TRUE(browser);
   const auto before = Snapshot(evidence);
   ASSERT_EQ(before.size(), 3u);
   SetEnvironmentVariableA("TMP", own_temp.c_str());
@@ -174,7 +173,7 @@ TEST(WinLoader, ADatabaseInUseIsReadFromAPrivateCopy) {
   EXPECT_EQ(LoadHistory(platform, db, table), 1);
   SetMessageHandler(previous);
   SetEnvironmentVariableA("TMP", temp.c_str());
-  CloseHandle(browser);
+  browser.reset();
 
   EXPECT_EQ(shown, "");
   ASSERT_EQ(table.GetItemCount(), 2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/handle_win.h"
 #include "core/message.h"
 #include "removal/remove_all.h"
 #include "removal/safari_process.h"
@@ -33,39 +34,32 @@ bool Exists(const std::string& path) {
 
 class RunningStandIn {
  public:
-  explicit RunningStandIn(const std::string& exe) {
-    std::string command_line = "\"" + exe + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &info))
-      return;
-    CloseHandle(info.hThread);
-    m_process = info.hProcess;
+  explicit RunningStandIn(const std::string& exe)
+      : m_process(StartProcess("\"" + exe + "\"", SW_SHOWDEFAULT, CREATE_NO_WINDOW)) {
+    if (!m_process) return;
     // Its image name can be read only once the process has started up.
     char name[1024];
-    for (int i = 0; i < 100 && !GetModuleBaseNameA(m_process, nullptr, name, sizeof name); ++i)
+    for (int i = 0; i < 100 && !GetModuleBaseNameA(m_process.Handle(), nullptr, name, sizeof name);
+         ++i)
       Sleep(50);
   }
   ~RunningStandIn() {
     if (!m_process) return;
-    if (Running()) TerminateProcess(m_process, 9);
-    WaitForSingleObject(m_process, 5000);
-    CloseHandle(m_process);
+    if (Running()) TerminateProcess(m_process.Handle(), 9);
+    m_process.Wait(5000);
   }
-  bool started() const { return m_process != nullptr; }
-  bool Running() const { return WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT; }
+  bool started() const { return static_cast<bool>(m_process); }
+  bool Running() const { return m_process.Wait(0) == WAIT_TIMEOUT; }
   // The exit code once the process has ended, or -1 while it still runs after `wait_ms`.
   long ExitCode(DWORD wait_ms = 5000) const {
-    if (WaitForSingleObject(m_process, wait_ms) != WAIT_OBJECT_0) return -1;
+    if (m_process.Wait(wait_ms) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
-    GetExitCodeProcess(m_process, &code);
+    GetExitCodeProcess(m_process.Handle(), &code);
     return static_cast<long>(code);
   }
 
  private:
-  HANDLE m_process = nullptr;
+  CProcess m_process;
 };
 
 class RemoveAllWinTest : public ::testing::Test {
