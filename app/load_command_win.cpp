@@ -29,7 +29,10 @@ class BatchedRows : public HistoryRowSink {
   }
 
   void Flush() {
-    if (!m_rows.empty()) m_handOn(std::exchange(m_rows, HistoryRowBatch()));
+    if (m_rows.empty()) return;
+    // The table keeps the batch's buffer as it is: its spare room goes here, on the worker.
+    m_rows.ShrinkToFit();
+    m_handOn(std::exchange(m_rows, HistoryRowBatch()));
   }
 
  private:
@@ -66,8 +69,8 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
   // The rows and the end of the load are tasks, run in the order they are posted: the worker
   // scans on while the dialog files what it has been given.
   BatchedRows rows([hDlg](HistoryRowBatch&& batch) {
-    PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch)](CVintrelDlg& dlg) {
-      dlg.AddLoadedRows(batch);
+    PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch)](CVintrelDlg& dlg) mutable {
+      dlg.AddLoadedRows(std::move(batch));
     });
   });
   const int result = LoadHistory(*platform, path, rows);
@@ -87,9 +90,9 @@ std::string CVintrelDlg::EnterLoad() {
   return m_editHistoryFile.GetWindowText();
 }
 
-void CVintrelDlg::AddLoadedRows(const HistoryRowBatch& rows) {
+void CVintrelDlg::AddLoadedRows(HistoryRowBatch&& rows) {
   m_listHistory.BeginAppend();
-  m_listHistory.Table().AppendRows(rows);
+  m_listHistory.Table().AppendRows(std::move(rows));
   m_listHistory.EndAppend();
 }
 

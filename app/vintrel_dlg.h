@@ -128,7 +128,7 @@ class CVintrelDlg : public CDialog {
   // buttons off and gives the path the box holds now; the rows come in batches, filed as they
   // come; leaving switches the buttons back on and shows what the load gave.
   std::string EnterLoad();
-  void AddLoadedRows(const HistoryRowBatch& rows);
+  void AddLoadedRows(HistoryRowBatch&& rows);
   void LeaveLoad(int result);
   // Fits the dialog to the rows the table holds: with rows, Report shown and enabled, Remove
   // All enabled and the download link hidden; without, the download link instead of Report

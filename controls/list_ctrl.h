@@ -54,8 +54,9 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   int GetDpi() const { return m_nDpi; }
 
   // Rows. Appends between BeginAppend and EndAppend reach the screen together. While rows keep
-  // coming the list view is told of them at most every kRowSyncMs (telling it costs more than
-  // a batch of rows), and ShowAllRows tells it at once.
+  // coming the list view is told of them at most every kRowSyncMs, or four times as long as
+  // telling it took last, whichever is longer (telling it costs far more than filing a batch of
+  // rows, and more on a slow display), and ShowAllRows tells it at once.
   static constexpr DWORD kRowSyncMs = 100;
   void BeginAppend();
   void EndAppend();
@@ -120,12 +121,13 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void SyncItemCount();
   HBITMAP LoadSortArrow(BOOL ascending) const;
   // Puts the rows in the order a sort found for them, the selection following its row.
-  void ApplySortOrder(const std::vector<uint32_t>& order, int column, BOOL ascending);
+  void ApplySortOrder(HistoryTable::RowOrder&& order, int column, BOOL ascending);
 
   HistoryTable m_table;
   int m_nAppendDepth = 0;
   int m_nShownCount = 0;  // rows the list view has been told of
   DWORD m_dwLastSync = 0;
+  DWORD m_dwSyncGap = kRowSyncMs;  // the least time between two tellings while rows come
   bool m_bSyncPending = false;
   BOOL (*m_pfnIsThemed)() = &IsThemedHeader;
   CBitmap m_bmpSort;  // the arrow the unthemed header shows now

@@ -229,10 +229,10 @@ void CEnhancedListCtrl::BeginAppend() { ++m_nAppendDepth; }
 void CEnhancedListCtrl::EndAppend() {
   if (m_nAppendDepth == 0 || --m_nAppendDepth > 0 || !m_hWnd) return;
   // The first rows show at once; later ones with the next sync, or by the timer.
-  if (m_nShownCount == 0 || ::GetTickCount() - m_dwLastSync >= kRowSyncMs) {
+  if (m_nShownCount == 0 || ::GetTickCount() - m_dwLastSync >= m_dwSyncGap) {
     SyncItemCount();
   } else if (!m_bSyncPending) {
-    m_bSyncPending = ::SetTimer(m_hWnd, kRowSyncTimer, kRowSyncMs, nullptr) != 0;
+    m_bSyncPending = ::SetTimer(m_hWnd, kRowSyncTimer, m_dwSyncGap, nullptr) != 0;
   }
 }
 
@@ -247,6 +247,7 @@ void CEnhancedListCtrl::SyncItemCount() {
   m_nShownCount = m_table.GetItemCount();
   m_dwLastSync = ::GetTickCount();
   SetItemCountEx(m_nShownCount, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  m_dwSyncGap = std::max(kRowSyncMs, 4 * (::GetTickCount() - m_dwLastSync));
 }
 
 void CEnhancedListCtrl::OnRowsAppended(int, int) {
@@ -315,32 +316,34 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
   const SortKind kind = static_cast<SortKind>(g_nSortKind);
   const BOOL ascending = g_bSortAscending;
   const unsigned generation = ++m_nSortGeneration;
-  // The copy of the cells is read on the worker; the table may change meanwhile.
-  auto cells = std::make_shared<HistoryTable::ColumnSnapshot>(m_table.SnapshotColumn(column));
+  // The snapshot is read on the worker while the table goes on changing.
+  auto seen = std::make_shared<const HistoryTable::ColumnSnapshot>(m_table.SnapshotColumn(column));
   if (m_table.GetItemCount() > m_nSortInPlaceRows) {
     HWND list = m_hWnd;
-    m_bSorting = BeginThread([list, cells, kind, ascending, generation, column] {
-      auto order = std::make_shared<std::vector<uint32_t>>(
-          SortOrder(cells->cells, kind, ascending != FALSE));
+    m_bSorting = BeginThread([list, seen, kind, ascending, generation, column] {
+      auto order = std::make_shared<HistoryTable::RowOrder>(
+          seen->Arrange(SortOrder(seen->Cells(), kind, ascending != FALSE)));
       PostTask<CEnhancedListCtrl>(list, [order, generation, column, ascending](CEnhancedListCtrl& self) {
         if (generation != self.m_nSortGeneration) return;
         self.m_bSorting = false;
-        self.ApplySortOrder(*order, column, ascending);
+        self.ApplySortOrder(std::move(*order), column, ascending);
       });
       return UINT{0};
     });
     if (m_bSorting) return FALSE;
   }
-  ApplySortOrder(SortOrder(cells->cells, kind, ascending != FALSE), column, ascending);
+  ApplySortOrder(seen->Arrange(SortOrder(seen->Cells(), kind, ascending != FALSE)), column,
+                 ascending);
   return FALSE;
 }
 
-void CEnhancedListCtrl::ApplySortOrder(const std::vector<uint32_t>& order, int column,
+void CEnhancedListCtrl::ApplySortOrder(HistoryTable::RowOrder&& order, int column,
                                        BOOL ascending) {
   // The selection follows its row.
   const int selected = GetSelectedRow();
   m_table.SetSelectedRow(selected);
-  m_table.Reorder(order);
+  // The rows were put in another order meanwhile, or emptied: this sort is of the past.
+  if (!m_table.Reorder(std::move(order))) return;
   const int moved = m_table.GetSelectedRow();
   if (selected >= 0 && moved >= 0 && moved != selected)
     SetItemState(moved, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

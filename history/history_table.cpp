@@ -1,7 +1,6 @@
 #include "history/history_table.h"
 
 #include <cstring>
-#include <deque>
 
 namespace {
 constexpr std::string_view kEmpty("", 0);  // never a null pointer, even for memcpy
@@ -22,6 +21,18 @@ void HistoryRowBatch::AddHistoryRow(const std::string& url, const std::string& t
 // the whole store goes, and a sort running away from the table keeps the store alive.
 class HistoryTable::TextStore {
  public:
+  // Keeps a filled buffer as it is; its bytes stay put. A small one is copied instead, since
+  // a string's own short buffer moves with it.
+  const char* Adopt(std::string&& text) {
+    if (text.size() < kAdoptFrom) {
+      char* at = Reserve(text.size());
+      std::memcpy(at, text.data(), text.size());
+      return at;
+    }
+    m_adopted.push_back(std::make_unique<std::string>(std::move(text)));
+    return m_adopted.back()->data();
+  }
+
   // Room for `n` bytes that stays put.
   char* Reserve(size_t n) {
     if (static_cast<size_t>(m_end - m_pos) < n) {
@@ -39,10 +50,28 @@ class HistoryTable::TextStore {
   // Large enough that a million rows take a hundred or so blocks, small enough that the last
   // block's unused end does not matter.
   static constexpr size_t kBlockSize = size_t(1) << 20;
+  static constexpr size_t kAdoptFrom = 4096;
   std::vector<std::unique_ptr<char[]>> m_blocks;
+  std::vector<std::unique_ptr<std::string>> m_adopted;
   char* m_pos = nullptr;
   char* m_end = nullptr;
 };
+
+HistoryTable::RowList::RowList(const RowList& other) { *this = other; }
+
+HistoryTable::RowList& HistoryTable::RowList::operator=(const RowList& other) {
+  if (this == &other) return *this;
+  RowList copy;
+  for (size_t id = 0; id < other.size(); ++id) copy.push_back(other[id]);
+  return *this = std::move(copy);
+}
+
+void HistoryTable::RowList::push_back(const StoredRow& row) {
+  if (m_size == m_chunks.size() * kChunkRows)
+    m_chunks.emplace_back(new StoredRow[kChunkRows]);
+  m_chunks.back()[m_size % kChunkRows] = row;
+  ++m_size;
+}
 
 HistoryTable::HistoryTable() : m_store(std::make_shared<TextStore>()) {}
 HistoryTable::~HistoryTable() = default;
@@ -67,11 +96,10 @@ void HistoryTable::AddHistoryRow(const std::string& url, const std::string& titl
   }
 }
 
-void HistoryTable::AppendRows(const HistoryRowBatch& batch) {
+void HistoryTable::AppendRows(HistoryRowBatch&& batch) {
   if (batch.empty()) return;
   const int first = GetItemCount();
-  char* text = m_store->Reserve(batch.m_text.size());
-  std::memcpy(text, batch.m_text.data(), batch.m_text.size());
+  const char* text = m_store->Adopt(std::move(batch.m_text));
   const uint32_t* sizes = batch.m_sizes.data();
   for (size_t i = 0; i < batch.size(); ++i, sizes += kHistoryTextColumns) {
     AppendStored(text, sizes);
@@ -141,7 +169,8 @@ bool HistoryTable::SetItemText(int row, int column, std::string text) {
 void HistoryTable::DeleteAllItems() {
   // Whatever a sort elsewhere still reads keeps the old store; the table starts a new one.
   m_store = std::make_shared<TextStore>();
-  std::vector<StoredRow>().swap(m_rows);
+  m_rows = RowList();
+  ++m_orderVersion;
   std::vector<uint8_t>().swap(m_flags);
   std::vector<uint32_t>().swap(m_order);
   std::unordered_map<uint64_t, std::string>().swap(m_changed);
@@ -151,25 +180,70 @@ void HistoryTable::DeleteAllItems() {
 
 HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
   ColumnSnapshot snapshot;
-  snapshot.cells.reserve(m_rows.size());
-  // Changed cells live in the table's map, which may change meanwhile: their copies go along,
-  // in a deque so that the views of earlier copies stay valid as more are added.
-  auto copies = std::make_shared<std::deque<std::string>>();
-  for (int row = 0; row < GetItemCount(); ++row) {
-    const uint32_t id = IdAt(row);
-    std::string_view cell = CellOf(id, column);
-    if ((m_flags[id] & kChangedCells) && m_changed.count(CellKey(id, column))) {
-      copies->emplace_back(cell);
-      cell = copies->back();
-    }
-    snapshot.cells.push_back(cell);
-  }
-  struct KeepAlive {
-    std::shared_ptr<TextStore> store;
-    std::shared_ptr<std::deque<std::string>> copies;
-  };
-  snapshot.keep_alive = std::make_shared<KeepAlive>(KeepAlive{m_store, std::move(copies)});
+  snapshot.m_store = m_store;
+  snapshot.m_chunks = m_rows.Share();
+  snapshot.m_count = m_rows.size();
+  snapshot.m_order = m_order;
+  snapshot.m_column = column;
+  snapshot.m_orderVersion = m_orderVersion;
+  if (column >= kHistoryTextColumns) snapshot.m_flags = m_flags;
+  // Changed cells live in the table's map, which changes meanwhile: copies of them go along.
+  for (const auto& [key, text] : m_changed)
+    if (static_cast<int>(key & 7) == column) snapshot.m_changed.emplace(uint32_t(key >> 3), text);
   return snapshot;
+}
+
+std::vector<std::string_view> HistoryTable::ColumnSnapshot::Cells() const {
+  std::vector<std::string_view> cells(m_count, kEmpty);
+  if (m_column < 0 || m_column >= kHistoryColumnCount) return cells;
+  for (size_t row = 0; row < m_count; ++row) {
+    const uint32_t id = m_order.empty() ? static_cast<uint32_t>(row) : m_order[row];
+    if (!m_changed.empty()) {
+      const auto it = m_changed.find(id);
+      if (it != m_changed.end()) {
+        cells[row] = it->second;
+        continue;
+      }
+    }
+    if (m_column < kHistoryTextColumns) {
+      const StoredRow& stored = m_chunks[id / RowList::kChunkRows][id % RowList::kChunkRows];
+      const char* text = stored.text;
+      for (int c = 0; c < m_column; ++c) text += stored.size[c];
+      cells[row] = std::string_view(text, stored.size[m_column]);
+    } else if (m_flags[id] & kDefaultColors) {
+      cells[row] = m_column == COL_BACK_COLOR ? kDefaultBackColor : kDefaultTextColor;
+    }
+  }
+  return cells;
+}
+
+HistoryTable::RowOrder HistoryTable::ColumnSnapshot::Arrange(
+    const std::vector<uint32_t>& order) const {
+  RowOrder arranged;
+  arranged.m_orderVersion = m_orderVersion;
+  if (order.size() != m_count) {
+    arranged.m_orderVersion = ~uint64_t{0};  // not an order of these rows: refused
+    return arranged;
+  }
+  arranged.m_ids.resize(m_count);
+  for (size_t i = 0; i < m_count; ++i) {
+    const uint32_t row = order[i];
+    if (row >= m_count) {
+      arranged.m_orderVersion = ~uint64_t{0};
+      return arranged;
+    }
+    arranged.m_ids[i] = m_order.empty() ? row : m_order[row];
+  }
+  return arranged;
+}
+
+bool HistoryTable::Reorder(RowOrder&& order) {
+  if (order.m_orderVersion != m_orderVersion || order.m_ids.size() > m_rows.size()) return false;
+  std::vector<uint32_t> ids = std::move(order.m_ids);
+  // Rows appended since the snapshot keep their places behind the sorted ones.
+  for (size_t row = ids.size(); row < m_rows.size(); ++row) ids.push_back(IdAt(static_cast<int>(row)));
+  SetOrder(std::move(ids));
+  return true;
 }
 
 void HistoryTable::Reorder(const std::vector<uint32_t>& order) {
@@ -178,6 +252,10 @@ void HistoryTable::Reorder(const std::vector<uint32_t>& order) {
   std::vector<uint32_t> ids(m_rows.size());
   for (size_t i = 0; i < n; ++i) ids[i] = IdAt(static_cast<int>(order[i]));
   for (size_t i = n; i < ids.size(); ++i) ids[i] = IdAt(static_cast<int>(i));
+  SetOrder(std::move(ids));
+}
+
+void HistoryTable::SetOrder(std::vector<uint32_t> ids) {
   int selected = -1;
   if (m_nSelected >= 0) {
     const uint32_t id = IdAt(m_nSelected);
@@ -185,6 +263,7 @@ void HistoryTable::Reorder(const std::vector<uint32_t>& order) {
       if (ids[i] == id) selected = static_cast<int>(i);
   }
   m_order = std::move(ids);
+  ++m_orderVersion;
   m_nSelected = selected;
   if (m_pObserver && !m_rows.empty()) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 enum HistoryColumn : int {
@@ -42,7 +43,8 @@ class HistoryTableObserver {
 };
 
 // Rows gathered away from the table (on a load's worker) and filed into it in one step: their
-// texts lie packed in one buffer, so filing them copies that buffer once.
+// texts lie packed in one buffer, which the table takes over whole, so the thread that files
+// them copies no text.
 class HistoryRowBatch : public HistoryRowSink {
  public:
   void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
@@ -53,6 +55,9 @@ class HistoryRowBatch : public HistoryRowSink {
     m_text.clear();
     m_sizes.clear();
   }
+  // Gives back the room the buffer grew beyond its texts; the table keeps the buffer as it is,
+  // so this is worth doing where there is time for the copy it takes.
+  void ShrinkToFit() { m_text.shrink_to_fit(); }
 
  private:
   friend class HistoryTable;
@@ -61,6 +66,43 @@ class HistoryRowBatch : public HistoryRowSink {
 };
 
 class HistoryTable : public HistoryRowSink {
+ private:
+  class TextStore;
+  struct StoredRow {
+    const char* text;  // the four appended cells, one after another
+    uint32_t size[kHistoryTextColumns];
+  };
+  // The rows as appended, in chunks that never move, each row written once: a snapshot shares
+  // the chunks and reads the rows it saw while later ones are appended behind them. A copy of
+  // the list gets chunks of its own, so that its appends touch nothing another list reads.
+  class RowList {
+   public:
+    static constexpr size_t kChunkRows = size_t(1) << 16;
+    RowList() = default;
+    RowList(const RowList& other);
+    RowList& operator=(const RowList& other);
+    RowList(RowList&& other) noexcept
+        : m_chunks(std::move(other.m_chunks)), m_size(std::exchange(other.m_size, 0)) {}
+    RowList& operator=(RowList&& other) noexcept {
+      m_chunks = std::move(other.m_chunks);
+      m_size = std::exchange(other.m_size, 0);
+      return *this;
+    }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const StoredRow& operator[](size_t id) const {
+      return m_chunks[id / kChunkRows][id % kChunkRows];
+    }
+    void push_back(const StoredRow& row);
+    std::vector<std::shared_ptr<const StoredRow[]>> Share() const {
+      return {m_chunks.begin(), m_chunks.end()};
+    }
+
+   private:
+    std::vector<std::shared_ptr<StoredRow[]>> m_chunks;
+    size_t m_size = 0;
+  };
+
  public:
   HistoryTable();
   ~HistoryTable() override;
@@ -88,8 +130,8 @@ class HistoryTable : public HistoryRowSink {
   void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
                      const std::string& date) override;
   // Appends every row of the batch (whose URLs are not empty), as AddHistoryRow would one by
-  // one, telling the observer once.
-  void AppendRows(const HistoryRowBatch& batch);
+  // one, telling the observer once. The batch's texts are taken over, not copied.
+  void AppendRows(HistoryRowBatch&& batch);
 
   // The colour columns hold each row's colours; while they are off, rows carry none.
   void EnableRowColors(bool enable) { m_bRowColors = enable; }
@@ -121,23 +163,45 @@ class HistoryTable : public HistoryRowSink {
 
   Row GetRow(int row) const { return Row(this, IdAt(row)); }
 
-  // Sorting away from the table: the texts of one column, in the rows' order, that stay
-  // readable however the table changes meanwhile; and the order found for them.
-  struct ColumnSnapshot {
-    std::vector<std::string_view> cells;
-    std::shared_ptr<const void> keep_alive;  // what the views point into
+  // Sorting away from the table's thread. Taking a snapshot of a column copies no text and
+  // visits no row, so that it costs the table's thread next to nothing however many rows
+  // there are; the snapshot's cells are read later, on any thread, while the table goes on
+  // changing. What its rows were sorted into goes back to the table as a RowOrder.
+  class RowOrder;
+  class ColumnSnapshot {
+   public:
+    size_t size() const { return m_count; }
+    // The column's cells in the rows' order when the snapshot was taken.
+    std::vector<std::string_view> Cells() const;
+    // The snapshot's rows arranged so that position i takes the row that stood at order[i].
+    RowOrder Arrange(const std::vector<uint32_t>& order) const;
+
+   private:
+    friend class HistoryTable;
+    std::shared_ptr<const TextStore> m_store;  // what the cells point into
+    std::vector<std::shared_ptr<const StoredRow[]>> m_chunks;
+    size_t m_count = 0;
+    std::vector<uint32_t> m_order;  // the table's, as it stood
+    std::vector<uint8_t> m_flags;   // taken only for the colour columns
+    std::unordered_map<uint32_t, std::string> m_changed;  // this column's changed cells
+    int m_column = 0;
+    uint64_t m_orderVersion = 0;
+  };
+  class RowOrder {
+    friend class HistoryTable;
+    std::vector<uint32_t> m_ids;
+    uint64_t m_orderVersion = 0;
   };
   ColumnSnapshot SnapshotColumn(int column) const;
+  // Puts the rows in the order a snapshot's rows were arranged in; rows appended since stay
+  // behind them, as they came. False, with nothing changed, when the rows were reordered or
+  // emptied after the snapshot was taken.
+  bool Reorder(RowOrder&& order);
   // Puts the first `order.size()` rows in the given order: position i takes the row that
-  // stood at order[i]. Rows appended since the snapshot stay behind them, as they came.
+  // stood at order[i]. The rows after them stay as they are.
   void Reorder(const std::vector<uint32_t>& order);
 
  private:
-  class TextStore;
-  struct StoredRow {
-    const char* text;  // the four appended cells, one after another
-    uint32_t size[kHistoryTextColumns];
-  };
   enum RowFlag : uint8_t { kDefaultColors = 1, kChangedCells = 2 };
 
   bool InRange(int row, int column) const {
@@ -149,15 +213,17 @@ class HistoryTable : public HistoryRowSink {
     return m_order.empty() ? static_cast<uint32_t>(row) : m_order[static_cast<size_t>(row)];
   }
   std::string_view CellOf(uint32_t id, int column) const;
+  void SetOrder(std::vector<uint32_t> ids);
   void AppendStored(const char* text, const uint32_t* sizes);
   static uint64_t CellKey(uint32_t id, int column) {
     return (uint64_t{id} << 3) | static_cast<uint64_t>(column);
   }
 
   std::shared_ptr<TextStore> m_store;
-  std::vector<StoredRow> m_rows;
+  RowList m_rows;
   std::vector<uint8_t> m_flags;
   std::vector<uint32_t> m_order;
+  uint64_t m_orderVersion = 0;  // moves on at every reordering and emptying
   std::unordered_map<uint64_t, std::string> m_changed;  // cells set after appending
   bool m_bRowColors = false;
   int m_nSelected = -1;

@@ -71,12 +71,37 @@ TEST(HistoryTable, ColumnSnapshotOutlivesChangesToTheTable) {
     if (i % 2) table.SetItemText(i, COL_TITLE, "c" + std::to_string(i));
     expected.push_back((i % 2 ? "c" : "t") + std::to_string(i));
   }
-  HistoryTable::ColumnSnapshot snapshot = table.SnapshotColumn(COL_TITLE);
+  const HistoryTable::ColumnSnapshot snapshot = table.SnapshotColumn(COL_TITLE);
   for (int i = 0; i < 200; ++i) table.SetItemText(i, COL_TITLE, "later");
   for (int i = 0; i < 5000; ++i) table.AddHistoryRow("v" + std::to_string(i), "x", "", "");
   table.DeleteAllItems();
-  ASSERT_EQ(snapshot.cells.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(snapshot.cells[i], expected[i]) << i;
+  const std::vector<std::string_view> cells = snapshot.Cells();
+  ASSERT_EQ(cells.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(cells[i], expected[i]) << i;
+}
+
+// A batch's buffer is taken over whole when it is large and copied when it is small (a short
+// string's bytes live inside it and would move); either way the cells read back, and they
+// outlive the batch.
+TEST(HistoryTable, BatchesOfAnySizeFileTheirCells) {
+  HistoryTable table;
+  for (int rows : {1, 2000}) {
+    HistoryRowBatch batch;
+    for (int i = 0; i < rows; ++i)
+      batch.AddHistoryRow("https://b" + std::to_string(i) + ".example/", "T" + std::to_string(i),
+                          std::to_string(i), i % 2 ? "" : "01-01-2001  00:00:00");
+    batch.AddHistoryRow("", "no URL, no row", "1", "");
+    batch.ShrinkToFit();
+    table.AppendRows(std::move(batch));
+  }
+  ASSERT_EQ(table.GetItemCount(), 2001);
+  HistoryTable::ColumnSnapshot urls = table.SnapshotColumn(COL_URL);
+  EXPECT_EQ(table.GetItemText(0, COL_URL), "https://b0.example/");
+  EXPECT_EQ(table.GetItemText(2000, COL_TITLE), "T1999");
+  EXPECT_EQ(table.GetItemText(2000, COL_VISITS), "1999");
+  EXPECT_EQ(table.GetItemText(1999, COL_DATE), "01-01-2001  00:00:00");
+  table.DeleteAllItems();
+  EXPECT_EQ(urls.Cells()[2000], "https://b1999.example/");
 }
 
 // A sort's order lands on the rows it saw; rows appended since stay behind them as they came.
@@ -90,6 +115,51 @@ TEST(HistoryTable, ReorderKeepsLaterRowsAtTheEnd) {
   for (int i = 0; i < table.GetItemCount(); ++i) urls.push_back(table.GetItemText(i, COL_URL));
   EXPECT_EQ(urls, (std::vector<std::string>{"a", "b", "c", "late"}));
   EXPECT_EQ(table.GetSelectedRow(), 2);
+}
+
+// The order a worker finds from a snapshot lands on the rows the snapshot saw, wherever they
+// stood; a snapshot overtaken by another reordering or by emptying changes nothing.
+TEST(HistoryTable, SnapshotOrderLandsOnlyOnTheRowsItSaw) {
+  auto urls = [](const HistoryTable& table) {
+    std::vector<std::string> all;
+    for (int i = 0; i < table.GetItemCount(); ++i) all.push_back(table.GetItemText(i, COL_URL));
+    return all;
+  };
+  HistoryTable table;
+  for (const char* u : {"c", "a", "d", "b"}) table.AddHistoryRow(u, "", "", "");
+  table.Reorder({3, 2, 1, 0});  // b d a c: the snapshot sees a table already reordered
+  table.SetSelectedRow(1);      // d
+  HistoryTable::ColumnSnapshot seen = table.SnapshotColumn(COL_URL);
+  EXPECT_EQ(seen.Cells(), (std::vector<std::string_view>{"b", "d", "a", "c"}));
+  table.AddHistoryRow("late", "", "", "");
+  EXPECT_TRUE(table.Reorder(seen.Arrange({2, 0, 3, 1})));
+  EXPECT_EQ(urls(table), (std::vector<std::string>{"a", "b", "c", "d", "late"}));
+  EXPECT_EQ(table.GetSelectedRow(), 3);
+
+  HistoryTable::ColumnSnapshot overtaken = table.SnapshotColumn(COL_URL);
+  table.Reorder({1, 0});
+  EXPECT_FALSE(table.Reorder(overtaken.Arrange({4, 3, 2, 1, 0})));
+  EXPECT_EQ(urls(table), (std::vector<std::string>{"b", "a", "c", "d", "late"}));
+  HistoryTable::ColumnSnapshot emptied = table.SnapshotColumn(COL_URL);
+  table.DeleteAllItems();
+  table.AddHistoryRow("new", "", "", "");
+  EXPECT_FALSE(table.Reorder(emptied.Arrange({4, 3, 2, 1, 0})));
+  // An order that is not one of the snapshot's rows is refused too.
+  HistoryTable::ColumnSnapshot one = table.SnapshotColumn(COL_URL);
+  EXPECT_FALSE(table.Reorder(one.Arrange({1})));
+  EXPECT_EQ(urls(table), (std::vector<std::string>{"new"}));
+}
+
+// A copy of a table is a table of its own: appends to either leave the other's rows alone.
+TEST(HistoryTable, CopiesAppendApart) {
+  HistoryTable first;
+  for (int i = 0; i < 3; ++i) first.AddHistoryRow("f" + std::to_string(i), "", "", "");
+  HistoryTable second = first;
+  first.AddHistoryRow("first", "", "", "");
+  second.AddHistoryRow("second", "", "", "");
+  EXPECT_EQ(first.GetItemText(3, COL_URL), "first");
+  EXPECT_EQ(second.GetItemText(3, COL_URL), "second");
+  EXPECT_EQ(second.GetItemText(2, COL_URL), "f2");
 }
 
 }  // namespace
