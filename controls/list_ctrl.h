@@ -68,8 +68,9 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
     return m_table.GetItemText(row, column, buffer, size);
   }
   void SetDefaultRowColors(int row) { m_table.SetDefaultRowColors(row); }
-  // The selected row, or -1.
-  int GetSelectedRow() const { return GetNextItem(-1, LVNI_SELECTED); }
+  // The selected row, or -1. A list view may search its rows one by one for the selected one,
+  // which takes a while at a million rows: the count and the focused row answer at once.
+  int GetSelectedRow() const;
 
   // Sorting on a header click. Up to SortInPlaceLimit() rows are sorted at once on the list's
   // thread, which takes a few milliseconds; more are sorted on a worker from a copy of the

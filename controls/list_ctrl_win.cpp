@@ -224,6 +224,14 @@ void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
   }
 }
 
+int CEnhancedListCtrl::GetSelectedRow() const {
+  if (GetSelectedCount() == 0) return -1;
+  // One row at most is selected: when the focused row is, it is the one.
+  const int focused = GetNextItem(-1, LVNI_FOCUSED);
+  if (focused >= 0 && (GetItemState(focused, LVIS_SELECTED) & LVIS_SELECTED)) return focused;
+  return GetNextItem(-1, LVNI_SELECTED);
+}
+
 void CEnhancedListCtrl::BeginAppend() { ++m_nAppendDepth; }
 
 void CEnhancedListCtrl::EndAppend() {

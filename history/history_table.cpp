@@ -115,7 +115,7 @@ void HistoryTable::AppendStored(const char* text, const uint32_t* sizes) {
   const uint32_t id = static_cast<uint32_t>(m_rows.size());
   m_rows.push_back(row);
   m_flags.push_back(m_bRowColors ? kDefaultColors : 0);
-  if (!m_order.empty()) m_order.push_back(id);
+  if (m_order.sorted) m_order.appended.push_back(id);
 }
 
 std::string_view HistoryTable::CellOf(uint32_t id, int column) const {
@@ -172,7 +172,7 @@ void HistoryTable::DeleteAllItems() {
   m_rows = RowList();
   ++m_orderVersion;
   std::vector<uint8_t>().swap(m_flags);
-  std::vector<uint32_t>().swap(m_order);
+  m_order = DisplayOrder();
   std::unordered_map<uint64_t, std::string>().swap(m_changed);
   m_nSelected = -1;
   if (m_pObserver) m_pObserver->OnAllRowsDeleted();
@@ -197,7 +197,7 @@ std::vector<std::string_view> HistoryTable::ColumnSnapshot::Cells() const {
   std::vector<std::string_view> cells(m_count, kEmpty);
   if (m_column < 0 || m_column >= kHistoryColumnCount) return cells;
   for (size_t row = 0; row < m_count; ++row) {
-    const uint32_t id = m_order.empty() ? static_cast<uint32_t>(row) : m_order[row];
+    const uint32_t id = m_order.IdAt(row);
     if (!m_changed.empty()) {
       const auto it = m_changed.find(id);
       if (it != m_changed.end()) {
@@ -232,7 +232,7 @@ HistoryTable::RowOrder HistoryTable::ColumnSnapshot::Arrange(
       arranged.m_orderVersion = ~uint64_t{0};
       return arranged;
     }
-    arranged.m_ids[i] = m_order.empty() ? row : m_order[row];
+    arranged.m_ids[i] = m_order.IdAt(row);
   }
   return arranged;
 }
@@ -262,7 +262,8 @@ void HistoryTable::SetOrder(std::vector<uint32_t> ids) {
     for (size_t i = 0; i < ids.size(); ++i)
       if (ids[i] == id) selected = static_cast<int>(i);
   }
-  m_order = std::move(ids);
+  m_order.sorted = std::make_shared<const std::vector<uint32_t>>(std::move(ids));
+  std::vector<uint32_t>().swap(m_order.appended);
   ++m_orderVersion;
   m_nSelected = selected;
   if (m_pObserver && !m_rows.empty()) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);

@@ -102,6 +102,17 @@ class HistoryTable : public HistoryRowSink {
     std::vector<std::shared_ptr<StoredRow[]>> m_chunks;
     size_t m_size = 0;
   };
+  // Positions to rows: the order the last reordering gave, shared with snapshots and never
+  // changed once made, and behind it the rows appended since. Both are empty while the rows
+  // stand as they were appended.
+  struct DisplayOrder {
+    std::shared_ptr<const std::vector<uint32_t>> sorted;
+    std::vector<uint32_t> appended;
+    uint32_t IdAt(size_t row) const {
+      if (!sorted) return static_cast<uint32_t>(row);
+      return row < sorted->size() ? (*sorted)[row] : appended[row - sorted->size()];
+    }
+  };
 
  public:
   HistoryTable();
@@ -181,7 +192,7 @@ class HistoryTable : public HistoryRowSink {
     std::shared_ptr<const TextStore> m_store;  // what the cells point into
     std::vector<std::shared_ptr<const StoredRow[]>> m_chunks;
     size_t m_count = 0;
-    std::vector<uint32_t> m_order;  // the table's, as it stood
+    DisplayOrder m_order;  // the table's, as it stood
     std::vector<uint8_t> m_flags;   // taken only for the colour columns
     std::unordered_map<uint32_t, std::string> m_changed;  // this column's changed cells
     int m_column = 0;
@@ -210,7 +221,7 @@ class HistoryTable : public HistoryRowSink {
   // Rows keep the place they were appended at; the display order maps positions to them
   // (empty while it is the order of appending), so a sort moves four bytes a row.
   uint32_t IdAt(int row) const {
-    return m_order.empty() ? static_cast<uint32_t>(row) : m_order[static_cast<size_t>(row)];
+    return m_order.IdAt(static_cast<size_t>(row));
   }
   std::string_view CellOf(uint32_t id, int column) const;
   void SetOrder(std::vector<uint32_t> ids);
@@ -222,7 +233,7 @@ class HistoryTable : public HistoryRowSink {
   std::shared_ptr<TextStore> m_store;
   RowList m_rows;
   std::vector<uint8_t> m_flags;
-  std::vector<uint32_t> m_order;
+  DisplayOrder m_order;
   uint64_t m_orderVersion = 0;  // moves on at every reordering and emptying
   std::unordered_map<uint64_t, std::string> m_changed;  // cells set after appending
   bool m_bRowColors = false;

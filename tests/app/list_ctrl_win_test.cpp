@@ -194,6 +194,19 @@ TEST_F(ListTest, SelectionFollowsItsRowThroughASort) {
   EXPECT_EQ(List().GetItemText(List().GetSelectedRow(), COL_URL), "https://a.example/");
 }
 
+// The selected row is found whether or not it has the focus.
+TEST_F(ListTest, SelectedRowIsFoundWithOrWithoutTheFocus) {
+  AddRows({{"https://a.example/", "", "1", ""}, {"https://b.example/", "", "2", ""},
+           {"https://c.example/", "", "3", ""}});
+  EXPECT_EQ(List().GetSelectedRow(), -1);
+  List().SetItemState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+  EXPECT_EQ(List().GetSelectedRow(), -1);
+  List().SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);  // the focus stays on the first row
+  EXPECT_EQ(List().GetSelectedRow(), 2);
+  List().SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(List().GetSelectedRow(), 1);
+}
+
 // Past the list's limit a sort runs on a worker: its order lands with the arrow, a later click
 // wins over an earlier one still running, rows appended meanwhile stay at the end, and emptying
 // the rows drops a sort that has not landed.
