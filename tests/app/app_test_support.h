@@ -16,7 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "commands/shell_ops.h"
 #include "core/handle_win.h"
 #include "core/message.h"

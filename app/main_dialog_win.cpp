@@ -1,4 +1,4 @@
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 
 #include "app/about_dialog.h"
 #include "commands/report_viewer.h"
