@@ -143,10 +143,8 @@ void CVintrelDlg::InitControls() {
   }
   m_listHistory.LockColumnWidth(COL_BLANK);
   m_listHistory.EnableRowColors();
-  m_listHistory.SetColumnSortKind(COL_VISITS, SORT_NUMBER);
-  m_listHistory.SetColumnSortKind(COL_DATE, SORT_DATE);
-  m_listHistory.SetColumnSortKind(COL_TITLE, SORT_TEXT);
-  m_listHistory.SetColumnSortKind(COL_URL, SORT_TEXT);
+  for (const ColumnSort& sort : kColumnSorts)
+    m_listHistory.SetColumnSortKind(sort.column, sort.kind);
   // The arrow stands on the first column although the rows are still in file order.
   m_listHistory.ShowSortIndicator(COL_URL, TRUE);
   m_listHistory.SubclassHeader();
