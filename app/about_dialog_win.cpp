@@ -1,13 +1,9 @@
 #include "app/about_dialog.h"
 
-#include "controls/background.h"
 #include "controls/dpi_win.h"
+#include "controls/shaded_background.h"
 #include "resources/resource.h"
 #include "wayglean_settings.h"
-
-#ifndef IDC_ABOUT_LICENSE
-#define IDC_ABOUT_LICENSE 1014
-#endif
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 
 BOOL CVintrelApp::InitInstance() {
   INITCOMMONCONTROLSEX controls = {};

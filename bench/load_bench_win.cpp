@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "core/handle_win.h"
 #include "core/message.h"
 #include "history/history_db.h"

@@ -65,16 +65,16 @@ int UsageError(const std::string& what) {
 
 void Tell(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
 
+// The names --sort takes; each column sorts as the list sorts it (ColumnSortKind).
 struct SortColumn {
   const char* name;
   int column;
-  SortKind kind;
 };
 constexpr SortColumn kSortColumns[] = {
-    {"url", COL_URL, SORT_TEXT},
-    {"title", COL_TITLE, SORT_TEXT},
-    {"visits", COL_VISITS, SORT_NUMBER},
-    {"date", COL_DATE, SORT_DATE},
+    {"url", COL_URL},
+    {"title", COL_TITLE},
+    {"visits", COL_VISITS},
+    {"date", COL_DATE},
 };
 
 struct FormatName {
@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
   if (table.GetItemCount() == 0) Tell(kMsgNoRows);
 
   if (options.sort)
-    SortHistoryTable(table, options.sort->column, options.sort->kind, !options.descending);
+    SortHistoryTable(table, options.sort->column, ColumnSortKind(options.sort->column),
+                     !options.descending);
 
   // Only now is the report file touched, so a failed load leaves an existing report as it was.
   return WriteReport(options.format, options.output, table) ? kExitOk : kExitFailed;

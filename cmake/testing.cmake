@@ -1,13 +1,18 @@
 # Test helpers shared by every folder.
 #
-#   wg_native_test(NAME sources...)  a GoogleTest program of the native build, run by CTest with TZ=UTC
-#   wg_win_test(NAME sources...)     a GoogleTest program of the x86_64 Windows build; the native
-#                                    build registers it in CTest, run under Wine on Xvfb
-#   wg_script_test(NAME script args...)  a script run by CTest in the native build (end to end)
-#   wg_win_test_at_dpi(NAME DPI)     a program of wg_win_test run again, in a Wine prefix of its own
-#                                    whose display is at DPI (WG_WINE_DPI tells the program)
+#   wg_native_test(NAME sources... LINK libraries...)
+#       a GoogleTest program of the native build, run by CTest with TZ=UTC
+#   wg_win_test(NAME sources... LINK libraries...)
+#       a GoogleTest program of the x86_64 Windows build; the native build registers it in
+#       CTest, run under Wine on Xvfb
+#   wg_script_test(NAME script args...)
+#       a script run by CTest in the native build (end to end)
+#   wg_win_test_at_dpi(NAME DPI)
+#       a program of wg_win_test run again, in a Wine prefix of its own whose display is at DPI
+#       (WG_WINE_DPI tells the program)
 #
-# Both kinds are declared in every build; each build keeps the kind that is its own.
+# Both kinds are declared in every build; each build keeps the kind that is its own. A test
+# names the libraries it tests; it includes by paths from the source root, tests/ included.
 
 if(WG_TESTS AND EXISTS /usr/src/googletest/CMakeLists.txt)
   enable_testing()
@@ -43,16 +48,20 @@ function(wg_native_test name)
   if(NOT WG_HAVE_GTEST OR CMAKE_CROSSCOMPILING)
     return()
   endif()
-  add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE wayglean_core GTest::gmock GTest::gtest_main)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINK")
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${arg_LINK} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "TZ=UTC;WG_SOURCE_DIR=${CMAKE_SOURCE_DIR};WG_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 function(wg_win_test name)
   if(WIN32 AND WG_HAVE_GTEST AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    add_executable(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE wayglean_core GTest::gmock GTest::gtest_main)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINK")
+    add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${arg_LINK} GTest::gmock GTest::gtest_main)
   elseif(NOT CMAKE_CROSSCOMPILING AND WG_WINDOWS AND WG_TESTS)
     add_test(NAME win/${name}
              COMMAND ${WG_WINE_RUN} ${WG_WINEPREFIX} ${WG_WIN64_DIR}/bin/${name}.exe)

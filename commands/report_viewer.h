@@ -13,5 +13,6 @@ inline constexpr const char* kNotepadCommandFormat = "%s\\notepad.exe \"%s\"";
 std::string NotepadCommandLine(const std::string& windows_folder, const std::string& report_path);
 
 // Opens the report written with the save dialog's filter `filter_index` (1 HTML, 2 text,
-// 3 XML, 4 CSV). False when nothing was started; failures are not reported to the user.
+// 3 XML, 4 CSV) in its type's viewer (ReportTypeInfo::open_in_shell). False when nothing was
+// started; failures are not reported to the user.
 bool OpenReportViewer(int filter_index, const std::string& report_path, const ShellOps& ops);

@@ -10,6 +10,7 @@
 
 #include "controls/dpi_win.h"
 #include "controls/list_text.h"
+#include "core/ansi_win.h"
 #include "core/handle_win.h"
 #include "core/text.h"
 #include "framework/app.h"
@@ -407,10 +408,8 @@ BOOL CEnhancedListCtrl::OnGetTipText(NMHDR* header, LRESULT* result) {
     info->lpszText = info->szText;
   } else {
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
-    std::wstring wide(m_strTipText.size() + 1, L'\0');
-    const int n = ::MultiByteToWideChar(CP_THREAD_ACP, 0, m_strTipText.c_str(), -1, wide.data(),
-                                        static_cast<int>(wide.size()));
-    wide.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+    // Up to the text's first NUL, as the ANSI form copied above.
+    const std::wstring wide = AnsiToWide(m_strTipText.c_str(), CP_THREAD_ACP);
     const size_t keep = std::min(wide.size(), std::size(info->szText) - 1);
     std::copy_n(wide.begin(), keep, info->szText);
     info->szText[keep] = L'\0';
@@ -425,11 +424,7 @@ std::wstring CEnhancedListCtrl::ScreenText(int row, int column) const {
   std::u16string decoded;
   if (DecodeCellForScreen(cell, decoded)) return std::wstring(decoded.begin(), decoded.end());
   // Not UTF-8: the bytes as the system's code page reads them.
-  std::wstring wide(cell.size(), L'\0');
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, cell.data(), static_cast<int>(cell.size()),
-                                      wide.data(), static_cast<int>(wide.size()));
-  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return wide;
+  return AnsiToWide(cell);
 }
 
 void CEnhancedListCtrl::OnGetDispInfoW(NMLVDISPINFOW* info) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "controls/background.h"
 #include "controls/dpi_win.h"
+#include "controls/shaded_background.h"
 
 namespace {
 

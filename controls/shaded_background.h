@@ -1,13 +1,20 @@
 // The shaded background that both dialogs paint and the shaded buttons wear: the system's
 // button colours as a 256-entry colour table, slightly tinted toward dark green, and a cubic
 // diagonal of palette indices (bright top-left, dark bottom-right) with a fine random grain.
-// Portable: the system colours and the random source are handed in; the Windows side reads
-// GetSysColor and uses the run-time library's rand.
+// The picture itself is portable: the system colours and the random source are handed in. The
+// Windows half (at the end) reads GetSysColor, uses the run-time library's rand and paints the
+// picture through a memory surface in one copy.
 #pragma once
 
 #include <cstdint>
 
 #include "controls/shade_image.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "controls/shade_dib.h"
+#endif
 
 // The three system colours the picture is made of (COLORREF layout).
 struct ShadeColours {
@@ -41,3 +48,19 @@ void FillShadePixels(ShadeImage& image, ShadeRandom random);
 // Re-creates `image` at width x height, 8 bits per pixel, with the shaded picture.
 void BuildShadedBackground(ShadeImage& image, int width, int height, const ShadeColours& colours,
                            ShadeRandom random);
+
+#ifdef _WIN32
+// COLOR_BTNHIGHLIGHT, COLOR_BTNFACE and COLOR_BTNSHADOW as they are now.
+ShadeColours SystemShadeColours();
+
+// The picture for a client area of width x height, with the grain from the run-time library's
+// rand (never seeded, so the grain differs at every paint).
+void BuildShadedBackground(CShadeDib& image, int width, int height);
+
+// Inside a paint of `wnd` on `paintDc`: builds the picture at the client size into `image`,
+// draws it on a compatible memory surface and copies that to the window in one BitBlt.
+void PaintShadedBackground(HWND wnd, HDC paintDc, CShadeDib& image);
+
+// The whole WM_PAINT: BeginPaint, the sequence above, EndPaint.
+void PaintShadedBackground(HWND wnd, CShadeDib& image);
+#endif

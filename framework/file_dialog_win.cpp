@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ansi_win.h"
 #include "framework/app.h"
 #include "framework/wnd.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 std::mutex g_handlerMutex;
 FileDialogHandler g_handler;
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
 
 // The ANSI form of a path. A path the ANSI code page cannot spell is given in its short form,
 // which can, when the file system has one.
@@ -78,7 +70,7 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
     if (SUCCEEDED(created)) {
       const std::vector<std::string> parts = SplitFilter(request.filter);
       std::vector<std::wstring> wide;
-      for (const std::string& part : parts) wide.push_back(Widen(part));
+      for (const std::string& part : parts) wide.push_back(AnsiToWide(part));
       std::vector<COMDLG_FILTERSPEC> file_types;
       for (size_t i = 0; i + 1 < wide.size(); i += 2)
         file_types.push_back({wide[i].c_str(), wide[i + 1].c_str()});
@@ -95,8 +87,9 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
       if (request.flags & OFN_PATHMUSTEXIST) options |= FOS_PATHMUSTEXIST;
       if (request.flags & OFN_NOCHANGEDIR) options |= FOS_NOCHANGEDIR;
       dialog->SetOptions(options);
-      if (!request.defaultExt.empty()) dialog->SetDefaultExtension(Widen(request.defaultExt).c_str());
-      if (!request.fileName.empty()) dialog->SetFileName(Widen(request.fileName).c_str());
+      if (!request.defaultExt.empty())
+        dialog->SetDefaultExtension(AnsiToWide(request.defaultExt).c_str());
+      if (!request.fileName.empty()) dialog->SetFileName(AnsiToWide(request.fileName).c_str());
 
       result = IDCANCEL;
       if (SUCCEEDED(dialog->Show(request.owner))) {

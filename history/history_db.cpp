@@ -9,6 +9,7 @@
 
 #include "core/unique_handle.h"
 #include "history/scanner.h"
+#include "history/visit_date.h"
 
 #ifdef _WIN32
 // Part of SQLite's Windows build, though its header leaves it out.

@@ -10,6 +10,7 @@
 
 #include "core/utf8.h"
 #include "core/xml_refs.h"
+#include "history/visit_date.h"
 
 
 namespace {

@@ -20,13 +20,6 @@ void ScanHistoryXml(std::FILE* stream, HistoryRowSink& sink);
 // The same scan over text already in memory.
 void ScanHistoryXmlText(std::string_view text, HistoryRowSink& sink);
 
-// "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d" in local time for a text whose leading integer counts
-// seconds since 2001-01-01 00:00:00 UTC; empty when the time lies outside 1970-01-01 00:00:00
-// to 3000-12-31 23:59:59 UTC, the range every platform's conversion accepts.
-std::string FormatVisitedDate(std::string_view seconds_since_2001);
-// The same for a number of whole seconds.
-std::string FormatVisitedSeconds(int64_t seconds_since_2001);
-
 // A value as a cell keeps it: up to its first NUL byte, then cut as CutCellValue cuts.
 std::string_view TakeCellValue(std::string_view raw);
 

@@ -10,6 +10,26 @@
 
 enum SortKind : int { SORT_NONE = 0, SORT_TEXT = 1, SORT_NUMBER = 2, SORT_DATE = 3 };
 
+// How the columns that sort are sorted; every other column does not sort. The list sets its
+// columns up from this, and the exporter's --sort goes by it.
+struct ColumnSort {
+  int column;
+  SortKind kind;
+};
+inline constexpr ColumnSort kColumnSorts[] = {
+    {COL_URL, SORT_TEXT},
+    {COL_TITLE, SORT_TEXT},
+    {COL_VISITS, SORT_NUMBER},
+    {COL_DATE, SORT_DATE},
+};
+
+// The kind of `column` in kColumnSorts, SORT_NONE for a column that does not sort.
+constexpr SortKind ColumnSortKind(int column) {
+  for (const ColumnSort& sort : kColumnSorts)
+    if (sort.column == column) return sort.kind;
+  return SORT_NONE;
+}
+
 // Negative when cell `a` belongs before cell `b` in the given direction, 0 when they tie.
 //   SORT_TEXT   bytes with A-Z folded (as _stricmp)
 //   SORT_NUMBER the leading integers (as atol, 32-bit)

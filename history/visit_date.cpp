@@ -1,9 +1,9 @@
-#include <cstdint>
+#include "history/visit_date.h"
+
 #include <ctime>
 
 #include "core/plist_date.h"
 #include "core/text.h"
-#include "history/scanner.h"
 
 namespace {
 constexpr int64_t kLastAcceptedTime = 32535215999;  // 3000-12-31 23:59:59 UTC

@@ -59,6 +59,7 @@
 
 // Controls of the About dialog
 #define IDC_ABOUT_VERSION 1012
+#define IDC_ABOUT_LICENSE 1014
 #define IDC_ABOUT_AUTHOR 1015
 #define IDC_ABOUT_WEBSITE 1016
 #define IDC_ABOUT_NOTICE 1017

@@ -4,23 +4,10 @@
 
 #include <string>
 
+#include "core/ansi_win.h"
 #include "core/handle_win.h"
 #include "update/version_check.h"
 #include "update/version_scan.h"
-
-namespace {
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return wide;
-}
-
-}  // namespace
 
 std::string DownloadVersionList(const std::string& host, unsigned short port) {
   std::string list;
@@ -30,7 +17,7 @@ std::string DownloadVersionList(const std::string& host, unsigned short port) {
                                             WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) return list;
-  const std::wstring wide_host = Widen(host);
+  const std::wstring wide_host = AnsiToWide(host);
   const CInternetHandle connection(WinHttpConnect(session.get(), wide_host.c_str(), port, 0));
   if (!connection) return list;
   const CInternetHandle request(WinHttpOpenRequest(connection.get(), L"GET",

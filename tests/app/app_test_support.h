@@ -1,12 +1,11 @@
-// Helpers for the Windows tests of the main dialog: message pumping, recorded messages,
-// tracked workers, a loader platform that writes the converter's XML itself, and a fixture
-// with an open main dialog.
+// Helpers for the Windows tests of the main dialog: tracked workers, a loader platform that
+// writes the converter's XML itself, and a fixture with an open main dialog whose messages and
+// shell calls are recorded (tests/support).
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,38 +15,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/vintrel_dlg.h"
-#include "commands/shell_ops.h"
+#include "app/main_dialog.h"
 #include "core/handle_win.h"
-#include "core/message.h"
 #include "framework/thread.h"
 #include "history/loader.h"
 #include "removal/remove_all.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/pump_win.h"
+#include "tests/support/shell_recorder.h"
 #include "update/version_check.h"
-
-// Dispatches this thread's messages until `done` holds (true) or the time is up (false).
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000);
-// Dispatches what is waiting now.
-void PumpPending();
-
-struct ShownMessage {
-  std::string text;
-  std::string caption;
-  unsigned type;
-};
-
-// Records what the user would have been told, and answers for the user: the next of
-// `answers`, or OK once they are used up.
-class MessageRecorder {
- public:
-  MessageRecorder();
-  ~MessageRecorder();
-  std::vector<ShownMessage> shown;
-  std::deque<int> answers;
-
- private:
-  MessageHandler m_previous;
-};
 
 // Starts workers like BeginThread does and counts those that have ended.
 class WorkerTracker {
@@ -115,13 +91,6 @@ class FakeLoaderPlatform : public LoaderPlatform {
 
  private:
   std::string m_temp;
-};
-
-// What the dialog asked of the shell, instead of opening windows.
-struct ShellRecorder {
-  std::vector<std::string> opened;  // the "open" verb's targets
-  std::vector<std::string> run;     // command lines started
-  ShellOps Ops();
 };
 
 // The browser processes and the history file as a Remove All test wants them.

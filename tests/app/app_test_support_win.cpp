@@ -7,37 +7,6 @@
 
 #include "controls/list_ctrl.h"
 
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    PumpPending();
-    if (done()) return true;
-    if (::GetTickCount() - start > timeoutMs) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-void PumpPending() {
-  MSG msg;
-  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
-  }
-}
-
-MessageRecorder::MessageRecorder() {
-  m_previous = SetMessageHandler([this](const std::string& text, const std::string& caption,
-                                        unsigned type) {
-    shown.push_back({text, caption, type});
-    if (answers.empty()) return static_cast<int>(WG_IDOK);
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  });
-}
-
-MessageRecorder::~MessageRecorder() { SetMessageHandler(m_previous); }
-
 WorkerTracker::WorkerTracker() {
   m_previous = SetThreadStarter([this](std::function<UINT()> body) {
     ++m_started;
@@ -130,20 +99,6 @@ bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine) {
   }
   converterRunning = false;
   return true;
-}
-
-ShellOps ShellRecorder::Ops() {
-  ShellOps ops;
-  ops.open = [this](const std::string& target) {
-    opened.push_back(target);
-    return true;
-  };
-  ops.run = [this](const std::string& commandLine) {
-    run.push_back(commandLine);
-    return true;
-  };
-  ops.windows_folder = [] { return std::string("C:\\Windows"); };
-  return ops;
 }
 
 void MainDialogTest::SetUp() {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/about_dialog.h"
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "controls/dpi_win.h"
 #include "controls_win_test_util.h"
 #include "tests/app/app_test_support.h"

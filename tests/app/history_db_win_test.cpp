@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "core/handle_win.h"
 #include "framework/file_dialog.h"
 #include "tests/app/app_test_support.h"

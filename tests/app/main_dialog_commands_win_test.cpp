@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "framework/file_dialog.h"
 #include "reports/report_types.h"
 #include "tests/app/app_test_support.h"

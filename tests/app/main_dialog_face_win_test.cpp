@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "controls_win_test_util.h"
 #include "tests/app/app_test_support.h"
 #include "wayglean_settings.h"

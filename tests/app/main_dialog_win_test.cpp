@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "framework/file_dialog.h"
 #include "framework/message_box.h"
 #include "tests/app/app_test_support.h"

@@ -4,26 +4,13 @@
 #include <vector>
 
 #include "commands/report_viewer.h"
+#include "tests/support/shell_recorder.h"
 
 namespace {
 
-struct RecordedShell {
-  ShellOps ops() {
-    ShellOps o;
-    o.open = [this](const std::string& target) {
-      calls.push_back("open " + target);
-      return works;
-    };
-    o.run = [this](const std::string& command_line) {
-      calls.push_back("run " + command_line);
-      return works;
-    };
-    o.windows_folder = [this] { return windows_folder; };
-    return o;
-  }
-  std::vector<std::string> calls;
-  std::string windows_folder = "D:\\WINNT";
-  bool works = true;
+// A Windows folder other than the default, so a command line shows where its folder came from.
+struct RecordedShell : ShellRecorder {
+  RecordedShell() { windows_folder = "D:\\WINNT"; }
 };
 
 struct ViewerCase {
@@ -37,7 +24,7 @@ class OpenReportViewerTest : public ::testing::TestWithParam<ViewerCase> {};
 TEST_P(OpenReportViewerTest, StartsTheFilterViewer) {
   RecordedShell shell;
   const ViewerCase& c = GetParam();
-  EXPECT_EQ(OpenReportViewer(c.filter_index, c.path, shell.ops()), !c.calls.empty());
+  EXPECT_EQ(OpenReportViewer(c.filter_index, c.path, shell.Ops()), !c.calls.empty());
   EXPECT_EQ(shell.calls, c.calls);
 }
 
@@ -55,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OpenReportViewer, LongPathsAreKeptWhole) {
   const std::string path = "C:\\" + std::string(1500, 'd') + "\\report";
   RecordedShell shell;
-  EXPECT_TRUE(OpenReportViewer(1, path + ".html", shell.ops()));
-  EXPECT_TRUE(OpenReportViewer(2, path + ".txt", shell.ops()));
+  EXPECT_TRUE(OpenReportViewer(1, path + ".html", shell.Ops()));
+  EXPECT_TRUE(OpenReportViewer(2, path + ".txt", shell.Ops()));
   EXPECT_EQ(shell.calls, (std::vector<std::string>{
                              "open " + path + ".html",
                              "run D:\\WINNT\\notepad.exe \"" + path + ".txt\""}));
@@ -65,15 +52,15 @@ TEST(OpenReportViewer, LongPathsAreKeptWhole) {
 TEST(OpenReportViewer, UnknownWindowsFolderFallsBack) {
   RecordedShell shell;
   shell.windows_folder.clear();
-  EXPECT_TRUE(OpenReportViewer(3, "C:\\r.xml", shell.ops()));
+  EXPECT_TRUE(OpenReportViewer(3, "C:\\r.xml", shell.Ops()));
   EXPECT_EQ(shell.calls, std::vector<std::string>{"run C:\\Windows\\notepad.exe \"C:\\r.xml\""});
 }
 
 TEST(OpenReportViewer, ViewerThatCannotStartIsNotReported) {
   RecordedShell shell;
   shell.works = false;
-  EXPECT_FALSE(OpenReportViewer(2, "C:\\r.txt", shell.ops()));
-  EXPECT_FALSE(OpenReportViewer(1, "C:\\r.html", shell.ops()));
+  EXPECT_FALSE(OpenReportViewer(2, "C:\\r.txt", shell.Ops()));
+  EXPECT_FALSE(OpenReportViewer(1, "C:\\r.html", shell.Ops()));
   EXPECT_EQ(shell.calls.size(), 2u);
   EXPECT_FALSE(OpenReportViewer(2, "C:\\r.txt", ShellOps{}));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/website.h"
+#include "tests/support/shell_recorder.h"
 
 namespace {
 
@@ -59,28 +60,15 @@ TEST(WebsiteAddress, ReadsOnlyTheFirst999BytesOfTheCell) {
   EXPECT_EQ(WebsiteAddress(cut).substr(996), "&am");
 }
 
-struct RecordedShell {
-  ShellOps ops() {
-    ShellOps o;
-    o.open = [this](const std::string& target) {
-      opened.push_back(target);
-      return shell_works;
-    };
-    return o;
-  }
-  std::vector<std::string> opened;
-  bool shell_works = true;
-};
-
 TEST(LaunchWebsite, HandsTheShellOnlyTheDecodedWebAddress) {
-  RecordedShell shell;
-  EXPECT_TRUE(LaunchWebsite("http://a.example/?q=1&amp;r=2", shell.ops()));
-  EXPECT_FALSE(LaunchWebsite("file:///C:/x.exe", shell.ops()));
-  EXPECT_FALSE(LaunchWebsite("C:\\x.exe", shell.ops()));
+  ShellRecorder shell;
+  EXPECT_TRUE(LaunchWebsite("http://a.example/?q=1&amp;r=2", shell.Ops()));
+  EXPECT_FALSE(LaunchWebsite("file:///C:/x.exe", shell.Ops()));
+  EXPECT_FALSE(LaunchWebsite("C:\\x.exe", shell.Ops()));
   EXPECT_EQ(shell.opened, std::vector<std::string>{"http://a.example/?q=1&r=2"});
 
-  shell.shell_works = false;
-  EXPECT_FALSE(LaunchWebsite("https://b.example/", shell.ops()));
+  shell.works = false;
+  EXPECT_FALSE(LaunchWebsite("https://b.example/", shell.Ops()));
   EXPECT_EQ(shell.opened.size(), 2u);
   EXPECT_FALSE(LaunchWebsite("https://b.example/", ShellOps{}));
 }

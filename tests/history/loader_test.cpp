@@ -12,6 +12,7 @@
 #include "core/message.h"
 #include "history/loader.h"
 #include "tests/history/history_db_fixtures.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
@@ -93,23 +94,13 @@ class FakePlatform : public LoaderPlatform {
   std::vector<std::string> runs, deleted;
 };
 
-struct Shown {
-  std::string text, caption;
-  unsigned type;
-};
-
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = SetMessageHandler([this](const std::string& t, const std::string& c, unsigned ty) {
-      shown.push_back({t, c, ty});
-      return WG_IDOK;
-    });
     platform.folders[ShellFolder::ProgramFilesX86] = "C:\\Program Files (x86)";
     platform.folders[ShellFolder::ProgramFilesCommonX86] = "C:\\Program Files (x86)\\Common Files";
     platform.existing = {kHistory, kSafariCopy};
   }
-  void TearDown() override { SetMessageHandler(previous_); }
 
   static constexpr const char* kHistory = "C:\\Users\\me\\History.plist";
   static constexpr const char* kSafariCopy =
@@ -119,8 +110,8 @@ class LoaderTest : public ::testing::Test {
 
   FakePlatform platform;
   HistoryTable table;
-  std::vector<Shown> shown;
-  MessageHandler previous_;
+  MessageRecorder messages;
+  std::vector<ShownMessage>& shown = messages.shown;
 };
 
 TEST_F(LoaderTest, ConvertsScansAndDeletesTheTempFile) {

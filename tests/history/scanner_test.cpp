@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "history/scanner.h"
+#include "history/visit_date.h"
 #include "tests/history/collect_rows.h"
 
 namespace {

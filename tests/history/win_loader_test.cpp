@@ -10,10 +10,11 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/handle_win.h"
-#include "core/message.h"
 #include "history/loader.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
@@ -84,15 +85,10 @@ TEST(WinLoader, AFolderPassesTheCheckButConvertsToNothing) {
   std::ofstream(platform.GetTempFolder() + "historytest.tmp", std::ios::binary)
       << "<dict>\n<key></key>\n<string>http://stale.example/</string>\n</dict>\n";
   HistoryTable table;
-  std::string shown;
-  auto previous = SetMessageHandler([&](const std::string& t, const std::string&, unsigned) {
-    shown = t;
-    return WG_IDOK;
-  });
+  MessageRecorder messages;
   EXPECT_EQ(LoadHistory(platform, platform.GetTempFolder(), table), 0);
   EXPECT_EQ(table.GetItemCount(), 0);
-  EXPECT_EQ(shown, "");
-  SetMessageHandler(previous);
+  EXPECT_TRUE(messages.shown.empty());
   DeleteFileA((platform.GetTempFolder() + "historytest.tmp.started").c_str());
 }
 
@@ -165,17 +161,12 @@ TEST(WinLoader, ADatabaseInUseIsReadFromAPrivateCopy) {
   SetEnvironmentVariableA("TMP", own_temp.c_str());
 
   HistoryTable table;
-  std::string shown;
-  auto previous = SetMessageHandler([&](const std::string& t, const std::string&, unsigned) {
-    shown = t;
-    return WG_IDOK;
-  });
+  MessageRecorder messages;
   EXPECT_EQ(LoadHistory(platform, db, table), 1);
-  SetMessageHandler(previous);
   SetEnvironmentVariableA("TMP", temp.c_str());
   browser.reset();
 
-  EXPECT_EQ(shown, "");
+  EXPECT_TRUE(messages.shown.empty());
   ASSERT_EQ(table.GetItemCount(), 2);
   EXPECT_EQ(table.GetItemText(0, COL_URL), "http://only-in-the-log.example/");
   EXPECT_EQ(table.GetItemText(1, COL_TITLE), "In the file");
@@ -191,14 +182,9 @@ TEST(WinLoader, DatabasesThatCannotBeReadAreToldApart) {
   for (const auto& [kind, message] : {std::pair<const char*, const char*>{"damaged", kMsgLoaderDbDamaged},
                                       {"foreign", kMsgLoaderDbNotHistory}}) {
     HistoryTable table;
-    std::string shown;
-    auto previous = SetMessageHandler([&](const std::string& t, const std::string&, unsigned) {
-      shown = t;
-      return WG_IDOK;
-    });
+    MessageRecorder messages;
     EXPECT_EQ(LoadHistory(platform, DbFixture(kind) + "History.db", table), 0) << kind;
-    SetMessageHandler(previous);
-    EXPECT_EQ(shown, message);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{message});
     EXPECT_EQ(table.GetItemCount(), 0);
   }
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,42 +11,9 @@
 #include "core/message.h"
 #include "history/history_db.h"
 #include "removal/remove_all.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
-
-struct Shown {
-  std::string text;
-  unsigned type;
-  std::string caption;
-  bool operator==(const Shown& o) const {
-    return text == o.text && type == o.type && caption == o.caption;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Shown& s) {
-  return out << "{" << s.text << " | type " << s.type << " | " << s.caption << "}";
-}
-
-// Answers each question from a script and records what the user was shown.
-class ScriptedUser {
- public:
-  explicit ScriptedUser(std::deque<int> answers) : m_answers(std::move(answers)) {
-    m_previous = SetMessageHandler([this](const std::string& text, const std::string& caption,
-                                          unsigned type) {
-      shown.push_back({text, type, caption});
-      if (m_answers.empty()) return static_cast<int>(WG_IDOK);
-      const int answer = m_answers.front();
-      m_answers.pop_front();
-      return answer;
-    });
-  }
-  ~ScriptedUser() { SetMessageHandler(m_previous); }
-  std::vector<Shown> shown;
-
- private:
-  std::deque<int> m_answers;
-  MessageHandler m_previous;
-};
 
 class FakeRemovalPlatform : public RemoveAllPlatform {
  public:
@@ -81,17 +47,17 @@ class FakeRemovalPlatform : public RemoveAllPlatform {
 };
 
 // The user's texts, word for word.
-const Shown kConfirm{
+const ShownMessage kConfirm{
     "Are you sure you want to PERMANENTLY remove ALL the Websites from the Safari History file?",
-    WG_MB_YESNO | WG_MB_ICONWARNING, "Wayglean"};
-const Shown kCloseSafari{
+    "Wayglean", WG_MB_YESNO | WG_MB_ICONWARNING};
+const ShownMessage kCloseSafari{
     "Safari browser is running currently. We need to close it before we proceed further.\n\n"
     "Do you want to close it now and proceed?",
-    WG_MB_YESNO | WG_MB_ICONWARNING, "Wayglean"};
-const Shown kNotClosed{
+    "Wayglean", WG_MB_YESNO | WG_MB_ICONWARNING};
+const ShownMessage kNotClosed{
     "Unable to close Safari browser running on your system. \n\n"
     "Kindly close it manually or try running this application as Administrator.",
-    WG_MB_OK | WG_MB_ICONERROR, "Wayglean"};
+    "Wayglean", WG_MB_OK | WG_MB_ICONERROR};
 const char* const kDeleteFailed =
     "Failed to remove all the websites from the specified Safari History file. \n\n"
     "Make sure Safari is not running on your system. If so please close it and try again.";
@@ -100,42 +66,42 @@ const char* kPath = "C:\\Users\\me\\History.plist";
 
 TEST(RemoveAll, NoToTheFirstQuestionLooksAtNothing) {
   for (int answer : {static_cast<int>(WG_IDNO), static_cast<int>(WG_IDCANCEL)}) {
-    ScriptedUser user({answer});
+    MessageRecorder user({answer});
     FakeRemovalPlatform platform;
     platform.safari_processes = 1;
     EXPECT_EQ(RemoveAllHistory(platform, kPath), RemoveAllResult::Declined);
-    EXPECT_EQ(user.shown, std::vector<Shown>{kConfirm});
+    EXPECT_EQ(user.shown, std::vector<ShownMessage>{kConfirm});
     EXPECT_EQ(platform.searches, 0);
     EXPECT_TRUE(platform.deleted.empty());
   }
 }
 
 TEST(RemoveAll, DeletesTheTrimmedPathWhenTheBrowserIsNotRunning) {
-  ScriptedUser user({WG_IDYES});
+  MessageRecorder user({WG_IDYES});
   FakeRemovalPlatform platform;
   EXPECT_EQ(RemoveAllHistory(platform, std::string(" \t") + kPath + " \r\n\v\f"),
             RemoveAllResult::Removed);
-  EXPECT_EQ(user.shown, std::vector<Shown>{kConfirm});
+  EXPECT_EQ(user.shown, std::vector<ShownMessage>{kConfirm});
   EXPECT_EQ(platform.closes, 0);
   EXPECT_EQ(platform.deleted, std::vector<std::string>{kPath});
 }
 
 TEST(RemoveAll, ClosesTheRunningBrowserOnlyWithConsent) {
   {
-    ScriptedUser user({WG_IDYES, WG_IDNO});
+    MessageRecorder user({WG_IDYES, WG_IDNO});
     FakeRemovalPlatform platform;
     platform.safari_processes = 2;
     EXPECT_EQ(RemoveAllHistory(platform, kPath), RemoveAllResult::Declined);
-    EXPECT_EQ(user.shown, (std::vector<Shown>{kConfirm, kCloseSafari}));
+    EXPECT_EQ(user.shown, (std::vector<ShownMessage>{kConfirm, kCloseSafari}));
     EXPECT_EQ(platform.closes, 0);
     EXPECT_TRUE(platform.deleted.empty());
   }
   {
-    ScriptedUser user({WG_IDYES, WG_IDYES});
+    MessageRecorder user({WG_IDYES, WG_IDYES});
     FakeRemovalPlatform platform;
     platform.safari_processes = 2;
     EXPECT_EQ(RemoveAllHistory(platform, kPath), RemoveAllResult::Removed);
-    EXPECT_EQ(user.shown, (std::vector<Shown>{kConfirm, kCloseSafari}));
+    EXPECT_EQ(user.shown, (std::vector<ShownMessage>{kConfirm, kCloseSafari}));
     EXPECT_EQ(platform.closes, 1);
     EXPECT_EQ(platform.searches, 2);
     EXPECT_EQ(platform.deleted, std::vector<std::string>{kPath});
@@ -143,23 +109,23 @@ TEST(RemoveAll, ClosesTheRunningBrowserOnlyWithConsent) {
 }
 
 TEST(RemoveAll, BrowserThatWillNotCloseStopsBeforeDeleting) {
-  ScriptedUser user({WG_IDYES, WG_IDYES});
+  MessageRecorder user({WG_IDYES, WG_IDYES});
   FakeRemovalPlatform platform;
   platform.safari_processes = 1;
   platform.safari_resists = true;
   EXPECT_EQ(RemoveAllHistory(platform, kPath), RemoveAllResult::SafariNotClosed);
-  EXPECT_EQ(user.shown, (std::vector<Shown>{kConfirm, kCloseSafari, kNotClosed}));
+  EXPECT_EQ(user.shown, (std::vector<ShownMessage>{kConfirm, kCloseSafari, kNotClosed}));
   EXPECT_TRUE(platform.deleted.empty());
 }
 
 TEST(RemoveAll, FailedDeletionIsToldWithoutIconUnderTheProgramName) {
   for (const char* path : {kPath, "   "}) {
-    ScriptedUser user({WG_IDYES});
+    MessageRecorder user({WG_IDYES});
     FakeRemovalPlatform platform;
     platform.delete_works = false;
     EXPECT_EQ(RemoveAllHistory(platform, path), RemoveAllResult::DeleteFailed);
     ASSERT_EQ(user.shown.size(), 2u);
-    EXPECT_EQ(user.shown[1], (Shown{kDeleteFailed, WG_MB_OK, "WaygleanPortable"}));
+    EXPECT_EQ(user.shown[1], (ShownMessage{kDeleteFailed, "WaygleanPortable", WG_MB_OK}));
   }
 }
 
@@ -196,7 +162,7 @@ TEST(RemoveAll, ADatabaseGoesWithItsCompanions) {
     std::ofstream(db, std::ios::binary)
         << (c.database ? std::string(kSqliteHeader) + "pages" : std::string("bplist00"));
     for (const std::string& path : c.present) std::ofstream(path) << "x";
-    ScriptedUser user({WG_IDYES});
+    MessageRecorder user({WG_IDYES});
     FakeRemovalPlatform platform;
     if (!c.undeletable.empty()) platform.undeletable.insert(c.undeletable);
     EXPECT_EQ(RemoveAllHistory(platform, db), c.result);
@@ -208,7 +174,7 @@ TEST(RemoveAll, ADatabaseGoesWithItsCompanions) {
     const bool failed = c.result == RemoveAllResult::DeleteFailed;
     ASSERT_EQ(user.shown.size(), failed ? 2u : 1u);
     if (failed) {
-      EXPECT_EQ(user.shown[1], (Shown{kMsgRemoveAllFailed, WG_MB_OK, "WaygleanPortable"}));
+      EXPECT_EQ(user.shown[1], (ShownMessage{kMsgRemoveAllFailed, "WaygleanPortable", WG_MB_OK}));
     }
   }
   fs::remove_all(folder);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/message.h"
 #include "removal/remove_all.h"
 #include "removal/safari_process.h"
+#include "tests/support/message_recorder.h"
 
 namespace {
 
@@ -72,27 +74,14 @@ class RemoveAllWinTest : public ::testing::Test {
     ASSERT_TRUE(Exists(standin)) << standin;
     history = TempFolder() + "wg-remove-all-History.plist";
     std::ofstream(history) << "<plist/>";
-    m_previous = SetMessageHandler([this](const std::string& text, const std::string& caption,
-                                          unsigned type) {
-      shown.push_back(text + " | " + caption + " | " + std::to_string(type));
-      if (answers.empty()) return static_cast<int>(WG_IDOK);
-      const int answer = answers.front();
-      answers.erase(answers.begin());
-      return answer;
-    });
   }
-  void TearDown() override {
-    SetMessageHandler(m_previous);
-    DeleteFileA(history.c_str());
-  }
+  void TearDown() override { DeleteFileA(history.c_str()); }
 
   std::string standin;
   std::string history;
-  std::vector<int> answers;
-  std::vector<std::string> shown;
-
- private:
-  MessageHandler m_previous;
+  MessageRecorder messages;
+  std::deque<int>& answers = messages.answers;
+  std::vector<ShownMessage>& shown = messages.shown;
 };
 
 TEST_F(RemoveAllWinTest, YesClosesEveryBrowserProcessAndDeletesTheFile) {
@@ -138,7 +127,7 @@ TEST_F(RemoveAllWinTest, MissingFileIsToldUnderTheProgramsName) {
   const std::string missing = TempFolder() + "wg-no-such-History.plist";
   EXPECT_EQ(RemoveAllHistory(SystemRemoveAllPlatform(), missing), RemoveAllResult::DeleteFailed);
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1], std::string(kMsgRemoveAllFailed) + " | removal_win_tests | 0");
+  EXPECT_EQ(shown[1], (ShownMessage{kMsgRemoveAllFailed, "removal_win_tests", WG_MB_OK}));
   EXPECT_TRUE(Exists(history));
 }
 

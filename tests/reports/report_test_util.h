@@ -17,8 +17,8 @@
 #include <process.h>
 #endif
 
-#include "core/message.h"
 #include "history/history_table.h"
+#include "tests/support/message_recorder.h"
 
 namespace report_test {
 
@@ -67,26 +67,5 @@ inline HistoryTable MakeTable(const std::vector<Cells>& rows) {
   for (const Cells& r : rows) table.AddHistoryRow(r[0], r[1], r[2], r[3]);
   return table;
 }
-
-struct Message {
-  std::string text, caption;
-  unsigned type;
-};
-
-class MessageLog {
- public:
-  MessageLog() {
-    m_previous = SetMessageHandler([this](const std::string& text, const std::string& caption,
-                                          unsigned type) {
-      messages.push_back({text, caption, type});
-      return WG_IDOK;
-    });
-  }
-  ~MessageLog() { SetMessageHandler(m_previous); }
-  std::vector<Message> messages;
-
- private:
-  MessageHandler m_previous;
-};
 
 }  // namespace report_test

@@ -8,7 +8,6 @@
 namespace {
 
 using report_test::MakeTable;
-using report_test::MessageLog;
 using report_test::ReadBytes;
 using report_test::TempFolder;
 
@@ -53,7 +52,7 @@ TEST(ReportTypes, ReportPathTakesTheFilterExtensionInPlaceOfTheTypedOne) {
 
 TEST(ReportTypes, WriteReportRunsTheWriterOfTheType) {
   TempFolder folder;
-  MessageLog log;
+  MessageRecorder log;
   const HistoryTable table = MakeTable({{"http://a.example/", "Title", "1", ""}});
   const std::pair<int, std::string> starts[] = {
       {REPORT_HTML, "<!DOCTYPE html"},
@@ -71,7 +70,7 @@ TEST(ReportTypes, WriteReportRunsTheWriterOfTheType) {
     EXPECT_EQ(WriteReport(type, path, table), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
   }
-  EXPECT_TRUE(log.messages.empty());
+  EXPECT_TRUE(log.shown.empty());
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 namespace {
 
 using report_test::MakeTable;
-using report_test::MessageLog;
 using report_test::ReadBytes;
 using report_test::TempFolder;
 
@@ -39,11 +38,11 @@ TEST(ReportsOnWindows, LineFeedsBecomeCarriageReturnLineFeedOnce) {
 
 TEST(ReportsOnWindows, MissingFolderGivesTheMessageAndNoFile) {
   TempFolder folder;
-  MessageLog log;
+  MessageRecorder log;
   const std::string path = folder.File("missing\\r.html");
   EXPECT_EQ(WriteHtmlReport(path, MakeTable({{"http://a.example/", "", "", ""}})), 0);
-  ASSERT_EQ(log.messages.size(), 1u);
-  EXPECT_EQ(log.messages[0].text, kMsgHtmlReportFailed);
+  ASSERT_EQ(log.shown.size(), 1u);
+  EXPECT_EQ(log.shown[0].text, kMsgHtmlReportFailed);
   EXPECT_EQ(GetFileAttributesA(folder.File("missing").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

@@ -18,7 +18,6 @@ namespace {
 
 using report_test::Cells;
 using report_test::MakeTable;
-using report_test::MessageLog;
 using report_test::ReadBytes;
 using report_test::TempFolder;
 
@@ -123,7 +122,7 @@ class ReportWriters : public ::testing::Test {
   }
 
   TempFolder m_folder;
-  MessageLog m_log;
+  MessageRecorder m_log;
 };
 
 TEST_F(ReportWriters, HtmlEmptyTableIsHeaderRowAndFooterOnOneLine) {
@@ -266,7 +265,7 @@ TEST_F(ReportWriters, ExistingFileIsReplaced) {
     ASSERT_EQ(w.write(old, table), 1);
     EXPECT_EQ(ReadBytes(old), ReadBytes(fresh));
   }
-  EXPECT_TRUE(m_log.messages.empty());
+  EXPECT_TRUE(m_log.shown.empty());
 }
 
 // A missing folder, a folder in the way, no name, and places where nobody may create a file,
@@ -281,12 +280,12 @@ TEST_F(ReportWriters, UnwritablePathShowsTheMessageAndLeavesNoFile) {
   for (const WriterCase& w : AllWriters()) {
     for (const std::string& path : paths) {
       SCOPED_TRACE(std::string(w.name) + " " + path);
-      m_log.messages.clear();
+      m_log.shown.clear();
       EXPECT_EQ(w.write(path, MakeTable(kThreeRows)), 0);
-      ASSERT_EQ(m_log.messages.size(), 1u);
-      EXPECT_EQ(m_log.messages[0].text, w.failure_message);
-      EXPECT_EQ(m_log.messages[0].caption, "Wayglean");
-      EXPECT_EQ(m_log.messages[0].type, WG_MB_OK | WG_MB_ICONERROR);
+      ASSERT_EQ(m_log.shown.size(), 1u);
+      EXPECT_EQ(m_log.shown[0].text, w.failure_message);
+      EXPECT_EQ(m_log.shown[0].caption, "Wayglean");
+      EXPECT_EQ(m_log.shown[0].type, WG_MB_OK | WG_MB_ICONERROR);
     }
   }
   EXPECT_FALSE(std::filesystem::exists(m_folder.File("missing")));
@@ -319,8 +318,8 @@ TEST_F(ReportWriters, WriteFailureShowsTheMessageAndRemovesTheCutReport) {
   for (size_t i = 0; i < AllWriters().size(); ++i) {
     SCOPED_TRACE(AllWriters()[i].name);
     EXPECT_EQ(results[i], 0);
-    ASSERT_GT(m_log.messages.size(), i);
-    EXPECT_EQ(m_log.messages[i].text, AllWriters()[i].failure_message);
+    ASSERT_GT(m_log.shown.size(), i);
+    EXPECT_EQ(m_log.shown[i].text, AllWriters()[i].failure_message);
     EXPECT_FALSE(std::filesystem::exists(m_folder.File(std::string("cut.") + AllWriters()[i].name)));
   }
 }
@@ -328,8 +327,8 @@ TEST_F(ReportWriters, WriteFailureShowsTheMessageAndRemovesTheCutReport) {
 TEST_F(ReportWriters, FullDeviceFailsButIsNotRemoved) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(WriteTextReport("/dev/full", MakeTable(kThreeRows)), 0);
-  ASSERT_EQ(m_log.messages.size(), 1u);
-  EXPECT_EQ(m_log.messages[0].text, AllWriters()[1].failure_message);
+  ASSERT_EQ(m_log.shown.size(), 1u);
+  EXPECT_EQ(m_log.shown[0].text, AllWriters()[1].failure_message);
   struct stat st;
   EXPECT_EQ(stat("/dev/full", &st), 0);
 }

@@ -1,4 +1,4 @@
-#include "controls/background.h"
+#include "controls/shaded_background.h"
 
 #include <cstdlib>
 

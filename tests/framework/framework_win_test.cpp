@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -15,7 +17,8 @@
 #include "framework/gdi.h"
 #include "framework/thread.h"
 #include "framework/wnd.h"
-#include "tests/app/app_test_support.h"
+#include "resources/resource.h"
+#include "tests/support/pump_win.h"
 
 namespace {
 

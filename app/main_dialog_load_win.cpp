@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "core/message.h"
 #include "core/text.h"
 #include "framework/file_dialog.h"

@@ -72,7 +72,7 @@ void InspectAndClose(HWND, UINT, UINT_PTR timer, DWORD) {
 
   // The texts stand on the shaded background; the picture and the lines keep their brush.
   for (int id : {IDC_ABOUT_VERSION, IDC_ABOUT_AUTHOR, IDC_ABOUT_WEBSITE, IDC_ABOUT_NOTICE,
-                 IDC_ABOUT_EMAIL, 1014}) {
+                 IDC_ABOUT_EMAIL, IDC_ABOUT_LICENSE}) {
     HWND control = ::GetDlgItem(dlg, id);
     ASSERT_TRUE(control) << id;
     const CtlColors colours = AskColours(dlg, control);

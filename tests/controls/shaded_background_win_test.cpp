@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "controls/background.h"
+#include "controls/shaded_background.h"
 #include "controls_win_test_util.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // selection's effect on the hidden Remove button, Report and Remove All.
 #include <string>
 
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 #include "commands/report_viewer.h"
 #include "commands/website.h"
 #include "framework/file_dialog.h"

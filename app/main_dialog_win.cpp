@@ -1,10 +1,10 @@
-#include "app/vintrel_dlg.h"
+#include "app/main_dialog.h"
 
 #include "app/about_dialog.h"
 #include "commands/report_viewer.h"
 #include "commands/website.h"
-#include "controls/background.h"
 #include "controls/dpi_win.h"
+#include "controls/shaded_background.h"
 #include "framework/app.h"
 #include "framework/file_dialog.h"
 #include "framework/message_box.h"
@@ -143,10 +143,8 @@ void CVintrelDlg::InitControls() {
   }
   m_listHistory.LockColumnWidth(COL_BLANK);
   m_listHistory.EnableRowColors();
-  m_listHistory.SetColumnSortKind(COL_VISITS, SORT_NUMBER);
-  m_listHistory.SetColumnSortKind(COL_DATE, SORT_DATE);
-  m_listHistory.SetColumnSortKind(COL_TITLE, SORT_TEXT);
-  m_listHistory.SetColumnSortKind(COL_URL, SORT_TEXT);
+  for (const ColumnSort& sort : kColumnSorts)
+    m_listHistory.SetColumnSortKind(sort.column, sort.kind);
   // The arrow stands on the first column although the rows are still in file order.
   m_listHistory.ShowSortIndicator(COL_URL, TRUE);
   m_listHistory.SubclassHeader();
