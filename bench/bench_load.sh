@@ -47,6 +47,6 @@ for n in "${counts[@]}"; do
   converter_peak=$(printf '%s\n' "${peaks[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
   declare -A v=()
   for pair in $line; do v[${pair%%=*}]=${pair#*=}; done
-  echo "| $n | ${v[peer_s]} | $(awk -v k="$converter_peak" 'BEGIN { printf "%.1f", k / 1024 }') | ${v[load_s]} | ${v[ratio]} | ${v[program_peak_mib]} | ${v[longest_busy_ms]} | ${v[sort_title_s]} / ${v[sort_visits_s]} / ${v[sort_date_s]} | ${v[sort_longest_busy_ms]} |"
+  echo "| $n | ${v[peer_s]} | $(awk -v k="$converter_peak" 'BEGIN { printf "%.1f", k / 1024 }') | ${v[load_s]} | ${v[ratio]} | ${v[program_peak_mib]} | ${v[longest_busy_ms]} | ${v[sort_title_s]:-} / ${v[sort_visits_s]:-} / ${v[sort_date_s]:-} | ${v[sort_longest_busy_ms]:-} |"
 done
 wineserver -k 2>/dev/null || true  # this benchmark's own prefix

@@ -121,11 +121,16 @@ LoadRun RunLoad(CVintrelDlg& dlg, const std::string& history, int entries) {
   ::SetWindowTextA(dlg.GetDlgItem(IDC_HISTORY_FILE), history.c_str());
   HWND list = dlg.GetDlgItem(IDC_HISTORY_LIST);
   HWND button = dlg.GetDlgItem(IDC_SHOW_HISTORY);
+  // The load empties the list and shows "Loading..." once its worker has begun: until then the
+  // rows of the round before still stand, and must not count as this round's.
+  bool begun = false;
   auto done = [&] {
     char caption[32] = {};
     ::GetWindowTextA(button, caption, sizeof caption);
-    return ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == entries &&
-           std::string(caption) == "Show History" && ::IsWindowEnabled(button);
+    const LRESULT rows = ::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+    if (rows == 0 || std::string(caption) != "Show History") begun = true;
+    return begun && rows == entries && std::string(caption) == "Show History" &&
+           ::IsWindowEnabled(button);
   };
   const double start = Now();
   ::SendMessageA(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SHOW_HISTORY, BN_CLICKED),

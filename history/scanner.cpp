@@ -249,7 +249,7 @@ class EntryScanner {
         if (m.open_string != npos) {
           const std::string_view value = StringValue(piece, m);
           m_date.clear();
-          if (!value.empty()) m_date = FormatVisitedDate(value);
+          if (!value.empty()) m_date = m_dates.Format(value);
           ValueTaken();
         }
         break;
@@ -279,6 +279,7 @@ class EntryScanner {
   State m_state = State::Idle;
   unsigned m_taken = 0;
   std::string m_url, m_title, m_visits, m_date;
+  VisitDateFormatter m_dates;
 };
 
 // Splits text (line feeds only) into the pieces fgets would give.

@@ -17,17 +17,56 @@ bool ToLocalTime(int64_t t, std::tm& out) {
   return localtime_r(&value, &out) != nullptr;
 #endif
 }
+// The local time's distance from UTC at t, as the system's rules give it.
+bool LocalOffset(int64_t t, std::tm& local, int64_t& offset) {
+  if (!ToLocalTime(t, local)) return false;
+  const int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  offset = days * 86400 + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec - t;
+  return true;
+}
+
 }  // namespace
 
 std::string FormatVisitedDate(std::string_view seconds_since_2001) {
-  return FormatVisitedSeconds(ParseLeadingInt64(seconds_since_2001));
+  return VisitDateFormatter().Format(seconds_since_2001);
 }
 
-std::string FormatVisitedSeconds(int64_t seconds) {
+std::string FormatVisitedSeconds(int64_t seconds) { return VisitDateFormatter().FormatSeconds(seconds); }
+
+std::string VisitDateFormatter::Format(std::string_view seconds_since_2001) {
+  return FormatSeconds(ParseLeadingInt64(seconds_since_2001));
+}
+
+std::string VisitDateFormatter::FormatSeconds(int64_t seconds) {
   if (seconds < -kSecondsFrom1970To2001 || seconds > kLastAcceptedTime - kSecondsFrom1970To2001)
     return {};
+  const int64_t t = seconds + kSecondsFrom1970To2001;
   std::tm local{};
-  if (!ToLocalTime(seconds + kSecondsFrom1970To2001, local)) return {};
+  if (t < m_from || t > m_to) {
+    int64_t offset = 0, before = 0, after = 0;
+    if (!LocalOffset(t, local, offset)) return {};
+    constexpr int64_t kHalfSpan = 3 * 3600;
+    std::tm ends{};
+    if (LocalOffset(t - kHalfSpan, ends, before) && LocalOffset(t + kHalfSpan, ends, after) &&
+        before == offset && after == offset) {
+      m_from = t - kHalfSpan;
+      m_to = t + kHalfSpan;
+      m_offset = offset;
+    }
+  } else {
+    const int64_t at = t + m_offset;
+    const int64_t days = at >= 0 ? at / 86400 : (at - 86399) / 86400;
+    const int64_t second_of_day = at - days * 86400;
+    int64_t year = 0;
+    int month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    local.tm_year = static_cast<int>(year - 1900);
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = static_cast<int>(second_of_day / 3600);
+    local.tm_min = static_cast<int>(second_of_day / 60 % 60);
+    local.tm_sec = static_cast<int>(second_of_day % 60);
+  }
   // "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d", written by hand: this runs once per history entry.
   char text[] = "dd-mm-yyyy  hh:mm:ss";
   auto put = [&text](int at, int digits, int value) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -229,6 +232,30 @@ TEST(VisitDate, FormatsLocalTimeAndRefusesOutOfRange) {
       {"x", "01-01-2001  00:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatVisitedDate(c.seconds), c.expected) << c.seconds;
+}
+
+// A scan's formatter reuses the zone's offset where it holds: across every switch to and from
+// summer time, going back through a year as histories do and then jumping about, it gives
+// what the system gives for each date alone. The zones switch by an hour and by half an hour.
+TEST(VisitDate, FormatterAgreesWithTheSystemAcrossSummerTime) {
+  const char* const saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  for (const char* zone : {"EST5EDT,M3.2.0,M11.1.0", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    VisitDateFormatter formatter;
+    const int64_t end_of_2019 = 599616000;  // 2020-01-01 00:00:00 UTC, in seconds since 2001
+    int mismatches = 0;
+    for (int64_t s = end_of_2019; s > end_of_2019 - 366 * 86400; s -= 433)
+      if (formatter.FormatSeconds(s) != FormatVisitedSeconds(s) && ++mismatches < 5)
+        ADD_FAILURE() << zone << " at " << s << ": " << formatter.FormatSeconds(s) << " against "
+                      << FormatVisitedSeconds(s);
+    for (int64_t s : {int64_t{0}, end_of_2019, int64_t{-978307200}, int64_t{31556908799}, int64_t{5}})
+      EXPECT_EQ(formatter.FormatSeconds(s), FormatVisitedSeconds(s)) << zone << " at " << s;
+    EXPECT_EQ(mismatches, 0) << zone;
+  }
+  if (saved) ::setenv("TZ", before.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace
