@@ -13,8 +13,11 @@
 namespace {
 
 // Rows handed to the dialog per task: large enough that a big history costs few round trips,
-// small enough that the dialog stays responsive while it files them.
+// small enough that the dialog stays responsive while it files them. A batch's text buffer is
+// made once at its full size and never grows: the table keeps every buffer, and buffers that
+// grew and shrank would leave the heap strewn with holes that later ones are searched past.
 constexpr size_t kRowsPerTask = 2000;
+constexpr size_t kBytesPerTask = size_t(1) << 18;
 
 // The scanner's rows, gathered on the worker and handed on a batch at a time.
 class BatchedRows : public HistoryRowSink {
@@ -24,15 +27,15 @@ class BatchedRows : public HistoryRowSink {
 
   void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
                      const std::string& date) override {
+    const size_t bytes = url.size() + title.size() + visits.size() + date.size();
+    if (m_rows.TextBytes() + bytes > kBytesPerTask) Flush();
+    if (m_rows.empty()) m_rows.Reserve(kRowsPerTask, kBytesPerTask);
     m_rows.AddHistoryRow(url, title, visits, date);
     if (m_rows.size() >= kRowsPerTask) Flush();
   }
 
   void Flush() {
-    if (m_rows.empty()) return;
-    // The table keeps the batch's buffer as it is: its spare room goes here, on the worker.
-    m_rows.ShrinkToFit();
-    m_handOn(std::exchange(m_rows, HistoryRowBatch()));
+    if (!m_rows.empty()) m_handOn(std::exchange(m_rows, HistoryRowBatch()));
   }
 
  private:

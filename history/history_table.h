@@ -55,9 +55,13 @@ class HistoryRowBatch : public HistoryRowSink {
     m_text.clear();
     m_sizes.clear();
   }
-  // Gives back the room the buffer grew beyond its texts; the table keeps the buffer as it is,
-  // so this is worth doing where there is time for the copy it takes.
-  void ShrinkToFit() { m_text.shrink_to_fit(); }
+  // Room for `rows` rows of `bytes` bytes of text in all, made at once: growing the buffer
+  // step by step would copy it and touch fresh memory at every step.
+  void Reserve(size_t rows, size_t bytes) {
+    m_sizes.reserve(rows * kHistoryTextColumns);
+    m_text.reserve(bytes);
+  }
+  size_t TextBytes() const { return m_text.size(); }
 
  private:
   friend class HistoryTable;

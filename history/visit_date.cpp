@@ -41,20 +41,24 @@ std::string VisitDateFormatter::FormatSeconds(int64_t seconds) {
   if (seconds < -kSecondsFrom1970To2001 || seconds > kLastAcceptedTime - kSecondsFrom1970To2001)
     return {};
   const int64_t t = seconds + kSecondsFrom1970To2001;
+  const int64_t stretch = t / kStretch;  // t is never negative here
+  if (m_slots.empty()) m_slots.resize(kSlots);
+  Slot& slot = m_slots[static_cast<size_t>(stretch) % kSlots];
+  if (slot.stretch != stretch) {
+    const int64_t start = stretch * kStretch;
+    int64_t first = 0, middle = 0, last = 0;
+    std::tm probe{};
+    const bool same = LocalOffset(start, probe, first) &&
+                      LocalOffset(start + kStretch / 2, probe, middle) &&
+                      LocalOffset(start + kStretch - 1, probe, last) && first == middle &&
+                      middle == last;
+    slot = {stretch, same ? first : kAskSystem};
+  }
   std::tm local{};
-  if (t < m_from || t > m_to) {
-    int64_t offset = 0, before = 0, after = 0;
-    if (!LocalOffset(t, local, offset)) return {};
-    constexpr int64_t kHalfSpan = 3 * 3600;
-    std::tm ends{};
-    if (LocalOffset(t - kHalfSpan, ends, before) && LocalOffset(t + kHalfSpan, ends, after) &&
-        before == offset && after == offset) {
-      m_from = t - kHalfSpan;
-      m_to = t + kHalfSpan;
-      m_offset = offset;
-    }
+  if (slot.offset == kAskSystem) {
+    if (!ToLocalTime(t, local)) return {};
   } else {
-    const int64_t at = t + m_offset;
+    const int64_t at = t + slot.offset;
     const int64_t days = at >= 0 ? at / 86400 : (at - 86399) / 86400;
     const int64_t second_of_day = at - days * 86400;
     int64_t year = 0;

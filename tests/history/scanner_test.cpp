@@ -252,6 +252,9 @@ TEST(VisitDate, FormatterAgreesWithTheSystemAcrossSummerTime) {
                       << FormatVisitedSeconds(s);
     for (int64_t s : {int64_t{0}, end_of_2019, int64_t{-978307200}, int64_t{31556908799}, int64_t{5}})
       EXPECT_EQ(formatter.FormatSeconds(s), FormatVisitedSeconds(s)) << zone << " at " << s;
+    // Dates strewn over a millennium, more stretches than the formatter keeps at once.
+    for (int64_t i = 0, s = -978307200; i < 100000 && !mismatches; ++i, s += 314159 + i % 7)
+      if (formatter.FormatSeconds(s) != FormatVisitedSeconds(s)) ++mismatches;
     EXPECT_EQ(mismatches, 0) << zone;
   }
   if (saved) ::setenv("TZ", before.c_str(), 1); else ::unsetenv("TZ");

@@ -91,7 +91,6 @@ TEST(HistoryTable, BatchesOfAnySizeFileTheirCells) {
       batch.AddHistoryRow("https://b" + std::to_string(i) + ".example/", "T" + std::to_string(i),
                           std::to_string(i), i % 2 ? "" : "01-01-2001  00:00:00");
     batch.AddHistoryRow("", "no URL, no row", "1", "");
-    batch.ShrinkToFit();
     table.AppendRows(std::move(batch));
   }
   ASSERT_EQ(table.GetItemCount(), 2001);
