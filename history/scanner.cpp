@@ -249,7 +249,7 @@ class EntryScanner {
         if (m.open_string != npos) {
           const std::string_view value = StringValue(piece, m);
           m_date.clear();
-          if (!value.empty()) m_date = m_dates.Format(value);
+          if (!value.empty()) m_dates.FormatInto(value, m_date);
           ValueTaken();
         }
         break;

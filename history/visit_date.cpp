@@ -38,8 +38,19 @@ std::string VisitDateFormatter::Format(std::string_view seconds_since_2001) {
 }
 
 std::string VisitDateFormatter::FormatSeconds(int64_t seconds) {
+  std::string text;
+  FormatSecondsInto(seconds, text);
+  return text;
+}
+
+void VisitDateFormatter::FormatInto(std::string_view seconds_since_2001, std::string& out) {
+  FormatSecondsInto(ParseLeadingInt64(seconds_since_2001), out);
+}
+
+void VisitDateFormatter::FormatSecondsInto(int64_t seconds, std::string& out) {
+  out.clear();
   if (seconds < -kSecondsFrom1970To2001 || seconds > kLastAcceptedTime - kSecondsFrom1970To2001)
-    return {};
+    return;
   const int64_t t = seconds + kSecondsFrom1970To2001;
   const int64_t stretch = t / kStretch;  // t is never negative here
   if (m_slots.empty()) m_slots.resize(kSlots);
@@ -56,7 +67,7 @@ std::string VisitDateFormatter::FormatSeconds(int64_t seconds) {
   }
   std::tm local{};
   if (slot.offset == kAskSystem) {
-    if (!ToLocalTime(t, local)) return {};
+    if (!ToLocalTime(t, local)) return;
   } else {
     const int64_t at = t + slot.offset;
     const int64_t days = at >= 0 ? at / 86400 : (at - 86399) / 86400;
@@ -82,5 +93,5 @@ std::string VisitDateFormatter::FormatSeconds(int64_t seconds) {
   put(12, 2, local.tm_hour);
   put(15, 2, local.tm_min);
   put(18, 2, local.tm_sec);
-  return std::string(text, sizeof text - 1);
+  out.assign(text, sizeof text - 1);
 }
