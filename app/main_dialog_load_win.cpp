@@ -16,8 +16,8 @@ namespace {
 // small enough that the dialog stays responsive while it files them. A batch's text buffer is
 // made once at its full size and never grows: the table keeps every buffer, and buffers that
 // grew and shrank would leave the heap strewn with holes that later ones are searched past.
-constexpr size_t kRowsPerTask = 2000;
-constexpr size_t kBytesPerTask = size_t(1) << 18;
+constexpr size_t kRowsPerTask = 8000;
+constexpr size_t kBytesPerTask = size_t(1) << 20;
 
 // The scanner's rows, gathered on the worker and handed on a batch at a time.
 class BatchedRows : public HistoryRowSink {

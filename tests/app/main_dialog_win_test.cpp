@@ -208,7 +208,7 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
 // message, and the rows and the end of the load reach the dialog once that thread does.
 TEST_F(LoadCommandTest, TheWorkerDoesNotWaitForTheDialogToFileItsRows) {
   platform.gate.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  platform.xml = HistoryXml(MakeEntries(5000));  // rows for several hand-overs
+  platform.xml = HistoryXml(MakeEntries(20000));  // rows for several hand-overs
   platform.existing.insert("C:\\h\\History.plist");
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), "C:\\h\\History.plist");
   Click(IDC_SHOW_HISTORY);
@@ -221,8 +221,8 @@ TEST_F(LoadCommandTest, TheWorkerDoesNotWaitForTheDialogToFileItsRows) {
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Loading...");
 
   WaitForWorkers();
-  EXPECT_EQ(In().m_listHistory.GetItemCount(), 5000);
-  EXPECT_EQ(In().m_listHistory.GetItemText(4999, COL_URL), "https://site4999.example/");
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 20000);
+  EXPECT_EQ(In().m_listHistory.GetItemText(19999, COL_URL), "https://site19999.example/");
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Show History");
   EXPECT_TRUE(Visible(Item(IDC_REPORT)));
   EXPECT_TRUE(messages->shown.empty());
