@@ -111,12 +111,18 @@ def draw_badge(cv, cx, cy, r, top, bottom, edge):
     cv.fill(circle(cx, cy, r).inner_outline(max(0.5, r * 0.1)), edge, 0.6)
 
 
-def icon_report(size):
+def page_with_badge(size, fill, edge):
+    """A page with a round badge on its lower right corner: the report and remove icons."""
     s = size / 18.0
     cv = Canvas(size, size)
     draw_page(cv, 1.5 * s, 0.8 * s, 12.8 * s, 16.8 * s, s)
     cx, cy, r = 12.6 * s, 12.4 * s, 5.0 * s
-    draw_badge(cv, cx, cy, r, rgb('#45c468'), GREEN_DARK, GREEN_DARK)
+    draw_badge(cv, cx, cy, r, fill, edge, edge)
+    return cv, s, cx, cy
+
+
+def icon_report(size):
+    cv, s, cx, cy = page_with_badge(size, rgb('#45c468'), GREEN_DARK)
     # a white arrow into the badge's tray: save
     w = max(1.3, 1.5 * s)
     cv.fill(segment(cx, cy - 2.9 * s, cx, cy + 0.6 * s, w), WHITE)
@@ -125,11 +131,7 @@ def icon_report(size):
 
 
 def icon_remove(size):
-    s = size / 18.0
-    cv = Canvas(size, size)
-    draw_page(cv, 1.5 * s, 0.8 * s, 12.8 * s, 16.8 * s, s)
-    cx, cy, r = 12.6 * s, 12.4 * s, 5.0 * s
-    draw_badge(cv, cx, cy, r, rgb('#f06a5c'), RED_DARK, RED_DARK)
+    cv, s, cx, cy = page_with_badge(size, rgb('#f06a5c'), RED_DARK)
     w = max(1.4, 1.7 * s)
     cv.fill(segment(cx - 2.5 * s, cy, cx + 2.5 * s, cy, w), WHITE)
     return cv
