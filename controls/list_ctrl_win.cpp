@@ -330,8 +330,8 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
   if (m_table.GetItemCount() > m_nSortInPlaceRows) {
     HWND list = m_hWnd;
     m_bSorting = BeginThread([list, seen, kind, ascending, generation, column] {
-      auto order = std::make_shared<HistoryTable::RowOrder>(
-          seen->Arrange(SortOrder(seen->Cells(), kind, ascending != FALSE)));
+      auto order =
+          std::make_shared<HistoryTable::RowOrder>(SortSnapshot(*seen, kind, ascending != FALSE));
       PostTask<CEnhancedListCtrl>(list, [order, generation, column, ascending](CEnhancedListCtrl& self) {
         if (generation != self.m_nSortGeneration) return;
         self.m_bSorting = false;
@@ -341,8 +341,7 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
     });
     if (m_bSorting) return FALSE;
   }
-  ApplySortOrder(seen->Arrange(SortOrder(seen->Cells(), kind, ascending != FALSE)), column,
-                 ascending);
+  ApplySortOrder(SortSnapshot(*seen, kind, ascending != FALSE), column, ascending);
   return FALSE;
 }
 

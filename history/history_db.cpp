@@ -76,20 +76,20 @@ std::string XmlCell(std::string_view text) {
 
 // The latest visit's time, cut toward zero to whole seconds. A time stored as text is read as a
 // plist's date text is.
-std::string DateCell(sqlite3_stmt* statement, int column) {
+std::string DateCell(sqlite3_stmt* statement, int column, VisitDateFormatter& dates) {
   switch (sqlite3_column_type(statement, column)) {
     case SQLITE_NULL:
       return {};
     case SQLITE_INTEGER:
-      return FormatVisitedSeconds(sqlite3_column_int64(statement, column));
+      return dates.FormatSeconds(sqlite3_column_int64(statement, column));
     case SQLITE_FLOAT: {
       const double seconds = sqlite3_column_double(statement, column);
       // Beyond this the date is out of every platform's range anyway; the cast would overflow.
       if (!(seconds > -9.0e18 && seconds < 9.0e18)) return {};
-      return FormatVisitedSeconds(static_cast<int64_t>(seconds));
+      return dates.FormatSeconds(static_cast<int64_t>(seconds));
     }
     default:
-      return FormatVisitedDate(ColumnBytes(statement, column));
+      return dates.Format(ColumnBytes(statement, column));
   }
 }
 
@@ -114,11 +114,12 @@ HistoryDbStatus ReadRows(sqlite3* db, HistoryRowSink& sink) {
 
   // Kept back until the last row has been read: a file damaged half-way gives no rows at all.
   std::vector<Row> rows;
+  VisitDateFormatter dates;
   int step;
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     sqlite3_stmt* s = statement.get();
     rows.push_back({XmlCell(ColumnBytes(s, kUrl)), XmlCell(ColumnBytes(s, kTitle)),
-                    std::string(TakeCellValue(ColumnBytes(s, kVisits))), DateCell(s, kVisitTime)});
+                    std::string(TakeCellValue(ColumnBytes(s, kVisits))), DateCell(s, kVisitTime, dates)});
   }
   if (step != SQLITE_DONE) return HistoryDbStatus::Damaged;
   statement.reset();

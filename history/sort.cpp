@@ -193,5 +193,10 @@ std::vector<uint32_t> SortOrder(const std::vector<std::string_view>& cells, Sort
 
 void SortHistoryTable(HistoryTable& table, int column, SortKind kind, bool ascending) {
   if (kind == SORT_NONE || column < 0 || column >= kHistoryColumnCount) return;
-  table.Reorder(SortOrder(table.SnapshotColumn(column).Cells(), kind, ascending));
+  table.Reorder(SortSnapshot(table.SnapshotColumn(column), kind, ascending));
+}
+
+HistoryTable::RowOrder SortSnapshot(const HistoryTable::ColumnSnapshot& cells, SortKind kind,
+                                    bool ascending) {
+  return cells.Arrange(SortOrder(cells.Cells(), kind, ascending));
 }

@@ -54,3 +54,6 @@ std::vector<uint32_t> SortOrder(const std::vector<std::string_view>& cells, Sort
 
 // Sorts every row by one column; rows that tie keep their order.
 void SortHistoryTable(HistoryTable& table, int column, SortKind kind, bool ascending);
+// The order SortOrder gives a snapshot's cells, for its table to take; any thread.
+HistoryTable::RowOrder SortSnapshot(const HistoryTable::ColumnSnapshot& cells, SortKind kind,
+                                    bool ascending);

@@ -25,13 +25,39 @@ bool LocalOffset(int64_t t, std::tm& local, int64_t& offset) {
   return true;
 }
 
+bool InAcceptedRange(int64_t seconds) {
+  return seconds >= -kSecondsFrom1970To2001 &&
+         seconds <= kLastAcceptedTime - kSecondsFrom1970To2001;
+}
+
+// "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d", written by hand: this runs once per history entry.
+void PutDate(const std::tm& local, std::string& out) {
+  char text[] = "dd-mm-yyyy  hh:mm:ss";
+  auto put = [&text](int at, int digits, int value) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 2, local.tm_mday);
+  put(3, 2, local.tm_mon + 1);
+  put(6, 4, local.tm_year + 1900);
+  put(12, 2, local.tm_hour);
+  put(15, 2, local.tm_min);
+  put(18, 2, local.tm_sec);
+  out.assign(text, sizeof text - 1);
+}
+
 }  // namespace
 
 std::string FormatVisitedDate(std::string_view seconds_since_2001) {
-  return VisitDateFormatter().Format(seconds_since_2001);
+  return FormatVisitedSeconds(ParseLeadingInt64(seconds_since_2001));
 }
 
-std::string FormatVisitedSeconds(int64_t seconds) { return VisitDateFormatter().FormatSeconds(seconds); }
+std::string FormatVisitedSeconds(int64_t seconds) {
+  std::string text;
+  std::tm local{};
+  if (InAcceptedRange(seconds) && ToLocalTime(seconds + kSecondsFrom1970To2001, local))
+    PutDate(local, text);
+  return text;
+}
 
 std::string VisitDateFormatter::Format(std::string_view seconds_since_2001) {
   return FormatSeconds(ParseLeadingInt64(seconds_since_2001));
@@ -49,8 +75,7 @@ void VisitDateFormatter::FormatInto(std::string_view seconds_since_2001, std::st
 
 void VisitDateFormatter::FormatSecondsInto(int64_t seconds, std::string& out) {
   out.clear();
-  if (seconds < -kSecondsFrom1970To2001 || seconds > kLastAcceptedTime - kSecondsFrom1970To2001)
-    return;
+  if (!InAcceptedRange(seconds)) return;
   const int64_t t = seconds + kSecondsFrom1970To2001;
   const int64_t stretch = t / kStretch;  // t is never negative here
   if (m_slots.empty()) m_slots.resize(kSlots);
@@ -82,16 +107,5 @@ void VisitDateFormatter::FormatSecondsInto(int64_t seconds, std::string& out) {
     local.tm_min = static_cast<int>(second_of_day / 60 % 60);
     local.tm_sec = static_cast<int>(second_of_day % 60);
   }
-  // "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d", written by hand: this runs once per history entry.
-  char text[] = "dd-mm-yyyy  hh:mm:ss";
-  auto put = [&text](int at, int digits, int value) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
-  };
-  put(0, 2, local.tm_mday);
-  put(3, 2, local.tm_mon + 1);
-  put(6, 4, local.tm_year + 1900);
-  put(12, 2, local.tm_hour);
-  put(15, 2, local.tm_min);
-  put(18, 2, local.tm_sec);
-  out.assign(text, sizeof text - 1);
+  PutDate(local, out);
 }
