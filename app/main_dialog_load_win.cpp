@@ -1,6 +1,9 @@
 // The load command: Show History and its worker, and the three ways a path gets into the box
 // besides typing (the default path at start-up is set by OnInitDialog).
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,36 +15,48 @@
 
 namespace {
 
-// Rows handed to the dialog per task: large enough that a big history costs few round trips,
-// small enough that the dialog stays responsive while it files them. A batch's text buffer is
-// made once at its full size and never grows: the table keeps every buffer, and buffers that
-// grew and shrank would leave the heap strewn with holes that later ones are searched past.
-constexpr size_t kRowsPerTask = 8000;
-constexpr size_t kBytesPerTask = size_t(1) << 20;
-
-// The scanner's rows, gathered on the worker and handed on a batch at a time.
-class BatchedRows : public HistoryRowSink {
+// Places in the dialog's queue for batches of rows. The scan hands over the later parts of a
+// file in a rush once the first part is done; posted tasks go before input, so a queue filled
+// with them would keep the dialog from the user until the last was filed. Taking a place waits
+// while every place is taken; a place comes free when its task has gone, run or dropped.
+class QueuePlaces : public std::enable_shared_from_this<QueuePlaces> {
  public:
-  explicit BatchedRows(std::function<void(HistoryRowBatch&&)> handOn)
-      : m_handOn(std::move(handOn)) {}
+  class Place {
+   public:
+    explicit Place(std::shared_ptr<QueuePlaces> places) : m_places(std::move(places)) {}
+    Place(Place&&) = default;
+    ~Place() {
+      if (m_places) m_places->Give();
+    }
 
-  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
-                     const std::string& date) override {
-    const size_t bytes = url.size() + title.size() + visits.size() + date.size();
-    if (m_rows.TextBytes() + bytes > kBytesPerTask) Flush();
-    if (m_rows.empty()) m_rows.Reserve(kRowsPerTask, kBytesPerTask);
-    m_rows.AddHistoryRow(url, title, visits, date);
-    if (m_rows.size() >= kRowsPerTask) Flush();
-  }
+   private:
+    std::shared_ptr<QueuePlaces> m_places;
+  };
 
-  void Flush() {
-    if (!m_rows.empty()) m_handOn(std::exchange(m_rows, HistoryRowBatch()));
+  explicit QueuePlaces(int count) : m_free(count) {}
+  Place Take() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_free > 0; });
+    --m_free;
+    return Place(shared_from_this());
   }
 
  private:
-  std::function<void(HistoryRowBatch&&)> m_handOn;
-  HistoryRowBatch m_rows;
+  void Give() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_free;
+    }
+    m_changed.notify_one();
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_free;
 };
+
+// Batches waiting for the dialog at most: enough that the worker never waits on a dialog that
+// keeps up, few enough that filing them is over long before input would be noticed waiting.
+constexpr int kBatchesAhead = 4;
 
 }  // namespace
 
@@ -71,10 +86,10 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
 
   // The rows and the end of the load are tasks, run in the order they are posted: the worker
   // scans on while the dialog files what it has been given.
-  BatchedRows rows([hDlg](HistoryRowBatch&& batch) {
-    PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch)](CVintrelDlg& dlg) mutable {
-      dlg.AddLoadedRows(std::move(batch));
-    });
+  auto places = std::make_shared<QueuePlaces>(kBatchesAhead);
+  HistoryRowBatcher rows([hDlg, places](HistoryRowBatch&& batch) {
+    PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch), place = places->Take()](
+                                    CVintrelDlg& dlg) mutable { dlg.AddLoadedRows(std::move(batch)); });
   });
   const int result = LoadHistory(*platform, path, rows);
   rows.Flush();

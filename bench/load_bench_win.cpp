@@ -110,8 +110,12 @@ double PumpUntil(double start, Done done) {
       std::fprintf(stderr, "bench: the dialog did not finish\n");
       std::exit(1);
     }
-    // Sent requests are handled while waiting here, as in a message loop.
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    // Asleep until a message comes, as in a message loop: everything `done` looks at changes
+    // in a message handled here. Sent requests are handled while waiting. Waking to poll
+    // instead, every few milliseconds, slows the processes being timed: under Wine each wait
+    // is a round trip to the server that they share, and a wake-up is costly in a virtual
+    // machine.
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
     last = Now();
   }
   return longest * 1000.0;

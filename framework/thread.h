@@ -8,7 +8,9 @@
 //   SendRequest<CVintrelDlg>(hDlg, [&path](CVintrelDlg& dlg) { path = dlg.EnterLoad(); });
 //
 //   // A task: the worker goes on at once; the window's thread runs it when it comes to it.
-//   PostTask<CVintrelDlg>(hDlg, [rows](CVintrelDlg& dlg) { dlg.AddLoadedRows(rows); });
+//   PostTask<CVintrelDlg>(hDlg, [rows = std::move(rows)](CVintrelDlg& dlg) mutable {
+//     dlg.AddLoadedRows(std::move(rows));
+//   });
 //
 //   // A window's own code putting work off until its thread is free again.
 //   PostTask(m_hWnd, [this] { SortRows(); });
@@ -25,6 +27,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -71,13 +74,14 @@ bool SendRequest(HWND hWnd, F&& request) {
 
 // Runs `task(T&)` on the thread of `hWnd` later; the caller does not wait. False when the
 // window is gone or not ours; a task whose window's object is no T when it comes up is dropped.
-// The task is copied into a std::function, so what it holds must be copyable.
+// The task may hold what cannot be copied (a batch of rows is moved, never copied): it waits in
+// one place, which the std::function that carries it shares.
 template <class T, class F>
 bool PostTask(HWND hWnd, F&& task) {
-  return thread_detail::PostToWindow(
-      hWnd, [task = std::forward<F>(task)](CWnd& wnd) mutable {
-        if (T* target = thread_detail::As<T>(wnd)) task(*target);
-      });
+  auto held = std::make_shared<std::decay_t<F>>(std::forward<F>(task));
+  return thread_detail::PostToWindow(hWnd, [held](CWnd& wnd) {
+    if (T* target = thread_detail::As<T>(wnd)) (*held)(*target);
+  });
 }
 
 // Runs `task` on the thread of `hWnd` later, as above, whatever the window's object.

@@ -1,6 +1,9 @@
 #include "history/history_table.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "core/bytes.h"
 
 namespace {
 constexpr std::string_view kEmpty("", 0);  // never a null pointer, even for memcpy
@@ -8,29 +11,64 @@ constexpr std::string_view kDefaultBackColor = "16777215";  // white as a COLORR
 constexpr std::string_view kDefaultTextColor = "0";         // black
 }  // namespace
 
-void HistoryRowBatch::AddHistoryRow(const std::string& url, const std::string& title,
-                                    const std::string& visits, const std::string& date) {
+void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
+  rows.ForEachRow([this](std::string_view url, std::string_view title, std::string_view visits,
+                         std::string_view date) { AddHistoryRow(url, title, visits, date); });
+}
+
+void HistoryRowBatch::Reserve(size_t rows, size_t bytes) {
+  m_sizes.reserve(rows * kHistoryTextColumns);
+  if (bytes <= m_room) return;
+  std::unique_ptr<char[]> text(new char[bytes]);
+  if (m_used) std::memcpy(text.get(), m_text.get(), m_used);
+  m_text = std::move(text);
+  m_room = bytes;
+}
+
+void HistoryRowBatch::AddHistoryRow(std::string_view url, std::string_view title,
+                                    std::string_view visits, std::string_view date) {
   if (url.empty()) return;
-  for (const std::string* cell : {&url, &title, &visits, &date}) {
-    m_text += *cell;
-    m_sizes.push_back(static_cast<uint32_t>(cell->size()));
+  const size_t bytes = url.size() + title.size() + visits.size() + date.size();
+  if (m_room - m_used < bytes) Reserve(0, std::max(m_room * 2, m_used + bytes));
+  for (const std::string_view cell : {url, title, visits, date}) {
+    CopyBytes(m_text.get() + m_used, cell.data(), cell.size());
+    m_used += cell.size();
+    m_sizes.push_back(static_cast<uint32_t>(cell.size()));
   }
+}
+
+void HistoryRowBatcher::AddHistoryRow(std::string_view url, std::string_view title,
+                                      std::string_view visits, std::string_view date) {
+  const size_t bytes = url.size() + title.size() + visits.size() + date.size();
+  if (m_rows.TextBytes() + bytes > kBytesPerBatch) Flush();
+  if (m_rows.empty()) m_rows.Reserve(kRowsPerBatch, kBytesPerBatch);
+  m_rows.AddHistoryRow(url, title, visits, date);
+  if (m_rows.size() >= kRowsPerBatch) Flush();
+}
+
+void HistoryRowBatcher::AddHistoryRows(HistoryRowBatch&& rows) {
+  Flush();
+  if (!rows.empty()) m_handOn(std::move(rows));
+}
+
+void HistoryRowBatcher::Flush() {
+  if (!m_rows.empty()) m_handOn(std::exchange(m_rows, HistoryRowBatch()));
 }
 
 // The rows' texts, in blocks that never move: a row's cells stay where they were written until
 // the whole store goes, and a sort running away from the table keeps the store alive.
 class HistoryTable::TextStore {
  public:
-  // Keeps a filled buffer as it is; its bytes stay put. A small one is copied instead, since
-  // a string's own short buffer moves with it.
-  const char* Adopt(std::string&& text) {
-    if (text.size() < kAdoptFrom) {
-      char* at = Reserve(text.size());
-      std::memcpy(at, text.data(), text.size());
+  // Keeps a batch's buffer as it is: its bytes stay put. A small one is copied instead, so
+  // that the last rows of a load do not keep a buffer made for many more.
+  const char* Adopt(std::unique_ptr<char[]> text, size_t size) {
+    if (size < kAdoptFrom) {
+      char* at = Reserve(size);
+      if (size) std::memcpy(at, text.get(), size);
       return at;
     }
-    m_adopted.push_back(std::make_unique<std::string>(std::move(text)));
-    return m_adopted.back()->data();
+    m_adopted.push_back(std::move(text));
+    return m_adopted.back().get();
   }
 
   // Room for `n` bytes that stays put.
@@ -52,7 +90,7 @@ class HistoryTable::TextStore {
   static constexpr size_t kBlockSize = size_t(1) << 20;
   static constexpr size_t kAdoptFrom = 4096;
   std::vector<std::unique_ptr<char[]>> m_blocks;
-  std::vector<std::unique_ptr<std::string>> m_adopted;
+  std::vector<std::unique_ptr<char[]>> m_adopted;
   char* m_pos = nullptr;
   char* m_end = nullptr;
 };
@@ -76,17 +114,17 @@ void HistoryTable::RowList::push_back(const StoredRow& row) {
 HistoryTable::HistoryTable() : m_store(std::make_shared<TextStore>()) {}
 HistoryTable::~HistoryTable() = default;
 
-void HistoryTable::AddHistoryRow(const std::string& url, const std::string& title,
-                                 const std::string& visits, const std::string& date) {
+void HistoryTable::AddHistoryRow(std::string_view url, std::string_view title,
+                                 std::string_view visits, std::string_view date) {
   if (url.empty()) return;
   const uint32_t sizes[kHistoryTextColumns] = {
       static_cast<uint32_t>(url.size()), static_cast<uint32_t>(title.size()),
       static_cast<uint32_t>(visits.size()), static_cast<uint32_t>(date.size())};
   char* text = m_store->Reserve(url.size() + title.size() + visits.size() + date.size());
   char* p = text;
-  for (const std::string* cell : {&url, &title, &visits, &date}) {
-    std::memcpy(p, cell->data(), cell->size());
-    p += cell->size();
+  for (const std::string_view cell : {url, title, visits, date}) {
+    CopyBytes(p, cell.data(), cell.size());
+    p += cell.size();
   }
   AppendStored(text, sizes);
   const int index = GetItemCount() - 1;
@@ -99,7 +137,8 @@ void HistoryTable::AddHistoryRow(const std::string& url, const std::string& titl
 void HistoryTable::AppendRows(HistoryRowBatch&& batch) {
   if (batch.empty()) return;
   const int first = GetItemCount();
-  const char* text = m_store->Adopt(std::move(batch.m_text));
+  const char* text = m_store->Adopt(std::move(batch.m_text), std::exchange(batch.m_used, 0));
+  batch.m_room = 0;
   const uint32_t* sizes = batch.m_sizes.data();
   for (size_t i = 0; i < batch.size(); ++i, sizes += kHistoryTextColumns) {
     AppendStored(text, sizes);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,12 +26,18 @@ inline constexpr int kHistoryColumnCount = 7;
 // The columns a row is appended with; the others start empty or with the default colours.
 inline constexpr int kHistoryTextColumns = 4;
 
-// Where the scanner hands its rows: the table itself, or a worker's batch bound for it.
+class HistoryRowBatch;
+
+// Where the scanner hands its rows: the table itself, or a worker's batch bound for it. The
+// cells are valid for the call only.
 class HistoryRowSink {
  public:
   virtual ~HistoryRowSink() = default;
-  virtual void AddHistoryRow(const std::string& url, const std::string& title,
-                             const std::string& visits, const std::string& date) = 0;
+  virtual void AddHistoryRow(std::string_view url, std::string_view title,
+                             std::string_view visits, std::string_view date) = 0;
+  // Rows gathered elsewhere, behind every row added so far; one by one unless the sink can take
+  // a batch whole.
+  virtual void AddHistoryRows(HistoryRowBatch&& rows);
 };
 
 // Told of every change, so that a view can redraw what changed.
@@ -47,26 +54,74 @@ class HistoryTableObserver {
 // them copies no text.
 class HistoryRowBatch : public HistoryRowSink {
  public:
-  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
-                     const std::string& date) override;
+  HistoryRowBatch() = default;
+  HistoryRowBatch(HistoryRowBatch&& other) noexcept { *this = std::move(other); }
+  HistoryRowBatch& operator=(HistoryRowBatch&& other) noexcept {
+    m_text = std::move(other.m_text);
+    m_used = std::exchange(other.m_used, 0);
+    m_room = std::exchange(other.m_room, 0);
+    m_sizes = std::move(other.m_sizes);
+    other.m_sizes.clear();
+    return *this;
+  }
+
+  void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
+                     std::string_view date) override;
   size_t size() const { return m_sizes.size() / kHistoryTextColumns; }
   bool empty() const { return m_sizes.empty(); }
-  void clear() {
-    m_text.clear();
-    m_sizes.clear();
-  }
   // Room for `rows` rows of `bytes` bytes of text in all, made at once: growing the buffer
   // step by step would copy it and touch fresh memory at every step.
-  void Reserve(size_t rows, size_t bytes) {
-    m_sizes.reserve(rows * kHistoryTextColumns);
-    m_text.reserve(bytes);
-  }
-  size_t TextBytes() const { return m_text.size(); }
+  void Reserve(size_t rows, size_t bytes);
+  size_t TextBytes() const { return m_used; }
+  // Calls visit(url, title, visits, date) for each row, in the order they were added.
+  template <typename Visit>
+  void ForEachRow(Visit visit) const;
 
  private:
   friend class HistoryTable;
-  std::string m_text;             // every row's four cells, one after another
+  // Every row's four cells, one after another. Not a string, whose appends go through the C
+  // library's memcpy for every cell (see core/bytes.h); the table takes the buffer over as it
+  // stands.
+  std::unique_ptr<char[]> m_text;
+  size_t m_used = 0, m_room = 0;
   std::vector<uint32_t> m_sizes;  // four per row
+};
+
+template <typename Visit>
+void HistoryRowBatch::ForEachRow(Visit visit) const {
+  const char* text = m_text.get();
+  for (size_t i = 0; i < m_sizes.size(); i += kHistoryTextColumns) {
+    std::string_view cells[kHistoryTextColumns];
+    for (int c = 0; c < kHistoryTextColumns; ++c) {
+      cells[c] = std::string_view(text, m_sizes[i + c]);
+      text += m_sizes[i + c];
+    }
+    visit(cells[0], cells[1], cells[2], cells[3]);
+  }
+}
+
+// Rows gathered into batches of a size the dialog's thread can file in one step, each handed on
+// as it fills: large enough that a big history costs few hand-overs, small enough that the
+// dialog stays responsive while it files one. A batch's text buffer is made once at its full
+// size and never grows: the table keeps every buffer, and buffers that grew and shrank would
+// leave the heap strewn with holes that later ones are searched past.
+class HistoryRowBatcher : public HistoryRowSink {
+ public:
+  static constexpr size_t kRowsPerBatch = 8000;
+  static constexpr size_t kBytesPerBatch = size_t(1) << 20;
+
+  explicit HistoryRowBatcher(std::function<void(HistoryRowBatch&&)> handOn)
+      : m_handOn(std::move(handOn)) {}
+  void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
+                     std::string_view date) override;
+  // Hands on what has gathered, then the batch as it is.
+  void AddHistoryRows(HistoryRowBatch&& rows) override;
+  // Hands on what has gathered.
+  void Flush();
+
+ private:
+  std::function<void(HistoryRowBatch&&)> m_handOn;
+  HistoryRowBatch m_rows;
 };
 
 class HistoryTable : public HistoryRowSink {
@@ -142,8 +197,9 @@ class HistoryTable : public HistoryRowSink {
   void SetObserver(HistoryTableObserver* observer) { m_pObserver = observer; }
 
   // Appends a row unless the URL is empty, and gives it its default colours.
-  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
-                     const std::string& date) override;
+  void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
+                     std::string_view date) override;
+  void AddHistoryRows(HistoryRowBatch&& batch) override { AppendRows(std::move(batch)); }
   // Appends every row of the batch (whose URLs are not empty), as AddHistoryRow would one by
   // one, telling the observer once. The batch's texts are taken over, not copied.
   void AppendRows(HistoryRowBatch&& batch);

@@ -1,7 +1,5 @@
 #include "history/loader.h"
 
-#include <cstdio>
-
 #include "core/message.h"
 #include "core/text.h"
 #include "history/history_db.h"
@@ -102,10 +100,7 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
   if (!platform.RunHiddenAndWait(command_line)) return 0;
   if (!FileExists(platform, temp_file)) return 0;
 
-  std::FILE* file = std::fopen(temp_file.c_str(), "rb");
-  if (!file) return 0;
-  ScanHistoryXml(file, sink);
-  std::fclose(file);
+  if (!ScanHistoryXmlFile(temp_file, sink)) return 0;
   platform.RemoveFile(temp_file);
   return 1;
 }

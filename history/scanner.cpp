@@ -1,13 +1,17 @@
 #include "history/scanner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "core/bytes.h"
 #include "core/utf8.h"
 #include "core/xml_refs.h"
 #include "history/visit_date.h"
@@ -39,53 +43,6 @@ struct Word {
     }
   }
 };
-
-// The first `c` in p[0..n), or nullptr: memchr sixteen bytes at a time where the processor
-// has SSE2 (every x86-64 one), eight at a time elsewhere. The C library's memchr is fast on
-// glibc but a byte loop in some Windows runtimes, and the scanner calls it for every line and
-// every tag; lines are short, so the last bytes are read with one more load, not one by one.
-__attribute__((always_inline)) inline const char* FindByte(const char* p, size_t n, char c) {
-#ifdef __SSE2__
-  if (n >= 16) {
-    const __m128i pattern = _mm_set1_epi8(c);
-    auto hits = [&](size_t at) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, pattern)));
-    };
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16)
-      if (const unsigned mask = hits(i)) return p + i + __builtin_ctz(mask);
-    if (i == n) return nullptr;
-    // The last sixteen bytes, of which the first were searched already.
-    const unsigned mask = hits(n - 16) >> (i + 16 - n);
-    return mask ? p + i + __builtin_ctz(mask) : nullptr;
-  }
-#endif
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-  // A flag in the high bit of each byte equal to c. The lowest flagged byte is always a true
-  // one; borrows only disturb the bytes above it.
-  auto flags = [&](size_t at) {
-    uint64_t chunk;
-    std::memcpy(&chunk, p + at, 8);
-    const uint64_t x = chunk ^ pattern;  // a zero byte where c stands
-    return (x - kOnes) & ~x & kHighs;
-  };
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    if (const uint64_t found = flags(i)) return p + i + (__builtin_ctzll(found) >> 3);
-  if (i == n) return nullptr;
-  if (n >= 8) {
-    // The last eight bytes; the first of them held no c, so no borrow starts there.
-    const uint64_t found = flags(n - 8) >> (8 * (i + 8 - n));
-    return found ? p + i + (__builtin_ctzll(found) >> 3) : nullptr;
-  }
-  for (; i < n; ++i)
-    if (p[i] == c) return p + i;
-  return nullptr;
-}
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "Word stores bytes low-first");
 
 // True when `text` holds `word` at `pos`, letters compared without case.
 inline bool WordAt(std::string_view text, size_t pos, const Word& word) {
@@ -173,13 +130,11 @@ class EntryScanner {
   explicit EntryScanner(HistoryRowSink& sink) : m_sink(sink) {}
 
   void ScanPiece(std::string_view piece) {
-    // Every piece ends in its line feed, except the pieces of an over-long line and a last
-    // line without one; only a line feed is dropped, so no text is lost.
-    if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-
+    piece = WithoutLineFeed(piece);
     const LineMarkers m(piece);
     if (m.close_dict) {
-      if (!m_url.empty()) m_sink.AddHistoryRow(m_url, m_title, m_visits, m_date);
+      if (!m_url.empty())
+        m_sink.AddHistoryRow(m_url.View(), m_title.View(), m_visits.View(), m_date.View());
       ClearFields();
       return;
     }
@@ -190,7 +145,23 @@ class EntryScanner {
     Step(piece, m);
   }
 
+  // True when, whatever came before, the scanner stands the same after this piece: it opens a
+  // dictionary without closing one, so the entry under way is dropped and the scanner waits
+  // for the new one's first key. A scan that begins at such a piece with a new scanner hands
+  // on the same rows from there as the scan of the whole text does.
+  static bool StartsAfresh(std::string_view piece) {
+    const LineMarkers m(WithoutLineFeed(piece));
+    return m.open_dict && !m.close_dict;
+  }
+
  private:
+  // Every piece ends in its line feed, except the pieces of an over-long line and a last line
+  // without one; only a line feed is dropped, so no text is lost.
+  static std::string_view WithoutLineFeed(std::string_view piece) {
+    if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+    return piece;
+  }
+
   // Where the scan stands in an entry. After the URL, the date, the title and the visit count
   // are taken in whatever order their keys come: real files leave out a key (a redirect has no
   // title), and a fixed order would lose the cells behind the missing one.
@@ -235,7 +206,7 @@ class EntryScanner {
         break;
       case State::Url:
         if (m.open_string != npos) {
-          m_url = StringValue(piece, m);
+          m_url.Assign(StringValue(piece, m));
           m_taken = 0;
           m_state = State::Keys;
         }
@@ -248,20 +219,19 @@ class EntryScanner {
       case State::DateValue:
         if (m.open_string != npos) {
           const std::string_view value = StringValue(piece, m);
-          m_date.clear();
-          if (!value.empty()) m_dates.FormatInto(value, m_date);
+          m_date.size = value.empty() ? 0 : m_dates.FormatInto(value, m_date.text);
           ValueTaken();
         }
         break;
       case State::TitleValue:
         if (m.open_string != npos) {
-          m_title = StringValue(piece, m);
+          m_title.Assign(StringValue(piece, m));
           ValueTaken();
         }
         break;
       case State::VisitsValue:
         if (m.open_integer != npos) {
-          m_visits = TakeValue(piece, m.open_integer, 9, m.close_integer);
+          m_visits.Assign(TakeValue(piece, m.open_integer, 9, m.close_integer));
           ValueTaken();
         }
         break;
@@ -278,7 +248,21 @@ class EntryScanner {
   HistoryRowSink& m_sink;
   State m_state = State::Idle;
   unsigned m_taken = 0;
-  std::string m_url, m_title, m_visits, m_date;
+  // A cell's text between its line and the entry's end, in room of its own: a value is never
+  // longer than a cell is kept, and the lines it came from are gone by the time it is handed on.
+  struct Cell {
+    char text[kMaxCellValue];
+    size_t size = 0;
+    void Assign(std::string_view value) {
+      CopyBytes(text, value.data(), value.size());
+      size = value.size();
+    }
+    std::string_view View() const { return std::string_view(text, size); }
+    bool empty() const { return size == 0; }
+    void clear() { size = 0; }
+  };
+  static_assert(kMaxCellValue >= VisitDateFormatter::kVisitDateLength);
+  Cell m_url, m_title, m_visits, m_date;
   VisitDateFormatter m_dates;
 };
 
@@ -318,6 +302,165 @@ size_t FoldLineEnds(char* data, size_t size) {
   return out;
 }
 
+constexpr uint64_t kToTheEnd = UINT64_MAX;
+
+// Reads up to `limit` bytes of the stream from where it stands (kToTheEnd: all that is left)
+// and scans them.
+void ScanStream(std::FILE* stream, uint64_t limit, EntryScanner& scanner) {
+  constexpr size_t kChunk = 1 << 20;
+  std::vector<char> buffer(kChunk + kPieceLimit + 1);
+  size_t kept = 0;  // bytes of an unfinished line carried over from the last read
+  for (;;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, limit));
+    const size_t got = want ? std::fread(buffer.data() + kept, 1, want, stream) : 0;
+    limit -= got;
+    size_t size = kept + got;
+    const bool final = got == 0;
+    // A carriage return at the end of a read may belong with a line feed not yet read.
+    size_t held_cr = 0;
+    if (!final && size > 0 && buffer[size - 1] == '\r') held_cr = 1;
+    size_t folded = FoldLineEnds(buffer.data(), size - held_cr);
+    const size_t used = ScanPieces(std::string_view(buffer.data(), folded), final, scanner);
+    if (final) break;
+    // Keep the unfinished line (shorter than one piece) and the held carriage return.
+    const size_t rest = folded - used;
+    std::memmove(buffer.data(), buffer.data() + used, rest);
+    if (held_cr) buffer[rest] = '\r';
+    kept = rest + held_cr;
+  }
+}
+
+struct CloseStream {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, CloseStream>;
+
+Stream OpenStream(const std::string& path) { return Stream(std::fopen(path.c_str(), "rb")); }
+
+bool SeekStream(std::FILE* stream, uint64_t at) {
+#ifdef _WIN32
+  return _fseeki64(stream, static_cast<__int64>(at), SEEK_SET) == 0;
+#else
+  return fseeko(stream, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
+}
+
+uint64_t StreamSize(std::FILE* stream) {
+#ifdef _WIN32
+  const __int64 size = _fseeki64(stream, 0, SEEK_END) == 0 ? _ftelli64(stream) : -1;
+#else
+  const off_t size = fseeko(stream, 0, SEEK_END) == 0 ? ftello(stream) : -1;
+#endif
+  return size > 0 && SeekStream(stream, 0) ? static_cast<uint64_t>(size) : 0;
+}
+
+// Below this a file is scanned in one part: a few megabytes take less than starting a thread
+// under some systems costs.
+constexpr uint64_t kPartsFrom = uint64_t(8) << 20;
+constexpr size_t kMaxParts = 4;
+constexpr uint64_t kNoStart = UINT64_MAX;
+
+// The first line at or after `near` where a part of the scan may begin (see
+// EntryScanner::StartsAfresh), looked for within a window; kNoStart when there is none.
+uint64_t FindPartStart(std::FILE* stream, uint64_t near) {
+  constexpr size_t kWindow = 64 << 10;
+  // From the byte before, which tells whether `near` itself begins a line.
+  const uint64_t at = near == 0 ? 0 : near - 1;
+  if (!SeekStream(stream, at)) return kNoStart;
+  std::vector<char> window(kWindow);
+  const size_t got = std::fread(window.data(), 1, window.size(), stream);
+  const char* data = window.data();
+  size_t line = 0;
+  if (near > 0) {
+    const char* lf = FindByte(data, got, '\n');
+    if (!lf) return kNoStart;
+    line = static_cast<size_t>(lf - data) + 1;
+  }
+  std::string piece;
+  while (line < got) {
+    // A line that runs past the window, or the last line of all, never begins a part.
+    const char* lf = FindByte(data + line, got - line, '\n');
+    if (!lf) return kNoStart;
+    const size_t end = static_cast<size_t>(lf - data) + 1;
+    // The line's first piece as the scan of the whole file would meet it.
+    piece.assign(data + line, end - line);
+    piece.resize(std::min(FoldLineEnds(piece.data(), piece.size()), kPieceLimit));
+    if (EntryScanner::StartsAfresh(piece)) return at + line;
+    line = end;
+  }
+  return kNoStart;
+}
+
+// A part of the file scanned on a thread of its own, its rows gathered until the parts before
+// it have been handed on.
+struct Part {
+  uint64_t begin = 0;
+  uint64_t size = kToTheEnd;
+  std::vector<HistoryRowBatch> rows;
+  std::exception_ptr error;
+  std::thread worker;
+  ~Part() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+// Scans [part.begin, part.begin + part.size) into the sink with a scanner of its own.
+void ScanPart(std::FILE* stream, const Part& part, HistoryRowSink& sink) {
+  EntryScanner scanner(sink);
+  if (SeekStream(stream, part.begin)) ScanStream(stream, part.size, scanner);
+}
+
+// Scans the whole stream, split into parts at the first entries at or after each of `near`;
+// the first part is scanned on this thread straight into the sink.
+void ScanInParts(const std::string& path, std::FILE* stream, const std::vector<uint64_t>& near,
+                 HistoryRowSink& sink) {
+  std::vector<uint64_t> starts = {0};
+  for (const uint64_t n : near) {
+    const uint64_t start = FindPartStart(stream, n);
+    if (start != kNoStart && start > starts.back()) starts.push_back(start);
+  }
+  std::vector<Part> parts(starts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    parts[i].begin = starts[i];
+    if (i + 1 < parts.size()) parts[i].size = starts[i + 1] - starts[i];
+  }
+  // The later parts start first; one that cannot have a thread is scanned here in its turn.
+  for (size_t i = 1; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    try {
+      part.worker = std::thread([&path, &part] {
+        try {
+          const Stream own = OpenStream(path);
+          if (!own) throw std::runtime_error("the history's XML cannot be opened again");
+          HistoryRowBatcher gather(
+              [&part](HistoryRowBatch&& batch) { part.rows.push_back(std::move(batch)); });
+          ScanPart(own.get(), part, gather);
+          gather.Flush();
+        } catch (...) {
+          part.error = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    if (!part.worker.joinable()) {
+      ScanPart(stream, part, sink);
+      continue;
+    }
+    part.worker.join();
+    if (part.error) {
+      // Read again here; what goes wrong this time reaches the caller.
+      part.rows.clear();
+      ScanPart(stream, part, sink);
+      continue;
+    }
+    for (HistoryRowBatch& batch : part.rows) sink.AddHistoryRows(std::move(batch));
+    part.rows.clear();
+  }
+}
+
 }  // namespace
 
 std::string_view TakeCellValue(std::string_view raw) {
@@ -354,23 +497,25 @@ void ScanHistoryXmlText(std::string_view text, HistoryRowSink& sink) {
 
 void ScanHistoryXml(std::FILE* stream, HistoryRowSink& sink) {
   EntryScanner scanner(sink);
-  constexpr size_t kChunk = 1 << 20;
-  std::vector<char> buffer(kChunk + kPieceLimit + 1);
-  size_t kept = 0;  // bytes of an unfinished line carried over from the last read
-  for (;;) {
-    const size_t got = std::fread(buffer.data() + kept, 1, kChunk, stream);
-    size_t size = kept + got;
-    const bool final = got == 0;
-    // A carriage return at the end of a read may belong with a line feed not yet read.
-    size_t held_cr = 0;
-    if (!final && size > 0 && buffer[size - 1] == '\r') held_cr = 1;
-    size_t folded = FoldLineEnds(buffer.data(), size - held_cr);
-    const size_t used = ScanPieces(std::string_view(buffer.data(), folded), final, scanner);
-    if (final) break;
-    // Keep the unfinished line (shorter than one piece) and the held carriage return.
-    const size_t rest = folded - used;
-    std::memmove(buffer.data(), buffer.data() + used, rest);
-    if (held_cr) buffer[rest] = '\r';
-    kept = rest + held_cr;
-  }
+  ScanStream(stream, kToTheEnd, scanner);
+}
+
+bool ScanHistoryXmlFile(const std::string& path, HistoryRowSink& sink) {
+  const Stream stream = OpenStream(path);
+  if (!stream) return false;
+  const uint64_t size = StreamSize(stream.get());
+  const unsigned processors = std::thread::hardware_concurrency();
+  const size_t parts = size < kPartsFrom ? 1 : std::clamp<size_t>(processors, 1, kMaxParts);
+  std::vector<uint64_t> near;
+  for (size_t i = 1; i < parts; ++i) near.push_back(size / parts * i);
+  ScanInParts(path, stream.get(), near, sink);
+  return true;
+}
+
+bool ScanHistoryXmlFileInParts(const std::string& path, const std::vector<uint64_t>& near,
+                               HistoryRowSink& sink) {
+  const Stream stream = OpenStream(path);
+  if (!stream) return false;
+  ScanInParts(path, stream.get(), near, sink);
+  return true;
 }

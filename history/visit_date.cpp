@@ -31,18 +31,22 @@ bool InAcceptedRange(int64_t seconds) {
 }
 
 // "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d", written by hand: this runs once per history entry.
-void PutDate(const std::tm& local, std::string& out) {
-  char text[] = "dd-mm-yyyy  hh:mm:ss";
-  auto put = [&text](int at, int digits, int value) {
+size_t PutDate(const std::tm& local, char* text) {
+  auto put = [text](int at, int digits, int value) {
     for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
   };
   put(0, 2, local.tm_mday);
+  text[2] = '-';
   put(3, 2, local.tm_mon + 1);
+  text[5] = '-';
   put(6, 4, local.tm_year + 1900);
+  text[10] = text[11] = ' ';
   put(12, 2, local.tm_hour);
+  text[14] = ':';
   put(15, 2, local.tm_min);
+  text[17] = ':';
   put(18, 2, local.tm_sec);
-  out.assign(text, sizeof text - 1);
+  return VisitDateFormatter::kVisitDateLength;
 }
 
 }  // namespace
@@ -52,11 +56,11 @@ std::string FormatVisitedDate(std::string_view seconds_since_2001) {
 }
 
 std::string FormatVisitedSeconds(int64_t seconds) {
-  std::string text;
+  char text[VisitDateFormatter::kVisitDateLength];
   std::tm local{};
   if (InAcceptedRange(seconds) && ToLocalTime(seconds + kSecondsFrom1970To2001, local))
-    PutDate(local, text);
-  return text;
+    return std::string(text, PutDate(local, text));
+  return {};
 }
 
 std::string VisitDateFormatter::Format(std::string_view seconds_since_2001) {
@@ -64,18 +68,16 @@ std::string VisitDateFormatter::Format(std::string_view seconds_since_2001) {
 }
 
 std::string VisitDateFormatter::FormatSeconds(int64_t seconds) {
-  std::string text;
-  FormatSecondsInto(seconds, text);
-  return text;
+  char text[kVisitDateLength];
+  return std::string(text, FormatSecondsInto(seconds, text));
 }
 
-void VisitDateFormatter::FormatInto(std::string_view seconds_since_2001, std::string& out) {
-  FormatSecondsInto(ParseLeadingInt64(seconds_since_2001), out);
+size_t VisitDateFormatter::FormatInto(std::string_view seconds_since_2001, char* out) {
+  return FormatSecondsInto(ParseLeadingInt64(seconds_since_2001), out);
 }
 
-void VisitDateFormatter::FormatSecondsInto(int64_t seconds, std::string& out) {
-  out.clear();
-  if (!InAcceptedRange(seconds)) return;
+size_t VisitDateFormatter::FormatSecondsInto(int64_t seconds, char* out) {
+  if (!InAcceptedRange(seconds)) return 0;
   const int64_t t = seconds + kSecondsFrom1970To2001;
   const int64_t stretch = t / kStretch;  // t is never negative here
   if (m_slots.empty()) m_slots.resize(kSlots);
@@ -92,7 +94,7 @@ void VisitDateFormatter::FormatSecondsInto(int64_t seconds, std::string& out) {
   }
   std::tm local{};
   if (slot.offset == kAskSystem) {
-    if (!ToLocalTime(t, local)) return;
+    if (!ToLocalTime(t, local)) return 0;
   } else {
     const int64_t at = t + slot.offset;
     const int64_t days = at >= 0 ? at / 86400 : (at - 86399) / 86400;
@@ -107,5 +109,5 @@ void VisitDateFormatter::FormatSecondsInto(int64_t seconds, std::string& out) {
     local.tm_min = static_cast<int>(second_of_day / 60 % 60);
     local.tm_sec = static_cast<int>(second_of_day % 60);
   }
-  PutDate(local, out);
+  return PutDate(local, out);
 }

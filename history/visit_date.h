@@ -27,11 +27,13 @@ class VisitDateFormatter {
  public:
   std::string Format(std::string_view seconds_since_2001);
   std::string FormatSeconds(int64_t seconds_since_2001);
-  // Into `out`, whose room is reused: a scan formats a date for every entry.
-  void FormatInto(std::string_view seconds_since_2001, std::string& out);
+  // Into `out`, kVisitDateLength bytes, for a scan that formats a date for every entry; gives
+  // the bytes written, 0 or kVisitDateLength.
+  static constexpr size_t kVisitDateLength = 20;
+  size_t FormatInto(std::string_view seconds_since_2001, char* out);
 
  private:
-  void FormatSecondsInto(int64_t seconds_since_2001, std::string& out);
+  size_t FormatSecondsInto(int64_t seconds_since_2001, char* out);
   static constexpr int64_t kStretch = 6 * 3600;
   static constexpr int64_t kAskSystem = INT64_MIN;  // the offset changes within the stretch
   // The stretches met, each in the slot its number picks; a stretch met again after another

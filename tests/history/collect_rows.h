@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "history/history_table.h"
@@ -20,9 +21,9 @@ inline void PrintTo(const CollectedRow& r, std::ostream* os) {
 
 class CollectRows : public HistoryRowSink {
  public:
-  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
-                     const std::string& date) override {
-    rows.push_back({url, title, visits, date});
+  void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
+                     std::string_view date) override {
+    rows.push_back({std::string(url), std::string(title), std::string(visits), std::string(date)});
   }
   std::vector<CollectedRow> rows;
 };

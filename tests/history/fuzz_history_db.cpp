@@ -2,7 +2,7 @@
 // run): the database image comes from memory. Besides crashes and sanitizer reports it stops on
 // broken promises: rows from a read that failed, and cells that no reader of the table expects.
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "history/history_db.h"
 #include "history/scanner.h"
@@ -11,10 +11,10 @@ namespace {
 
 class CheckedRows : public HistoryRowSink {
  public:
-  void AddHistoryRow(const std::string& url, const std::string& title, const std::string& visits,
-                     const std::string& date) override {
-    for (const std::string* text : {&url, &title, &visits})
-      if (text->size() > kMaxCellValue || text->find('\0') != std::string::npos) __builtin_trap();
+  void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
+                     std::string_view date) override {
+    for (const std::string_view text : {url, title, visits})
+      if (text.size() > kMaxCellValue || text.find('\0') != std::string_view::npos) __builtin_trap();
     if (!date.empty() && date.size() != 20) __builtin_trap();
     ++rows;
   }

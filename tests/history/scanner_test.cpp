@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/scanner.h"
@@ -194,6 +195,86 @@ TEST(Scanner, LongFilesReadAcrossChunkBoundaries) {
   ASSERT_EQ(rows.size(), 20000u);
   EXPECT_EQ(rows[19999].url, "http://h/19999");
   EXPECT_EQ(rows[12345].visits, "1");
+}
+
+// A file of its own for the scans in parts, removed with the fixture.
+class ScanFileInParts : public testing::Test {
+ protected:
+  void Write(const std::string& xml) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(xml.data(), 1, xml.size(), f);
+    std::fclose(f);
+  }
+  void TearDown() override { std::remove(path.c_str()); }
+
+  // Counts the batches gathered apart, so that a test knows its scan was split.
+  struct Sink : CollectRows {
+    void AddHistoryRows(HistoryRowBatch&& rows) override {
+      ++batches;
+      CollectRows::AddHistoryRows(std::move(rows));
+    }
+    int batches = 0;
+  };
+  const std::string path = testing::TempDir() + "wg-scan-parts-" + std::to_string(::rand()) + ".xml";
+};
+
+TEST_F(ScanFileInParts, EverySplitHandsOnWhatTheWholeScanDoes) {
+  // Lines where a new scanner would go wrong if it began there, and long lines whose first
+  // piece does or does not open an entry.
+  std::string xml = kHead + Entry("http://a/", "0", "A", "1") +
+                    "<dict>\n<key></key>\n<string>u1</string>\n</dict><dict>\n<key></key>\n"
+                    "<string>u2</string>\n</dict>\n" +
+                    "<dict><key></key>\n<string>same line</string>\n</dict>\n" +
+                    "<dict>\n<key>outer</key>\n<dict>\n<key></key>\n<string>inner</string>\n"
+                    "</dict>\n</dict>\n" +
+                    "<dict>\n<key></key>\n<dict/>\n<string>self-closing</string>\n</dict>\n" +
+                    "<dict>\r\n<key></key>\r\n<string>crlf</string>\r\n</dict>\r\n" +
+                    "<dict>" + std::string(6000, ' ') + "\n<key></key>\n<string>long</string>\n"
+                    "</dict>\n" +
+                    "<key></key>\n" + std::string(5000, ' ') + "<dict>\n<string>late</string>\n"
+                    "</dict>\n" +
+                    Entry("http://b/", "59", "B", "2") + kTail;
+  Write(xml);
+  const std::vector<Row> whole = ScanFile(xml);
+  ASSERT_EQ(whole.size(), 8u);
+  // A split near any offset begins at the next line start where a scan may begin afresh: near
+  // each line start, and near the byte after it, cover every outcome.
+  int split = 0;
+  for (uint64_t line = 0; line < xml.size(); line = xml.find('\n', line) + 1) {
+    for (const uint64_t near : {line, line + 1}) {
+      Sink sink;
+      ASSERT_TRUE(ScanHistoryXmlFileInParts(path, {near}, sink));
+      ASSERT_EQ(sink.rows, whole) << "split near " << near;
+      split += sink.batches > 0;
+    }
+    if (xml.find('\n', line) == std::string::npos) break;
+  }
+  EXPECT_GT(split, 20);
+
+  Sink four;
+  ASSERT_TRUE(ScanHistoryXmlFileInParts(
+      path, {xml.find("<dict><key>"), xml.find("<dict>\r\n"), xml.rfind("\t\t<dict>")}, four));
+  EXPECT_EQ(four.rows, whole);
+  EXPECT_EQ(four.batches, 3);
+}
+
+TEST_F(ScanFileInParts, LargeFileIsScannedInPartsInItsOrder) {
+  std::string xml = kHead;
+  for (int i = 0; i < 30000; ++i)
+    xml += Entry("http://h/" + std::to_string(i), std::to_string(i * 3600), std::string(200, 't'),
+                 std::to_string(i));
+  xml += kTail;
+  ASSERT_GT(xml.size(), size_t(8) << 20);
+  Write(xml);
+  Sink sink;
+  ASSERT_TRUE(ScanHistoryXmlFile(path, sink));
+  EXPECT_EQ(sink.rows, ScanFile(xml));
+  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(sink.batches, 0);
+
+  Sink none;
+  EXPECT_FALSE(ScanHistoryXmlFile(path + ".missing", none));
+  EXPECT_TRUE(none.rows.empty());
 }
 
 TEST(CutCellValue, NeverSplitsACharacterOrAReference) {
