@@ -270,7 +270,9 @@ TEST_F(ScanFileInParts, LargeFileIsScannedInPartsInItsOrder) {
   Sink sink;
   ASSERT_TRUE(ScanHistoryXmlFile(path, sink));
   EXPECT_EQ(sink.rows, ScanFile(xml));
-  if (std::thread::hardware_concurrency() > 1) EXPECT_GT(sink.batches, 0);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_GT(sink.batches, 0);
+  }
 
   Sink none;
   EXPECT_FALSE(ScanHistoryXmlFile(path + ".missing", none));
