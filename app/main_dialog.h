@@ -124,8 +124,8 @@ class CVintrelDlg : public CDialog {
   // Tests look inside through their own accessor (tests/app/app_test_support.h).
   friend struct MainDialogInsides;
 
-  // The steps of a load, on the dialog's thread. Entering empties the table, switches the
-  // buttons off and gives the path the box holds now; the rows come in batches, filed as they
+  // The steps of a load, on the dialog's thread. Entering empties the table, gives the path
+  // the box holds now and switches the buttons off right after; the rows come in batches, filed as they
   // come; leaving switches the buttons back on and shows what the load gave.
   std::string EnterLoad();
   void AddLoadedRows(HistoryRowBatch&& rows);

@@ -99,11 +99,16 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
 
 std::string CVintrelDlg::EnterLoad() {
   m_listHistory.DeleteAllItems();
-  for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
-                 IDC_REMOVE_ALL})
-    ::EnableWindow(GetDlgItem(id), FALSE);
-  m_btnShowHistory.SetWindowText(kLoadingCaption);
   m_bLoading = 1;
+  // A button repaints at once when it is switched off, some milliseconds each under Wine: the
+  // worker starts the converter meanwhile rather than waiting for that. Tasks go before input,
+  // so no click reaches a button that is still on.
+  PostTask(m_hWnd, [this] {
+    for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
+                   IDC_REMOVE_ALL})
+      ::EnableWindow(GetDlgItem(id), FALSE);
+    m_btnShowHistory.SetWindowText(kLoadingCaption);
+  });
   // The loader reads the box anew: the path may have changed since the button was pressed.
   return m_editHistoryFile.GetWindowText();
 }

@@ -163,8 +163,11 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), "  C:\\h\\History.plist ");
   Click(IDC_SHOW_HISTORY);
 
-  // Loading: the converter runs, the earlier rows are gone, every starting button is off.
-  ASSERT_TRUE(PumpUntil([this] { return platform.converterRunning.load(); }));
+  // Loading: the converter runs, the earlier rows are gone, every starting button is off (the
+  // buttons go off as the worker goes on, so the caption tells when).
+  ASSERT_TRUE(PumpUntil([this] {
+    return platform.converterRunning.load() && ItemText(IDC_SHOW_HISTORY) == "Loading...";
+  }));
   EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Loading...");
   for (int id : {IDC_SHOW_HISTORY, IDC_BROWSE, IDC_REPORT, IDC_REMOVE_ALL, IDC_REMOVE,
