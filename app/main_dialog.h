@@ -124,9 +124,9 @@ class CVintrelDlg : public CDialog {
   // Tests look inside through their own accessor (tests/app/app_test_support.h).
   friend struct MainDialogInsides;
 
-  // The steps of a load, on the dialog's thread. Entering empties the table, gives the path
-  // the box holds now and switches the buttons off right after; the rows come in batches, filed as they
-  // come; leaving switches the buttons back on and shows what the load gave.
+  // The steps of a load, on the dialog's thread. Entering gives the path the box holds now, and
+  // right after empties the table and switches the buttons off; the rows come in batches,
+  // filed as they come; leaving switches the buttons back on and shows what the load gave.
   std::string EnterLoad();
   void AddLoadedRows(HistoryRowBatch&& rows);
   void LeaveLoad(int result);
