@@ -54,9 +54,10 @@ class QueuePlaces : public std::enable_shared_from_this<QueuePlaces> {
   int m_free;
 };
 
-// Batches waiting for the dialog at most: enough that the worker never waits on a dialog that
-// keeps up, few enough that filing them is over long before input would be noticed waiting.
-constexpr int kBatchesAhead = 4;
+// Batches waiting for the dialog at most. One: the queue stands empty after each batch is filed,
+// so input that came meanwhile is handled before the next. A worker that scans as it hands on
+// takes longer to fill a batch than the dialog takes to file one, so it seldom waits.
+constexpr int kBatchesAhead = 1;
 
 }  // namespace
 
