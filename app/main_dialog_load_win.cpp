@@ -1,9 +1,6 @@
 // The load command: Show History and its worker, and the three ways a path gets into the box
 // besides typing (the default path at start-up is set by OnInitDialog).
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,54 +9,6 @@
 #include "core/text.h"
 #include "framework/file_dialog.h"
 #include "framework/thread.h"
-
-namespace {
-
-// Places in the dialog's queue for batches of rows. The scan hands over the later parts of a
-// file in a rush once the first part is done; posted tasks go before input, so a queue filled
-// with them would keep the dialog from the user until the last was filed. Taking a place waits
-// while every place is taken; a place comes free when its task has gone, run or dropped.
-class QueuePlaces : public std::enable_shared_from_this<QueuePlaces> {
- public:
-  class Place {
-   public:
-    explicit Place(std::shared_ptr<QueuePlaces> places) : m_places(std::move(places)) {}
-    Place(Place&&) = default;
-    ~Place() {
-      if (m_places) m_places->Give();
-    }
-
-   private:
-    std::shared_ptr<QueuePlaces> m_places;
-  };
-
-  explicit QueuePlaces(int count) : m_free(count) {}
-  Place Take() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_free > 0; });
-    --m_free;
-    return Place(shared_from_this());
-  }
-
- private:
-  void Give() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      ++m_free;
-    }
-    m_changed.notify_one();
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  int m_free;
-};
-
-// Batches waiting for the dialog at most. One: the queue stands empty after each batch is filed,
-// so input that came meanwhile is handled before the next. A worker that scans as it hands on
-// takes longer to fill a batch than the dialog takes to file one, so it seldom waits.
-constexpr int kBatchesAhead = 1;
-
-}  // namespace
 
 void CVintrelDlg::OnShowHistory() {
   if (m_bLoadPending) return;
@@ -87,10 +36,10 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
 
   // The rows and the end of the load are tasks, run in the order they are posted: the worker
   // scans on while the dialog files what it has been given.
-  auto places = std::make_shared<QueuePlaces>(kBatchesAhead);
-  HistoryRowBatcher rows([hDlg, places](HistoryRowBatch&& batch) {
-    PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch), place = places->Take()](
-                                    CVintrelDlg& dlg) mutable { dlg.AddLoadedRows(std::move(batch)); });
+  HistoryRowBatcher rows([hDlg](HistoryRowBatch&& batch) {
+    PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch)](CVintrelDlg& dlg) mutable {
+      dlg.AddLoadedRows(std::move(batch));
+    });
   });
   const int result = LoadHistory(*platform, path, rows);
   rows.Flush();
