@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "history/history_table.h"
 
 namespace {
@@ -80,9 +83,8 @@ TEST(HistoryTable, ColumnSnapshotOutlivesChangesToTheTable) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(cells[i], expected[i]) << i;
 }
 
-// A batch's buffer is taken over whole when it is large and copied when it is small (a short
-// string's bytes live inside it and would move); either way the cells read back, and they
-// outlive the batch.
+// A batch's buffer is taken over whole when it is large and copied when it is small (it was
+// made for many more rows); either way the cells read back, and they outlive the batch.
 TEST(HistoryTable, BatchesOfAnySizeFileTheirCells) {
   HistoryTable table;
   for (int rows : {1, 2000}) {
@@ -104,6 +106,33 @@ TEST(HistoryTable, BatchesOfAnySizeFileTheirCells) {
 }
 
 // A sort's order lands on the rows it saw; rows appended since stay behind them as they came.
+// The batcher hands its rows on in the order they came, whether one by one or gathered
+// elsewhere in batches, and no batch holds more rows or bytes than the dialog files at once.
+TEST(HistoryRowBatcher, HandsRowsOnInOrderInBoundedBatches) {
+  HistoryTable table;
+  std::vector<size_t> handed;
+  HistoryRowBatcher batcher([&](HistoryRowBatch&& batch) {
+    handed.push_back(batch.size());
+    EXPECT_LE(batch.TextBytes(), HistoryRowBatcher::kBytesPerBatch);
+    table.AppendRows(std::move(batch));
+  });
+  const size_t many = HistoryRowBatcher::kRowsPerBatch + 1;
+  for (size_t i = 0; i < many; ++i) batcher.AddHistoryRow("a" + std::to_string(i), "", "", "");
+  HistoryRowBatch gathered;
+  for (int i = 0; i < 2; ++i) gathered.AddHistoryRow("b" + std::to_string(i), "", "", "");
+  batcher.AddHistoryRows(std::move(gathered));
+  batcher.AddHistoryRow("c", "", "", "");
+  // Cells of 300 KB: four to a batch at most.
+  const std::string wide(300000, 'w');
+  for (int i = 0; i < 5; ++i) batcher.AddHistoryRow(wide, "", "", "");
+  batcher.Flush();
+  EXPECT_EQ(handed, (std::vector<size_t>{HistoryRowBatcher::kRowsPerBatch, 1, 2, 4, 2}));
+  ASSERT_EQ(table.GetItemCount(), static_cast<int>(many + 8));
+  EXPECT_EQ(table.GetItemText(static_cast<int>(many - 1), COL_URL), "a8000");
+  EXPECT_EQ(table.GetItemText(static_cast<int>(many), COL_URL), "b0");
+  EXPECT_EQ(table.GetItemText(static_cast<int>(many + 2), COL_URL), "c");
+}
+
 TEST(HistoryTable, ReorderKeepsLaterRowsAtTheEnd) {
   HistoryTable table;
   for (const char* u : {"c", "a", "b"}) table.AddHistoryRow(u, "", "", "");
