@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -397,7 +395,7 @@ struct Part {
   uint64_t begin = 0;
   uint64_t size = kToTheEnd;
   std::vector<HistoryRowBatch> rows;
-  std::exception_ptr error;
+  bool gathered = false;  // by a helper, whole; read once the helper has been joined
   std::thread worker;
   ~Part() {
     if (worker.joinable()) worker.join();
@@ -429,30 +427,26 @@ void ScanInParts(const std::string& path, std::FILE* stream, const std::vector<u
     Part& part = parts[i];
     try {
       part.worker = std::thread([&path, &part] {
+        const Stream own = OpenStream(path);
+        if (!own) return;
         try {
-          const Stream own = OpenStream(path);
-          if (!own) throw std::runtime_error("the history's XML cannot be opened again");
           HistoryRowBatcher gather(
               [&part](HistoryRowBatch&& batch) { part.rows.push_back(std::move(batch)); });
           ScanPart(own.get(), part, gather);
           gather.Flush();
+          part.gathered = true;
         } catch (...) {
-          part.error = std::current_exception();
+          part.rows.clear();
         }
       });
     } catch (const std::system_error&) {
     }
   }
-  for (size_t i = 0; i < parts.size(); ++i) {
-    Part& part = parts[i];
-    if (!part.worker.joinable()) {
-      ScanPart(stream, part, sink);
-      continue;
-    }
-    part.worker.join();
-    if (part.error) {
-      // Read again here; what goes wrong this time reaches the caller.
-      part.rows.clear();
+  for (Part& part : parts) {
+    if (part.worker.joinable()) part.worker.join();
+    // A part without a helper, or whose helper could not finish it, is read here, where what
+    // goes wrong reaches the caller.
+    if (!part.gathered) {
       ScanPart(stream, part, sink);
       continue;
     }
