@@ -3,6 +3,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,8 +12,36 @@
 
 namespace {
 
-// The property that ties a window to its object.
-constexpr const char* kObjectProperty = "Wayglean.Window";
+// Which object each window is bound to. It is looked up for every message a bound window gets,
+// and for every notification twice (the parent, then the child it is reflected to): kept as a
+// window property, each look-up would be a round trip to the Wine server, some hundreds for one
+// paint of the list. Any thread may look (posting a task checks that its window is bound).
+class BoundWindows {
+ public:
+  CWnd* Find(HWND hWnd) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_objects.find(hWnd);
+    return it == m_objects.end() ? nullptr : it->second;
+  }
+  bool Bind(HWND hWnd, CWnd* wnd) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_objects.emplace(hWnd, wnd).second;
+  }
+  void Unbind(HWND hWnd) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_objects.erase(hWnd);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::unordered_map<HWND, CWnd*> m_objects;
+};
+
+// Never destroyed: windows of static objects let go of their objects as the program ends.
+BoundWindows& Bound() {
+  static BoundWindows* const bound = new BoundWindows;
+  return *bound;
+}
 
 bool IsCtlColorMessage(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
 
@@ -30,14 +60,14 @@ CWnd::~CWnd() {
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
-  return hWnd ? static_cast<CWnd*>(::GetPropA(hWnd, kObjectProperty)) : nullptr;
+  return hWnd ? Bound().Find(hWnd) : nullptr;
 }
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
   if (m_hWnd || !hWnd || !::IsWindow(hWnd) || FromHandlePermanent(hWnd)) return FALSE;
   m_hWnd = hWnd;
   PreSubclassWindow();
-  if (!::SetPropA(hWnd, kObjectProperty, this)) {
+  if (!Bound().Bind(hWnd, this)) {
     m_hWnd = nullptr;
     return FALSE;
   }
@@ -62,7 +92,7 @@ HWND CWnd::UnsubclassWindow() {
 
 void CWnd::Unbind() {
   if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
-    ::RemovePropA(m_hWnd, kObjectProperty);
+    Bound().Unbind(m_hWnd);
     // Tasks posted to the window were meant for this object: they go with it.
     thread_detail::DropWindowTasks(m_hWnd);
   }
