@@ -59,8 +59,16 @@ CxShadeButton::CxShadeButton()
   Bind<bm::Click>([this] { RepaintAfterDefault(); });
   Bind<wm::SetFocus>([this](HWND) { RepaintAfterDefault(); });
   Bind<wm::KillFocus>([this](HWND) { RepaintAfterDefault(); });
-  Bind<wm::Enable>([this](BOOL) { RepaintAfterDefault(); });
-  Bind<wm::SetText>([this](const char*) { return static_cast<BOOL>(RepaintAfterDefault()); });
+  // Switching on or off, and a new caption, change only the look, which this button paints.
+  // The standard button would first have its parent draw it at once (it is owner-drawn), which
+  // under Wine takes milliseconds a button, and a load switches six of them off and on.
+  Bind<wm::Enable>([this](BOOL) { Invalidate(FALSE); });
+  Bind<wm::SetText>([this](const char* text) {
+    const BOOL set = static_cast<BOOL>(
+        ::DefWindowProcA(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
+    Invalidate(FALSE);
+    return set;
+  });
   Bind<wm::SetFont>([this](HFONT, BOOL) { RepaintAfterDefault(); });
   Bind<wm::UpdateUIState>([this](UINT, UINT) { RepaintAfterDefault(); });
   Bind<wm::LButtonDown>([this](UINT, POINT) { RepaintAfterDefault(); });

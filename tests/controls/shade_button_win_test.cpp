@@ -74,6 +74,27 @@ TEST_F(ButtonTest, AttachedButtonsAreOwnerDrawnAndStillClickLikeButtons) {
             m_dialog.m_btnLeft.m_hWnd);
 }
 
+// A new caption and switching off or on are painted with the button's next paint.
+TEST_F(ButtonTest, CaptionAndEnablingChangesAreRepainted) {
+  CxShadeButton& button = m_dialog.m_btnShow;
+  const auto repaintPending = [&] { return ::GetUpdateRect(button.m_hWnd, nullptr, FALSE) != 0; };
+  m_dialog.ShowWindow(SW_SHOWNOACTIVATE);  // a hidden window has nothing to repaint
+  PumpMessages();
+  ASSERT_FALSE(repaintPending());
+  button.SetWindowText("Loading...");
+  EXPECT_EQ(button.GetWindowText(), "Loading...");
+  EXPECT_TRUE(repaintPending());
+  PumpMessages();
+  ASSERT_FALSE(repaintPending());
+  button.EnableWindow(FALSE);
+  EXPECT_FALSE(button.IsWindowEnabled());
+  EXPECT_TRUE(repaintPending());
+  PumpMessages();
+  button.EnableWindow(TRUE);
+  EXPECT_TRUE(repaintPending());
+  m_dialog.ShowWindow(SW_HIDE);
+}
+
 TEST_F(ButtonTest, EnterClicksTheFocusedButtonAndTheDefaultFollowsTheFocus) {
   const auto pressEnter = [&] {
     MSG msg{::GetFocus(), WM_KEYDOWN, VK_RETURN, 0x001C0001, 0, {0, 0}};
