@@ -137,7 +137,10 @@ void CEnhancedListCtrl::SetHeaderHeight(int height) {
 void CEnhancedListCtrl::SetDesignWidth(int column, int width) {
   if (column < 0 || column >= kMaxSortColumns) return;
   m_nDesignWidth[column] = width;
-  SetColumnWidth(column, ScaleForDpi(width, m_nDpi));
+  // Setting a width, even the one it has, repaints the header (and under Wine each themed
+  // header item is a dozen trips to the Wine server): the end of every load sets this one.
+  const int scaled = ScaleForDpi(width, m_nDpi);
+  if (GetColumnWidth(column) != scaled) SetColumnWidth(column, scaled);
 }
 
 void CEnhancedListCtrl::SetDpi(int dpi) {
@@ -237,11 +240,16 @@ void CEnhancedListCtrl::BeginAppend() { ++m_nAppendDepth; }
 
 void CEnhancedListCtrl::EndAppend() {
   if (m_nAppendDepth == 0 || --m_nAppendDepth > 0 || !m_hWnd) return;
-  // The first rows show at once; later ones with the next sync, or by the timer.
-  if (m_nShownCount == 0 || ::GetTickCount() - m_dwLastSync >= m_dwSyncGap) {
+  // The first rows show at once, later ones by the timer. The system makes a timer's message
+  // only once no posted message waits: rows still on their way are filed first, and when the
+  // end of the load is among them, it tells the list view of them all once (ShowAllRows).
+  if (m_nShownCount == 0) {
     SyncItemCount();
   } else if (!m_bSyncPending) {
-    m_bSyncPending = ::SetTimer(m_hWnd, kRowSyncTimer, m_dwSyncGap, nullptr) != 0;
+    const DWORD waited = ::GetTickCount() - m_dwLastSync;
+    const DWORD wait = waited < m_dwSyncGap ? m_dwSyncGap - waited : USER_TIMER_MINIMUM;
+    m_bSyncPending = ::SetTimer(m_hWnd, kRowSyncTimer, wait, nullptr) != 0;
+    if (!m_bSyncPending) SyncItemCount();
   }
 }
 

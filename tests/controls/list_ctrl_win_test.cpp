@@ -261,6 +261,24 @@ TEST_F(ListTest, RowsAppendedInBatchesAllReachTheListView) {
   EXPECT_EQ(shown(), 16);
 }
 
+// Past the first rows the list view is told by the timer, whose message comes only once no
+// posted message waits: rows still queued are filed first, and the end of a load among them
+// tells the list view once for all.
+TEST_F(ListTest, LaterRowsWaitForTheTimerEvenWhenItIsOverdue) {
+  auto batch = [this](int first) {
+    List().BeginAppend();
+    List().Table().AddHistoryRow("https://b" + std::to_string(first) + ".example/", "", "", "");
+    List().EndAppend();
+  };
+  auto shown = [this] { return ::SendMessageA(List().m_hWnd, LVM_GETITEMCOUNT, 0, 0); };
+  batch(0);
+  ASSERT_EQ(shown(), 1);
+  ::Sleep(2 * CEnhancedListCtrl::kRowSyncMs);
+  batch(1);
+  EXPECT_EQ(shown(), 1);
+  EXPECT_TRUE(PumpUntil([&] { return shown() == 2; }, 5000)) << shown();
+}
+
 TEST_F(ListTest, NewRowsGetDefaultColoursAndAnEmptyUrlAddsNone) {
   List().Table().AddHistoryRow("", "title", "3", "");
   EXPECT_EQ(List().GetItemCount(), 0);
