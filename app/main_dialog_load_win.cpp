@@ -49,11 +49,10 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
 
 std::string CVintrelDlg::EnterLoad() {
   m_bLoading = 1;
-  // Giving back the memory of a million rows takes tens of milliseconds, and a button repaints
-  // at once when it is switched off, some milliseconds each under Wine: the worker starts the
-  // converter meanwhile rather than waiting for them. Tasks run in the order they were posted
-  // and before input, so the rows are gone before the first new ones come, and no click
-  // reaches a button that is still on.
+  // Giving back the memory of a million rows takes tens of milliseconds: the worker starts the
+  // converter meanwhile rather than waiting for it. Tasks run in the order they were posted and
+  // before input, so the rows are gone before the first new ones come, and no click reaches a
+  // button that is still on.
   PostTask(m_hWnd, [this] {
     m_listHistory.DeleteAllItems();
     for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,

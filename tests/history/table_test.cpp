@@ -105,7 +105,6 @@ TEST(HistoryTable, BatchesOfAnySizeFileTheirCells) {
   EXPECT_EQ(urls.Cells()[2000], "https://b1999.example/");
 }
 
-// A sort's order lands on the rows it saw; rows appended since stay behind them as they came.
 // The batcher hands its rows on in the order they came, whether one by one or gathered
 // elsewhere in batches, and no batch holds more rows or bytes than the dialog files at once.
 TEST(HistoryRowBatcher, HandsRowsOnInOrderInBoundedBatches) {
@@ -133,6 +132,7 @@ TEST(HistoryRowBatcher, HandsRowsOnInOrderInBoundedBatches) {
   EXPECT_EQ(table.GetItemText(static_cast<int>(many + 2), COL_URL), "c");
 }
 
+// A sort's order lands on the rows it saw; rows appended since stay behind them as they came.
 TEST(HistoryTable, ReorderKeepsLaterRowsAtTheEnd) {
   HistoryTable table;
   for (const char* u : {"c", "a", "b"}) table.AddHistoryRow(u, "", "", "");
