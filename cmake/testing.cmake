@@ -10,9 +10,27 @@
 #   wg_win_test_at_dpi(NAME DPI)
 #       a program of wg_win_test run again, in a Wine prefix of its own whose display is at DPI
 #       (WG_WINE_DPI tells the program)
+#   wg_sanitize(NAME KINDS)
+#       a native test built with sanitizers of its own (KINDS as -fsanitize takes them)
 #
 # Both kinds are declared in every build; each build keeps the kind that is its own. A test
 # names the libraries it tests; it includes by paths from the source root, tests/ included.
+
+# Sanitizers. WG_SANITIZE (address, thread, undefined, or a mix as -fsanitize takes it, such as
+# address,undefined) builds every target of the native tree with them, GoogleTest included; the
+# Windows trees never get them. Without it, the tests that guard the fast and the concurrent
+# parts carry sanitizers of their own (wg_sanitize). Either way a sanitized build also checks
+# the invariants that the code asserts: NDEBUG is taken back.
+set(WG_SANITIZE "" CACHE STRING
+    "Native build: sanitizers for every target (address, thread, undefined; comma-separated)")
+if(WG_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+  add_compile_options(-fsanitize=${WG_SANITIZE} -fno-omit-frame-pointer
+                      $<$<COMPILE_LANGUAGE:CXX>:-UNDEBUG>)
+  if(WG_SANITIZE MATCHES undefined)
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+  add_link_options(-fsanitize=${WG_SANITIZE})
+endif()
 
 if(WG_TESTS AND EXISTS /usr/src/googletest/CMakeLists.txt)
   enable_testing()
@@ -42,6 +60,23 @@ function(wg_moves_pointer name)
   if(TEST win/${name})
     set_property(TEST win/${name} APPEND PROPERTY RESOURCE_LOCK wine_pointer)
   endif()
+endfunction()
+
+# The libraries a sanitized test links stay as they ship, so such a test compiles the sources it
+# guards into itself. Under WG_SANITIZE the whole tree carries that build's sanitizers instead.
+function(wg_sanitize name kinds)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  target_compile_options(${name} PRIVATE -UNDEBUG)
+  if(WG_SANITIZE)
+    return()
+  endif()
+  target_compile_options(${name} PRIVATE -fsanitize=${kinds} -fno-omit-frame-pointer)
+  if(kinds MATCHES undefined)
+    target_compile_options(${name} PRIVATE -fno-sanitize-recover=undefined)
+  endif()
+  target_link_options(${name} PRIVATE -fsanitize=${kinds})
 endfunction()
 
 function(wg_native_test name)
