@@ -1,6 +1,7 @@
 #include "history/history_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -81,6 +82,7 @@ class HistoryTable::TextStore {
     }
     char* at = m_pos;
     m_pos += n;
+    assert(m_pos <= m_end);
     return at;
   }
 
@@ -105,10 +107,15 @@ HistoryTable::RowList& HistoryTable::RowList::operator=(const RowList& other) {
 }
 
 void HistoryTable::RowList::push_back(const StoredRow& row) {
+  // A snapshot on another thread reads rows through the chunks it shares: a chunk is made
+  // once, full size, and rows are only ever written behind the last one read.
+  [[maybe_unused]] const StoredRow* last = m_size ? &(*this)[m_size - 1] : nullptr;
   if (m_size == m_chunks.size() * kChunkRows)
     m_chunks.emplace_back(new StoredRow[kChunkRows]);
+  assert(m_size < m_chunks.size() * kChunkRows);
   m_chunks.back()[m_size % kChunkRows] = row;
   ++m_size;
+  assert(!last || last == &(*this)[m_size - 2]);
 }
 
 HistoryTable::HistoryTable() : m_store(std::make_shared<TextStore>()) {}
@@ -158,6 +165,8 @@ void HistoryTable::AppendStored(const char* text, const uint32_t* sizes) {
 }
 
 std::string_view HistoryTable::CellOf(uint32_t id, int column) const {
+  assert(id < m_rows.size() && m_flags.size() == m_rows.size());
+  assert(column >= 0 && column < kHistoryColumnCount);
   const uint8_t flags = m_flags[id];
   if (flags & kChangedCells) {
     const auto it = m_changed.find(CellKey(id, column));
@@ -209,7 +218,7 @@ void HistoryTable::DeleteAllItems() {
   // Whatever a sort elsewhere still reads keeps the old store; the table starts a new one.
   m_store = std::make_shared<TextStore>();
   m_rows = RowList();
-  ++m_orderVersion;
+  NextOrderVersion();
   std::vector<uint8_t>().swap(m_flags);
   m_order = DisplayOrder();
   std::unordered_map<uint64_t, std::string>().swap(m_changed);
@@ -227,8 +236,10 @@ HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
   snapshot.m_orderVersion = m_orderVersion;
   if (column >= kHistoryTextColumns) snapshot.m_flags = m_flags;
   // Changed cells live in the table's map, which changes meanwhile: copies of them go along.
+  constexpr uint64_t kColumnMask = (1u << kCellKeyColumnBits) - 1;
   for (const auto& [key, text] : m_changed)
-    if (static_cast<int>(key & 7) == column) snapshot.m_changed.emplace(uint32_t(key >> 3), text);
+    if (static_cast<int>(key & kColumnMask) == column)
+      snapshot.m_changed.emplace(uint32_t(key >> kCellKeyColumnBits), text);
   return snapshot;
 }
 
@@ -237,6 +248,7 @@ std::vector<std::string_view> HistoryTable::ColumnSnapshot::Cells() const {
   if (m_column < 0 || m_column >= kHistoryColumnCount) return cells;
   for (size_t row = 0; row < m_count; ++row) {
     const uint32_t id = m_order.IdAt(row);
+    assert(id < m_count);
     if (!m_changed.empty()) {
       const auto it = m_changed.find(id);
       if (it != m_changed.end()) {
@@ -301,9 +313,11 @@ void HistoryTable::SetOrder(std::vector<uint32_t> ids) {
     for (size_t i = 0; i < ids.size(); ++i)
       if (ids[i] == id) selected = static_cast<int>(i);
   }
+  assert(ids.size() == m_rows.size());
+  assert(std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return id < m_rows.size(); }));
   m_order.sorted = std::make_shared<const std::vector<uint32_t>>(std::move(ids));
   std::vector<uint32_t>().swap(m_order.appended);
-  ++m_orderVersion;
+  NextOrderVersion();
   m_nSelected = selected;
   if (m_pObserver && !m_rows.empty()) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);
 }

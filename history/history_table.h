@@ -3,6 +3,7 @@
 // dialog's thread: a worker hands rows over through requests that run on that thread.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -150,6 +151,7 @@ class HistoryTable : public HistoryRowSink {
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     const StoredRow& operator[](size_t id) const {
+      assert(id < m_size);
       return m_chunks[id / kChunkRows][id % kChunkRows];
     }
     void push_back(const StoredRow& row);
@@ -281,13 +283,23 @@ class HistoryTable : public HistoryRowSink {
   // Rows keep the place they were appended at; the display order maps positions to them
   // (empty while it is the order of appending), so a sort moves four bytes a row.
   uint32_t IdAt(int row) const {
+    assert(row >= 0 && static_cast<size_t>(row) < m_rows.size());
     return m_order.IdAt(static_cast<size_t>(row));
   }
   std::string_view CellOf(uint32_t id, int column) const;
   void SetOrder(std::vector<uint32_t> ids);
   void AppendStored(const char* text, const uint32_t* sizes);
+  // A changed cell's key: the row's id above the column's bits.
+  static constexpr int kCellKeyColumnBits = 3;
+  static_assert(kHistoryColumnCount <= (1 << kCellKeyColumnBits), "columns past CellKey's bits");
   static uint64_t CellKey(uint32_t id, int column) {
-    return (uint64_t{id} << 3) | static_cast<uint64_t>(column);
+    assert(column >= 0 && column < (1 << kCellKeyColumnBits));
+    return (uint64_t{id} << kCellKeyColumnBits) | static_cast<uint64_t>(column);
+  }
+  // Orders and snapshots are told apart by it, so it never comes back to a value it had.
+  void NextOrderVersion() {
+    assert(m_orderVersion + 1 > m_orderVersion);
+    ++m_orderVersion;
   }
 
   std::shared_ptr<TextStore> m_store;
