@@ -30,6 +30,11 @@ inline constexpr const char* kMsgHistoryFileMissing =
     "Specified 'Safari History File' does not exist.Make sure you have entered valid path.";
 inline constexpr const char* kMsgNoWebsiteData =
     "No website data found in the specified Safari history file.";
+// A load that ended on an exception (kMsgOutOfMemoryAdvice follows the first).
+inline constexpr const char* kMsgLoadOutOfMemory =
+    "The history is too large for the memory available.";
+inline constexpr const char* kMsgLoadFailed =
+    "The history could not be loaded because of an unexpected error.";
 inline constexpr const char* kShowHistoryCaption = "Show History";
 inline constexpr const char* kLoadingCaption = "Loading...";
 inline constexpr const char* kBrowseFilter =
@@ -130,6 +135,9 @@ class CVintrelDlg : public CDialog {
   std::string EnterLoad();
   void AddLoadedRows(HistoryRowBatch&& rows);
   void LeaveLoad(int result);
+  // A load cut short by an exception: the rows it filed are not the history, so they go, and
+  // the user is told why.
+  void FailLoad(const std::string& message);
   // Fits the dialog to the rows the table holds: with rows, Report shown and enabled, Remove
   // All enabled and the download link hidden; without, the download link instead of Report
   // and Remove All disabled. Then the title column's width.

@@ -1,6 +1,7 @@
 // The load command: Show History and its worker, and the three ways a path gets into the box
 // besides typing (the default path at start-up is set by OnInitDialog).
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "core/text.h"
 #include "framework/file_dialog.h"
 #include "framework/thread.h"
+#include "framework/trace.h"
 
 void CVintrelDlg::OnShowHistory() {
   if (m_bLoadPending) return;
@@ -36,15 +38,27 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
 
   // The rows and the end of the load are tasks, run in the order they are posted: the worker
   // scans on while the dialog files what it has been given.
-  HistoryRowBatcher rows([hDlg](HistoryRowBatch&& batch) {
-    PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch)](CVintrelDlg& dlg) mutable {
-      dlg.AddLoadedRows(std::move(batch));
+  std::string failure;
+  try {
+    HistoryRowBatcher rows([hDlg](HistoryRowBatch&& batch) {
+      PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch)](CVintrelDlg& dlg) mutable {
+        dlg.AddLoadedRows(std::move(batch));
+      });
     });
-  });
-  const int result = LoadHistory(*platform, path, rows);
-  rows.Flush();
-  PostTask<CVintrelDlg>(hDlg, [result](CVintrelDlg& dlg) { dlg.LeaveLoad(result); });
-  return 1;
+    const int result = LoadHistory(*platform, path, rows);
+    rows.Flush();
+    PostTask<CVintrelDlg>(hDlg, [result](CVintrelDlg& dlg) { dlg.LeaveLoad(result); });
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // A very large history, or a 32-bit process out of address space. What the load held is
+    // free again by now.
+    failure = std::string(kMsgLoadOutOfMemory) + kMsgOutOfMemoryAdvice;
+  } catch (...) {
+    TraceCaughtException("the load");
+    failure = kMsgLoadFailed;
+  }
+  PostTask<CVintrelDlg>(hDlg, [failure](CVintrelDlg& dlg) { dlg.FailLoad(failure); });
+  return 0;
 }
 
 std::string CVintrelDlg::EnterLoad() {
@@ -80,6 +94,12 @@ void CVintrelDlg::LeaveLoad(int result) {
   if (m_listHistory.GetItemCount() == 0 && result == 1)
     ShowMessage(kMsgNoWebsiteData, WG_MB_OK | WG_MB_ICONINFORMATION);
   ShowRows();
+}
+
+void CVintrelDlg::FailLoad(const std::string& message) {
+  m_listHistory.DeleteAllItems();
+  LeaveLoad(0);
+  ShowMessage(message, WG_MB_OK | WG_MB_ICONERROR);
 }
 
 void CVintrelDlg::OnBrowse() {

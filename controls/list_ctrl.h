@@ -19,6 +19,12 @@ extern int g_nSortColumn;
 extern int g_nSortKind;
 extern BOOL g_bSortAscending;
 
+// A sort that ended on an exception (kMsgOutOfMemoryAdvice follows the first).
+inline constexpr const char* kMsgSortOutOfMemory =
+    "The list is too large to sort in the memory available.";
+inline constexpr const char* kMsgSortFailed =
+    "The list could not be sorted because of an unexpected error.";
+
 // Whether the header can draw the system's own sort arrows: themes are on and version 6 of the
 // common controls is loaded. Looked up at run time.
 BOOL IsThemedHeader();

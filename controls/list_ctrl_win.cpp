@@ -6,15 +6,19 @@
 #include <cstdint>
 #include <cwctype>
 #include <memory>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "controls/dpi_win.h"
 #include "controls/list_text.h"
 #include "core/ansi_win.h"
 #include "core/handle_win.h"
+#include "core/message.h"
 #include "core/text.h"
 #include "framework/app.h"
 #include "framework/thread.h"
+#include "framework/trace.h"
 #include "resources/resource.h"
 
 int g_nSortColumn = 0;
@@ -338,18 +342,43 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
   if (m_table.GetItemCount() > m_nSortInPlaceRows) {
     HWND list = m_hWnd;
     m_bSorting = BeginThread([list, seen, kind, ascending, generation, column] {
-      auto order =
-          std::make_shared<HistoryTable::RowOrder>(SortSnapshot(*seen, kind, ascending != FALSE));
-      PostTask<CEnhancedListCtrl>(list, [order, generation, column, ascending](CEnhancedListCtrl& self) {
-        if (generation != self.m_nSortGeneration) return;
-        self.m_bSorting = false;
-        self.ApplySortOrder(std::move(*order), column, ascending);
-      });
+      std::shared_ptr<HistoryTable::RowOrder> order;
+      std::string failure;
+      try {
+        order = std::make_shared<HistoryTable::RowOrder>(
+            SortSnapshot(*seen, kind, ascending != FALSE));
+      } catch (const std::bad_alloc&) {
+        failure = std::string(kMsgSortOutOfMemory) + kMsgOutOfMemoryAdvice;
+      } catch (...) {
+        TraceCaughtException("a sort");
+        failure = kMsgSortFailed;
+      }
+      PostTask<CEnhancedListCtrl>(
+          list, [order, failure, generation, column, ascending](CEnhancedListCtrl& self) {
+            // Two counters refuse a stale order, each in a case that the other cannot see. This
+            // one is the list's: two clicks in a row start two sorts of the same rows, whose
+            // orders the table cannot tell apart, and only the later click may land. The
+            // table's order version refuses an order whose snapshot was taken before the rows
+            // were reordered or emptied by any road (a sort in place, a load, Remove All): its
+            // ids would land on rows it never saw.
+            if (generation != self.m_nSortGeneration) return;
+            self.m_bSorting = false;
+            if (!order) {
+              ShowMessage(failure, WG_MB_OK | WG_MB_ICONERROR);
+              return;
+            }
+            self.ApplySortOrder(std::move(*order), column, ascending);
+          });
       return UINT{0};
     });
     if (m_bSorting) return FALSE;
   }
-  ApplySortOrder(SortSnapshot(*seen, kind, ascending != FALSE), column, ascending);
+  try {
+    ApplySortOrder(SortSnapshot(*seen, kind, ascending != FALSE), column, ascending);
+  } catch (const std::bad_alloc&) {
+    ShowMessage(std::string(kMsgSortOutOfMemory) + kMsgOutOfMemoryAdvice,
+                WG_MB_OK | WG_MB_ICONERROR);
+  }
   return FALSE;
 }
 

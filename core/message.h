@@ -23,6 +23,13 @@ inline constexpr const char* kMessageCaption = "Wayglean";
 using MessageHandler =
     std::function<int(const std::string& text, const std::string& caption, unsigned type)>;
 
+// Follows a message that says memory ran out: what the user can do. A 32-bit program runs out
+// of its address space (2 GB) long before the machine runs out of memory.
+inline constexpr const char* kMsgOutOfMemoryAdvice =
+    sizeof(void*) == 4
+        ? " This 32-bit Wayglean can use at most 2 GB; on 64-bit Windows, use the 64-bit Wayglean."
+        : " Close other programs and try again.";
+
 // Shows a message and gives the button the user chose.
 int ShowMessage(const std::string& text, unsigned type, const std::string& caption = kMessageCaption);
 

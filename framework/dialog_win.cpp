@@ -1,6 +1,7 @@
 #include "framework/dialog.h"
 
 #include "framework/app.h"
+#include "framework/trace.h"
 
 namespace {
 // The dialog whose window is being made on this thread: its procedure binds the window to it
@@ -37,6 +38,7 @@ INT_PTR CALLBACK CDialog::StaticDlgProc(HWND hWnd, UINT msg, WPARAM, LPARAM lPar
       if (dialog && dialog->m_hWnd == hWnd) return dialog->OnInitDialog();
     }
   } catch (...) {
+    TraceCaughtException("a dialog procedure");
   }
   return FALSE;
 }

@@ -90,7 +90,9 @@ inline bool PostTask(HWND hWnd, std::function<void()> task) {
 }
 
 // Starts `body` on a new thread at normal priority with the default stack; the thread frees
-// itself when the body returns. Gives false when no thread could be started.
+// itself when the body returns. Gives false when no thread could be started. An exception that
+// escapes the body ends the thread with kThreadFailed (traced, see framework/trace.h).
+inline constexpr UINT kThreadFailed = ~UINT{0};
 bool BeginThread(std::function<UINT()> body);
 
 // Tests replace how threads are started (to know when a worker has ended); an empty starter

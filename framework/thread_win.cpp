@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/handle_win.h"
+#include "framework/trace.h"
 
 namespace {
 
@@ -180,6 +181,16 @@ void DropWindowTasks(HWND hWnd) {
 }  // namespace thread_detail
 
 bool BeginThread(std::function<UINT()> body) {
+  // What escapes a worker ends its thread, traced, and never the process. A worker that the
+  // user waits for catches first itself and says what went wrong.
+  body = [body = std::move(body)]() -> UINT {
+    try {
+      return body();
+    } catch (...) {
+      TraceCaughtException("a worker thread");
+      return kThreadFailed;
+    }
+  };
   ThreadStarter starter;
   {
     std::lock_guard<std::mutex> lock(g_starterMutex);

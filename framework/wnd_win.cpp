@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/thread.h"
+#include "framework/trace.h"
 
 namespace {
 
@@ -150,9 +151,11 @@ LRESULT CALLBACK CWnd::StaticWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
   try {
     result = wnd->WindowProc(msg, wParam, lParam);
   } catch (...) {
+    TraceCaughtException("a window procedure");
     try {
       result = wnd->DefWindowProc(msg, wParam, lParam);
     } catch (...) {
+      TraceCaughtException("a window's default procedure");
       result = 0;
     }
   }

@@ -24,7 +24,14 @@ int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
   const std::string wal = history + "-wal";
   bool copied = platform.CopyFileBytes(history, copy);
   if (copied && platform.FileExists(wal)) copied = platform.CopyFileBytes(wal, copy + "-wal");
-  const HistoryDbStatus status = copied ? ReadHistoryDb(copy, sink) : HistoryDbStatus::Damaged;
+  HistoryDbStatus status = HistoryDbStatus::Damaged;
+  try {
+    if (copied) status = ReadHistoryDb(copy, sink);
+  } catch (...) {
+    // No copy of the history stays behind a load that failed (memory ran out).
+    platform.RemoveFolder(folder);
+    throw;
+  }
   // The copy goes before any message, which the user may leave open for long.
   platform.RemoveFolder(folder);
   // A copy that cannot be made is the system's trouble, not the file's: told no more than a
@@ -100,7 +107,14 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
   if (!platform.RunHiddenAndWait(command_line)) return 0;
   if (!FileExists(platform, temp_file)) return 0;
 
-  if (!ScanHistoryXmlFile(temp_file, sink)) return 0;
+  bool scanned = false;
+  try {
+    scanned = ScanHistoryXmlFile(temp_file, sink);
+  } catch (...) {
+    platform.RemoveFile(temp_file);
+    throw;
+  }
+  if (!scanned) return 0;
   platform.RemoveFile(temp_file);
   return 1;
 }

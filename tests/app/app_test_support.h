@@ -69,6 +69,9 @@ class FakeLoaderPlatform : public LoaderPlatform {
   CHandle gate;
   std::atomic<bool> converterRunning{false};
   std::atomic<int> converterRuns{0};
+  // Runs on the worker before each file is removed (the converter's, once its rows are
+  // posted): a test throws from it.
+  std::function<void()> beforeRemove;
 
   std::string DefaultHistoryPath() const { return appData + "\\" + kHistoryRelativePath; }
   std::string TempFolder() const { return m_temp; }
@@ -78,7 +81,10 @@ class FakeLoaderPlatform : public LoaderPlatform {
   bool ShellPathExists(const std::string& path) override;
   std::string GetTempFolder() override { return m_temp; }
   bool RunHiddenAndWait(const std::string& commandLine) override;
-  bool RemoveFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
+  bool RemoveFile(const std::string& path) override {
+    if (beforeRemove) beforeRemove();
+    return ::DeleteFileA(path.c_str()) != FALSE;
+  }
   std::string OwnConverterPath() override { return "C:\\fake\\bin\\plutil.exe"; }
   // A database is read from a real private copy.
   std::string MakePrivateFolder() override { return SystemLoaderPlatform().MakePrivateFolder(); }

@@ -4,6 +4,9 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "app/main_dialog.h"
@@ -228,6 +231,40 @@ TEST_F(LoadCommandTest, TheWorkerDoesNotWaitForTheDialogToFileItsRows) {
   EXPECT_EQ(In().m_listHistory.GetItemText(19999, COL_URL), "https://site19999.example/");
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Show History");
   EXPECT_TRUE(Visible(Item(IDC_REPORT)));
+  EXPECT_TRUE(messages->shown.empty());
+}
+
+// A load cut short by an exception on its worker (memory running out, or anything else) ends
+// like any other, with a message that says why; the rows it had filed are not the history and
+// go. The dialog loads again afterwards.
+TEST_F(LoadCommandTest, ALoadCutShortByAnExceptionEndsWithAMessageAndNoRows) {
+  struct Case {
+    std::function<void()> thrower;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[] { throw std::bad_alloc(); }, std::string(kMsgLoadOutOfMemory) + kMsgOutOfMemoryAdvice},
+      {[] { throw std::runtime_error("broken"); }, kMsgLoadFailed},
+  };
+  for (const Case& c : cases) {
+    messages->shown.clear();
+    // The scan is over and every row posted when the converter's file is removed.
+    platform.beforeRemove = c.thrower;
+    LoadEntries(MakeEntries(20000));
+    EXPECT_EQ(In().m_listHistory.GetItemCount(), 0) << c.message;
+    ASSERT_EQ(messages->shown.size(), 1u) << c.message;
+    EXPECT_EQ(messages->shown[0].text, c.message);
+    EXPECT_EQ(messages->shown[0].type, WG_MB_OK | WG_MB_ICONERROR);
+    EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Show History");
+    EXPECT_TRUE(Enabled(Item(IDC_SHOW_HISTORY)));
+    EXPECT_FALSE(Visible(Item(IDC_REPORT)));
+    EXPECT_EQ(In().m_bLoading, 0);
+    platform.beforeRemove = nullptr;
+    ::DeleteFileA((platform.TempFolder() + kTempFileName).c_str());
+  }
+  messages->shown.clear();
+  LoadEntries(MakeEntries(5));
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 5);
   EXPECT_TRUE(messages->shown.empty());
 }
 

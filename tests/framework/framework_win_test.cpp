@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "framework/thread.h"
 #include "framework/wnd.h"
 #include "resources/resource.h"
+#include "tests/support/debug_output_win.h"
 #include "tests/support/pump_win.h"
 
 namespace {
@@ -112,6 +115,7 @@ class Thrower : public CWnd {
 };
 
 TEST(WindowProcedure, AHandlerThatThrowsLeavesItsMessageToTheWindowsOwnProcessing) {
+  DebugOutputRecorder debug;
   Thrower window;
   ASSERT_TRUE(window.CreateEx(0, PlainClass(), "thrower", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                               nullptr, nullptr));
@@ -122,6 +126,9 @@ TEST(WindowProcedure, AHandlerThatThrowsLeavesItsMessageToTheWindowsOwnProcessin
   EXPECT_EQ(window.SendMessage(WM_USER + 1, 3), 0);
   EXPECT_EQ(window.calls, 2);
   EXPECT_EQ(CWnd::FromHandlePermanent(window.m_hWnd), &window);
+  // Nothing is swallowed unseen.
+  EXPECT_TRUE(debug.Holds("Wayglean: a window procedure: handler\n"));
+  EXPECT_TRUE(debug.Holds("Wayglean: a window procedure: an exception of unknown type\n"));
 }
 
 class DialogThatThrows : public CDialog {
@@ -134,8 +141,10 @@ class DialogThatThrows : public CDialog {
 };
 
 TEST(DialogProcedure, ADialogWhoseSetUpThrowsStillOpens) {
+  DebugOutputRecorder debug;
   DialogThatThrows dialog;
   ASSERT_TRUE(dialog.Create(nullptr));
+  EXPECT_TRUE(debug.Holds("Wayglean: a dialog procedure: set-up\n"));
   EXPECT_TRUE(::IsWindow(dialog.m_hWnd));
   EXPECT_EQ(CWnd::FromHandlePermanent(dialog.m_hWnd), &dialog);
   dialog.DestroyWindow();
@@ -258,6 +267,26 @@ TEST(WorkerThreads, BeginThreadRunsTheBodyOnAnotherThread) {
   }));
   EXPECT_TRUE(PumpUntil([&] { return thread != 0; }, 10000));
   EXPECT_NE(thread, ::GetCurrentThreadId());
+}
+
+// A worker that throws ends its own thread, traced, and never the process: the same under the
+// system's threads and under a starter of the C++ library's, which would end the process.
+TEST(WorkerThreads, AnExceptionEndsOnlyItsThreadAndIsTraced) {
+  DebugOutputRecorder debug;
+  std::atomic<int> ended{0};
+  ASSERT_TRUE(BeginThread([]() -> UINT { throw std::runtime_error("the worker gave up"); }));
+  const ThreadStarter system = SetThreadStarter([&ended](std::function<UINT()> body) {
+    std::thread([&ended, body = std::move(body)] {
+      if (body() == kThreadFailed) ++ended;
+    }).detach();
+    return true;
+  });
+  ASSERT_TRUE(BeginThread([]() -> UINT { throw std::bad_alloc(); }));
+  SetThreadStarter(system);
+  EXPECT_TRUE(PumpUntil([&] {
+    return debug.Holds("Wayglean: a worker thread: the worker gave up\n") && ended == 1;
+  }, 10000));
+  EXPECT_TRUE(debug.Holds("Wayglean: a worker thread: out of memory\n"));
 }
 
 TEST(Owners, MovingHandsOverAndDestroyingFrees) {
