@@ -12,6 +12,8 @@
 #       (WG_WINE_DPI tells the program)
 #   wg_sanitize(NAME KINDS)
 #       a native test built with sanitizers of its own (KINDS as -fsanitize takes them)
+#   wg_write_sources(FOLDER)
+#       the sources of wayglean_FOLDER listed in <build>/sources/, for the fuzz scripts
 #
 # Both kinds are declared in every build; each build keeps the kind that is its own. A test
 # names the libraries it tests; it includes by paths from the source root, tests/ included.
@@ -77,6 +79,19 @@ function(wg_sanitize name kinds)
     target_compile_options(${name} PRIVATE -fno-sanitize-recover=undefined)
   endif()
   target_link_options(${name} PRIVATE -fsanitize=${kinds})
+endfunction()
+
+# The fuzz scripts build a library's sources into their targets themselves, with their own
+# compiler and flags; they read the list here (one a line, relative to the folder unless
+# absolute), so that a source added to a library is fuzzed with it.
+function(wg_write_sources folder)
+  get_property(written GLOBAL PROPERTY WG_WRITTEN_SOURCES)
+  if(CMAKE_CROSSCOMPILING OR NOT TARGET wayglean_${folder} OR folder IN_LIST written)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY WG_WRITTEN_SOURCES ${folder})
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sources/wayglean_${folder}.txt
+       CONTENT "$<JOIN:$<TARGET_PROPERTY:wayglean_${folder},SOURCES>,\n>\n")
 endfunction()
 
 function(wg_native_test name)

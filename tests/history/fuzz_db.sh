@@ -4,10 +4,11 @@
 #   tests/history/fuzz_db.sh [SECONDS]      (default 120)
 #
 # Builds the target with clang (address and undefined-behaviour sanitizers, SQLite included and
-# instrumented) in a scratch folder, seeds the corpus with history databases made by
-# make_history_db.py and with the kept regression inputs, runs, and copies every crashing input
-# into tests/history/db_regressions/, where the test run replays it. Exits 1 when the fuzzer
-# found something. Needs scripts/setup.sh to have fetched SQLite.
+# instrumented) in a scratch folder, from the sources of the history and core libraries as the
+# build lists them; seeds the corpus with history databases made by make_history_db.py and with
+# the kept regression inputs, runs, and copies every crashing input into
+# tests/history/db_regressions/, where the test run replays it. Exits 1 when the fuzzer found
+# something. Needs scripts/setup.sh to have fetched SQLite.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +19,11 @@ cache="${WG_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/wayglean}"
 sqlite="${WG_SQLITE_DIR:-$cache/better-sqlite3-12.11.1}"
 [ -f "$sqlite/sqlite3.c" ] || { echo "fuzz: no SQLite in $sqlite; run scripts/setup.sh" >&2; exit 1; }
 mkdir -p "$work/corpus" "$work/artifacts" "$work/obj"
+# shellcheck source=../fuzz_sources.sh
+. "$here/../fuzz_sources.sh"
+fuzz_configure "$root" "$work/tree"
+sources=$(fuzz_library_sources history core)
+mapfile -t sources <<<"$sources"
 
 # The options the programs build SQLite with (cmake/sqlite.cmake).
 defines=$(sed -n '/^set(WG_SQLITE_DEFINITIONS/,/)/p' "$root/cmake/sqlite.cmake" |
@@ -31,8 +37,7 @@ if [ ! -f "$work/obj/sqlite3.o" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$define
   echo "$defines" >"$stamp"
 fi
 clang++ -std=c++17 $flags -fsanitize=fuzzer -I"$root" -I"$sqlite" \
-  "$here/fuzz_history_db.cpp" "$root/history/history_db.cpp" "$root/history/scanner.cpp" \
-  "$root/history/visit_date.cpp" "$root/core/text.cpp" "$work/obj/sqlite3.o" -lpthread -lm \
+  "$here/fuzz_history_db.cpp" "${sources[@]}" "$work/obj/sqlite3.o" -lpthread -lm \
   -o "$work/fuzz_history_db"
 
 for kind in rules damaged foreign; do

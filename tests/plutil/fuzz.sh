@@ -4,9 +4,11 @@
 #   tests/plutil/fuzz.sh [SECONDS]      (default 90)
 #
 # Builds the target with clang (address and undefined-behaviour sanitizers) in a scratch
-# folder, seeds the corpus with generated binary and XML property lists and with the kept
-# regression inputs, runs, and copies every crashing input into tests/plutil/regressions/,
-# where the test run replays it. Exits 1 when the fuzzer found something.
+# folder, from the sources of the converter and core libraries as the build lists them; seeds
+# the corpus with generated binary and XML property lists and with the kept regression inputs,
+# runs, and copies every crashing input into tests/plutil/regressions/, where the test run
+# replays it. Exits 1 when the fuzzer found something. Needs scripts/setup.sh to have run (the
+# build's configuration checks SQLite).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,12 +17,13 @@ seconds=${1:-90}
 work=${PLUTIL_FUZZ_WORK:-/tmp/wayglean-plutil-fuzz}
 mkdir -p "$work/corpus" "$work/artifacts"
 
+# shellcheck source=../fuzz_sources.sh
+. "$here/../fuzz_sources.sh"
+fuzz_configure "$root" "$work/tree"
+sources=$(fuzz_library_sources plutil core)
+mapfile -t sources <<<"$sources"
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" "$here/fuzz_plist.cpp" \
-  "$root/plutil/convert.cpp" "$root/plutil/xml_out.cpp" "$root/plutil/binary_plist.cpp" \
-  "$root/plutil/xml_lexer.cpp" "$root/plutil/xml_values.cpp" "$root/plutil/xml_plist.cpp" \
-  "$root"/core/{utf8,xml_refs,base64,plist_date}.cpp \
-  -o "$work/fuzz_plist"
+  -I"$root" "$here/fuzz_plist.cpp" "${sources[@]}" -o "$work/fuzz_plist"
 
 python3 - "$work/corpus" "$root/bench/gen_history.py" <<'PY'
 import datetime, os, plistlib, subprocess, sys
