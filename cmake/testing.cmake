@@ -2,9 +2,10 @@
 #
 #   wg_native_test(NAME sources... LINK libraries...)
 #       a GoogleTest program of the native build, run by CTest with TZ=UTC
-#   wg_win_test(NAME sources... LINK libraries...)
+#   wg_win_test(NAME sources... [NEEDS_DESKTOP] LINK libraries...)
 #       a GoogleTest program of the x86_64 Windows build; the native build registers it in
-#       CTest, run under Wine on Xvfb
+#       CTest, run under Wine on Xvfb. NEEDS_DESKTOP: it moves the pointer or needs the
+#       foreground, and runs where no other test can (see wg_use_wine_desktop)
 #   wg_script_test(NAME script args...)
 #       a script run by CTest in the native build (end to end)
 #   wg_win_test_at_dpi(NAME DPI)
@@ -48,20 +49,29 @@ set(WG_WIN64_DIR ${CMAKE_BINARY_DIR}/win64)
 set(WG_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # Where tests/win/display.sh notes the X display of the run's Wine tests.
 set(WG_WINE_DISPLAY_STATE ${CMAKE_BINARY_DIR}/wine-display)
+# The display and prefix of the tests that need the desktop to themselves.
+set(WG_WINE_DESKTOP_STATE ${CMAKE_BINARY_DIR}/wine-desktop-display)
+set(WG_WINEPREFIX_DESKTOP ${CMAKE_BINARY_DIR}/wineprefix-desktop)
 
-# A test that runs Wine through run-wine.sh does so on the run's one X display: a Wine prefix's
-# desktop stays on the display it first saw, so a display per test would vanish under the tests
-# that share the prefix. The fixture (tests/win) starts the display before them, stops it after.
+# A test that runs Wine through run-wine.sh in the shared prefix does so on the run's shared X
+# display: a Wine prefix's desktop stays on the display it first saw, so a display per test
+# would vanish under the tests that share the prefix. The fixture (tests/win) starts the
+# display before them, stops it after.
 function(wg_use_wine_display test)
   set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine_display)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "WG_WINE_DISPLAY_FILE=${WG_WINE_DISPLAY_STATE}")
 endfunction()
 
-# The display has one mouse pointer: Windows tests that move it run one at a time.
-function(wg_moves_pointer name)
-  if(TEST win/${name})
-    set_property(TEST win/${name} APPEND PROPERTY RESOURCE_LOCK wine_pointer)
-  endif()
+# A display has one pointer, and a prefix's desktop one foreground window and one window under
+# each point, which any test that shows a window can take. A test that moves the pointer (it
+# waits for a tooltip, opens a menu at the pointer) or needs the foreground or the focus runs on
+# a second display, in a prefix of its own (one desktop), which no other test uses, and those
+# tests run there one at a time. A shared lock would not do: every test on the shared display
+# would have to take it, and the Wine tests would run one by one.
+function(wg_use_wine_desktop test)
+  set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine_desktop)
+  set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK wine_desktop)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "WG_WINE_DISPLAY_FILE=${WG_WINE_DESKTOP_STATE}")
 endfunction()
 
 # The libraries a sanitized test links stay as they ship, so such a test compiles the sources it
@@ -107,16 +117,23 @@ function(wg_native_test name)
 endfunction()
 
 function(wg_win_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NEEDS_DESKTOP" "" "LINK")
   if(WIN32 AND WG_HAVE_GTEST AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINK")
     add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${arg_LINK} GTest::gmock GTest::gtest_main)
   elseif(NOT CMAKE_CROSSCOMPILING AND WG_WINDOWS AND WG_TESTS)
-    add_test(NAME win/${name}
-             COMMAND ${WG_WINE_RUN} ${WG_WINEPREFIX} ${WG_WIN64_DIR}/bin/${name}.exe)
+    set(prefix ${WG_WINEPREFIX})
+    if(arg_NEEDS_DESKTOP)
+      set(prefix ${WG_WINEPREFIX_DESKTOP})
+    endif()
+    add_test(NAME win/${name} COMMAND ${WG_WINE_RUN} ${prefix} ${WG_WIN64_DIR}/bin/${name}.exe)
     set_tests_properties(win/${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "TZ=UTC;WG_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-    wg_use_wine_display(win/${name})
+    if(arg_NEEDS_DESKTOP)
+      wg_use_wine_desktop(win/${name})
+    else()
+      wg_use_wine_display(win/${name})
+    endif()
   endif()
 endfunction()
 

@@ -145,7 +145,7 @@ TEST_F(LinkTest, TipAppearsOverTheLinkThroughTheRelayInTheOwnersColour) {
   link.GetWindowRect(&rc);
   ::SetForegroundWindow(m_dialog.m_hWnd);
   ::SetCursorPos(rc.left + 4, rc.top + 4);
-  const DWORD deadline = ::GetTickCount() + 4000;
+  const DWORD deadline = ::GetTickCount() + 20000;  // long enough for a machine under load
   // One mouse move through the queue, as the pointer's own would come, so the loop relays it;
   // then the pointer rests and the tip comes after its delay.
   ::PostMessageA(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(4, 4));

@@ -17,11 +17,18 @@ work="${WG_E2E_DIR:-${WG_BIN_DIR:?}/../e2e/main_window}"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 
-# Everything below runs on a private X display.
+# Everything below runs on a private X display, as large as the DPI asks.
 if [ -z "${WG_E2E_ON_XVFB:-}" ]; then
   export WG_E2E_ON_XVFB=1 WG_E2E_DIR="$work"
   scale="${WG_E2E_DPI:-96}"
-  exec xvfb-run -a -s "-screen 0 $((1280 * scale / 96))x$((1024 * scale / 96))x24" "$0" "$@"
+  display_state="$work/display"
+  trap '"$src/tests/win/display.sh" stop "$display_state"' EXIT
+  "$src/tests/win/display.sh" start "$display_state" \
+    "$((1280 * scale / 96))x$((1024 * scale / 96))x24" >/dev/null
+  read -r number _ <"$display_state"
+  status=0
+  DISPLAY=":$number" "$0" "$@" || status=$?
+  exit "$status"
 fi
 dpi="${WG_E2E_DPI:-96}"
 

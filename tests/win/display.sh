@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# One virtual X display for a whole test run.   usage: display.sh start|stop STATE_FILE
+# A virtual X display, for a whole test run or for one test.
+#   usage: display.sh start STATE_FILE [WIDTHxHEIGHTxDEPTH] | stop STATE_FILE
 #
-# start: starts Xvfb on a display number that it finds free itself, waits until it answers,
-#        and writes "NUMBER PID" to STATE_FILE (run-wine.sh reads it).
+# start: starts Xvfb (1280x1024x24 unless told) on a display number that it finds free itself,
+#        waits until it answers, and writes "NUMBER PID" to STATE_FILE (run-wine.sh reads it).
+#        Tests that start displays at once never get the same number, as with xvfb-run -a,
+#        which looks for a free number first and starts the server after.
 # stop:  stops the Xvfb that STATE_FILE names and removes the file.
 set -euo pipefail
 action="$1"
 state="$2"
+screen="${3:-1280x1024x24}"
 
 stop() {
   [ -f "$state" ] || return 0
@@ -28,7 +32,7 @@ case "$action" in
     rm -f "$number_file"
     # -displayfd: the server takes the first free number and writes it once it listens. Its
     # output goes to a log, never to this script's, which CTest waits on.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" \
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" \
       </dev/null >"$state.log" 2>&1 &
     pid=$!
     for _ in $(seq 400); do
@@ -46,7 +50,7 @@ case "$action" in
     stop
     ;;
   *)
-    echo "usage: $0 start|stop STATE_FILE" >&2
+    echo "usage: $0 start STATE_FILE [WIDTHxHEIGHTxDEPTH] | stop STATE_FILE" >&2
     exit 2
     ;;
 esac

@@ -44,4 +44,11 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${WG_FORCE_XVFB:-}" ]; then
   run_and_replay wine "$@"
   exit
 fi
-run_and_replay xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
+# A display of its own, for as long as the program runs.
+display_state="$(mktemp -u "${TMPDIR:-/tmp}/wg-wine-display.XXXXXX")"
+trap '"$(dirname "$0")/display.sh" stop "$display_state"' EXIT
+"$(dirname "$0")/display.sh" start "$display_state" >/dev/null
+read -r number _ <"$display_state"
+export DISPLAY=":$number"
+start_wine_services
+run_and_replay wine "$@"
