@@ -71,7 +71,8 @@ endfunction()
 function(wg_use_wine_desktop test)
   set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED wine_desktop)
   set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK wine_desktop)
-  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "WG_WINE_DISPLAY_FILE=${WG_WINE_DESKTOP_STATE}")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+               "WG_WINE_DISPLAY_FILE=${WG_WINE_DESKTOP_STATE}")
 endfunction()
 
 # The libraries a sanitized test links stay as they ship, so such a test compiles the sources it

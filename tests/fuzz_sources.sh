@@ -7,7 +7,8 @@
 fuzz_configure() {
   fuzz_root=$1
   fuzz_tree=$2
-  cmake -S "$fuzz_root" -B "$fuzz_tree" -DWG_WINDOWS=OFF -DCMAKE_BUILD_TYPE=Release >"$fuzz_tree.log" 2>&1 ||
+  cmake -S "$fuzz_root" -B "$fuzz_tree" -DWG_WINDOWS=OFF -DCMAKE_BUILD_TYPE=Release \
+    >"$fuzz_tree.log" 2>&1 ||
     { cat "$fuzz_tree.log" >&2; echo "fuzz: cmake could not configure $fuzz_tree" >&2; exit 1; }
 }
 

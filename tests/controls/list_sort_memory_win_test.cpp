@@ -1,40 +1,16 @@
 // A sort that runs out of memory, on its worker or in place: the rows stay as they were and the
-// user is told why, and the next click sorts. Memory runs out for real: this program's
-// allocator fails the next large allocation once a test arms it.
+// user is told why, and the next click sorts. Memory runs out for real
+// (tests/support/failing_allocator.h).
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <functional>
-#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/list_ctrl.h"
 #include "tests/app/app_test_support.h"
-
-namespace {
-// Zero: every allocation is served. Otherwise the next allocation of at least this many bytes
-// on a thread other than the spared one fails, once.
-std::atomic<size_t> g_failFrom{0};
-std::atomic<DWORD> g_sparedThread{0};
-}  // namespace
-
-void* operator new(size_t size) {
-  size_t from = g_failFrom.load();
-  if (from && size >= from && ::GetCurrentThreadId() != g_sparedThread.load() &&
-      g_failFrom.compare_exchange_strong(from, 0))
-    throw std::bad_alloc();
-  if (void* block = std::malloc(size ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-// The compiler takes these for a free of what new gave; here new gave what malloc did.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
+#include "tests/support/failing_allocator.h"
 
 namespace {
 
@@ -45,8 +21,7 @@ class SortOutOfMemoryTest : public MainDialogTest {
     OpenDialog();
   }
   void TearDown() override {
-    g_failFrom = 0;
-    g_sparedThread = 0;
+    failing_allocator::Stop();
     if (dlg) List().SetSortInPlaceLimit(CEnhancedListCtrl::kSortInPlaceRows);
     MainDialogTest::TearDown();
   }
@@ -78,13 +53,14 @@ TEST_F(SortOutOfMemoryTest, OnItsWorkerOrInPlaceTheRowsStayAndTheUserIsToldWhy) 
     const std::vector<int> before = Visits();
     messages->shown.clear();
 
-    g_sparedThread = c.onWorker ? ::GetCurrentThreadId() : 0;
-    g_failFrom = 64 << 10;
+    // The first block of 64 KB or more is refused: the sort's cells.
+    failing_allocator::Refuse(64 << 10, c.onWorker ? std::this_thread::get_id() : std::thread::id(),
+                              1);
     ClickHeader(COL_VISITS);
     ASSERT_TRUE(PumpUntil([&] { return !List().IsSorting() && !messages->shown.empty(); }, 20000))
         << c.name;
-    EXPECT_EQ(g_failFrom.load(), 0u) << c.name << ": memory did not run out";
-    g_failFrom = 0;
+    EXPECT_EQ(failing_allocator::Refused(), 1) << c.name;
+    failing_allocator::Stop();
     EXPECT_EQ(Visits(), before) << c.name;
     ASSERT_EQ(messages->shown.size(), 1u) << c.name;
     EXPECT_EQ(messages->shown[0].text, std::string(kMsgSortOutOfMemory) + kMsgOutOfMemoryAdvice);

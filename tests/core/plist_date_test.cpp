@@ -63,8 +63,9 @@ TEST(CivilDays, EveryDayOfTwoMillenniaAgreesWithADayByDayWalk) {
     int64_t year;
     int month, day;
     CivilFromDays(days, year, month, day);
-    ASSERT_TRUE(year == y && month == m && day == d)
-        << days << ": " << year << "-" << month << "-" << day << " not " << y << "-" << m << "-" << d;
+    ASSERT_TRUE(year == y && month == m && day == d) << days << ": " << year << "-" << month
+                                                     << "-" << day << " not " << y << "-" << m
+                                                     << "-" << d;
     ASSERT_EQ(DaysFromCivil(y, m, d), days) << y << "-" << m << "-" << d;
   };
   // Forward from 1970-01-01 to 2400, back from it to 800 years before year 0.

@@ -76,7 +76,8 @@ TEST(PutUtf8, EveryScalarValueComesBackThroughTheDecoder) {
     const size_t want = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
     ASSERT_EQ(written, want) << std::hex << cp;
     size_t length = 0;
-    ASSERT_EQ(DecodeUtf8(reinterpret_cast<const uint8_t*>(out), written, length), cp) << std::hex << cp;
+    ASSERT_EQ(DecodeUtf8(reinterpret_cast<const uint8_t*>(out), written, length), cp)
+        << std::hex << cp;
     ASSERT_EQ(length, written) << std::hex << cp;
   }
   std::string appended;
