@@ -6,6 +6,11 @@
 #include <shellapi.h>
 
 #include <array>
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -51,6 +56,28 @@ inline constexpr int kTitleWidthScrolling = 193;
 inline constexpr int kTitleWidthFitting = 210;
 inline constexpr int kRowsWithoutScrolling = 8;
 
+// One load's worker as the dialog knows it: it can be told to stop, and tells when it has
+// ended (its private copies removed).
+struct LoadRun {
+  std::atomic<bool> cancel{false};
+
+  void Finish() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bFinished = true;
+    m_finished.notify_all();
+  }
+  bool WaitFinished(unsigned milliseconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_finished.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                               [this] { return m_bFinished; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_finished;
+  bool m_bFinished = false;
+};
+
 class CVintrelDlg : public CDialog {
  public:
   enum { IDD = IDD_MAIN_DIALOG };
@@ -69,6 +96,12 @@ class CVintrelDlg : public CDialog {
   void SetVersionListDownloader(VersionListDownloader download) {
     m_downloadVersionList = std::move(download);
   }
+
+  // Tells a running load to stop: it ends as soon as it can, its private copies removed.
+  void StopLoad();
+  // Waits up to `milliseconds` for the load that runs, if any, to end; true when none runs now.
+  // The program's end waits for it, so that no copy of a history outlives the program.
+  bool WaitForLoad(unsigned milliseconds);
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -118,7 +151,8 @@ class CVintrelDlg : public CDialog {
   void OnDropFiles(HDROP hDropInfo);
   // The load worker's body. It knows the dialog only by its window, and hands it the load
   // through the steps below.
-  static UINT LoadHistoryThread(HWND hDlg, LoaderPlatform* platform);
+  static UINT LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
+                                const std::atomic<bool>& cancel);
 
  private:
   // Tests look inside through their own accessor (tests/app/app_test_support.h).
@@ -182,4 +216,5 @@ class CVintrelDlg : public CDialog {
   VersionListDownloader m_downloadVersionList;
   // A load has been started and has not ended yet: a second Show History waits for it.
   bool m_bLoadPending = false;
+  std::shared_ptr<LoadRun> m_pLoadRun;  // the load that runs, shared with its worker
 };

@@ -51,7 +51,7 @@ void CVintrelDlg::OnReport() {
 }
 
 void CVintrelDlg::OnRemoveAll() {
-  if (RemoveAllHistory(*m_pRemoveAllPlatform, m_editHistoryFile.GetWindowText()) !=
+  if (RemoveAllHistory(*m_pRemoveAllPlatform, m_editHistoryFile.GetWindowTextUtf8()) !=
       RemoveAllResult::Removed)
     return;
   // The dialog as it is with nothing loaded; the box keeps the path of the deleted file.

@@ -126,11 +126,13 @@ BOOL CVintrelDlg::OnInitDialog() {
 
   DragAcceptFiles(TRUE);
   std::string path;
-  m_editHistoryFile.SetWindowText(GetDefaultHistoryPath(*m_pLoaderPlatform, path) ? path
+  m_editHistoryFile.SetWindowTextUtf8(GetDefaultHistoryPath(*m_pLoaderPlatform, path) ? path
                                                                                    : kDropHint);
 
   // The check's notice goes straight to the update link.
   StartVersionCheck(m_linkUpdate, m_downloadVersionList);
+  // Copies that a run ended from outside could not remove go now.
+  m_pLoaderPlatform->RemoveStalePrivateFolders();
   return TRUE;
 }
 
@@ -416,4 +418,8 @@ LRESULT CVintrelDlg::OnLinkClicked(WPARAM controlId) {
 
 HCURSOR CVintrelDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 
-void CVintrelDlg::OnCancel() { CDialog::OnCancel(); }
+void CVintrelDlg::OnCancel() {
+  // Closing the window ends a load that runs, which then removes its private copies.
+  StopLoad();
+  CDialog::OnCancel();
+}

@@ -8,6 +8,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include "core/path_win.h"
+#endif
 
 #include "core/message.h"
 #include "core/text.h"
@@ -30,10 +35,9 @@ constexpr int kExitUsage = 2;
 constexpr const char* kMsgNotConverted = "Specified Safari History File could not be converted.";
 constexpr const char* kMsgNoConverter =
     "The property-list converter (plutil) was not found.";
-constexpr const char* kMsgDbNotCopied =
-    "Specified Safari History File could not be copied for reading.";
 constexpr const char* kMsgNoRows = "No website data found in the specified Safari history file.";
-constexpr const char* kMsgSameFile = "The report would replace the history file itself.";
+constexpr const char* kMsgSameFile =
+    "The report would replace the history file, or a file that is read with it.";
 
 void PrintUsage(std::FILE* out) {
   std::fputs(
@@ -178,16 +182,50 @@ int ParseArguments(int argc, char** argv, Options& options) {
   return -1;
 }
 
-// Writing the report over the history file would destroy what it reports on.
+namespace fs = std::filesystem;
+
+fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
+
+// The same file, or the same name where neither is there yet.
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec) &&
-         !ec;
+  if (fs::equivalent(PathOf(a), PathOf(b), ec) && !ec) return true;
+  const fs::path x = fs::weakly_canonical(PathOf(a), ec);
+  if (ec) return false;
+  const fs::path y = fs::weakly_canonical(PathOf(b), ec);
+  if (ec) return false;
+#ifdef _WIN32
+  // Names that differ in case alone name one file.
+  return CompareNoCase(x.u8string(), y.u8string()) == 0;
+#else
+  return x == y;
+#endif
 }
+
+// Writing the report over the history file, or over a file read with it (a database's log or
+// journal, which need not be there yet), would destroy what it reports on.
+bool ReplacesWhatIsRead(const std::string& history, const std::string& output) {
+  if (SameFile(history, output)) return true;
+  for (const char* suffix : kDatabaseCompanions)
+    if (SameFile(history + suffix, output)) return true;
+  return false;
+}
+
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The C library's arguments are in the ANSI code page, which cannot hold every file name.
+  std::vector<std::string> arguments = CommandLineArguments();
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  if (!arguments.empty()) {
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
+  }
+#endif
   Options options;
   const int parsed = ParseArguments(argc, argv, options);
   if (parsed >= 0) return parsed;
@@ -199,7 +237,7 @@ int main(int argc, char** argv) {
     return WG_IDOK;
   });
 
-  if (SameFile(options.history, options.output)) {
+  if (ReplacesWhatIsRead(std::string(TrimWhiteSpace(options.history)), options.output)) {
     Tell(kMsgSameFile);
     return kExitFailed;
   }
@@ -210,10 +248,7 @@ int main(int argc, char** argv) {
     // The loader tells only what the dialog's user could act on; here every failure is told.
     if (!told) {
       std::string plutil;
-      if (IsSqliteFile(std::string(TrimWhiteSpace(options.history))))
-        Tell(kMsgDbNotCopied);
-      else
-        Tell(FindPlutil(platform, plutil) ? kMsgNotConverted : kMsgNoConverter);
+      Tell(FindPlutil(platform, plutil) ? kMsgNotConverted : kMsgNoConverter);
     }
     return kExitFailed;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/file.h"
 #include "core/utf8.h"
 #include "core/xml_refs.h"
 #include "history/visit_date.h"
@@ -328,12 +329,9 @@ void ScanStream(std::FILE* stream, uint64_t limit, EntryScanner& scanner) {
   }
 }
 
-struct CloseStream {
-  void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, CloseStream>;
+using Stream = FileHandle;
 
-Stream OpenStream(const std::string& path) { return Stream(std::fopen(path.c_str(), "rb")); }
+Stream OpenStream(const std::string& path) { return OpenFile(path, "rb"); }
 
 bool SeekStream(std::FILE* stream, uint64_t at) {
 #ifdef _WIN32
@@ -456,31 +454,6 @@ void ScanInParts(const std::string& path, std::FILE* stream, const std::vector<u
 }
 
 }  // namespace
-
-std::string_view TakeCellValue(std::string_view raw) {
-  // Readers of the table treat cells as C strings: a NUL would end the cell for them alone.
-  if (const char* nul = FindByte(raw.data(), raw.size(), '\0'))
-    raw = raw.substr(0, static_cast<size_t>(nul - raw.data()));
-  return CutCellValue(raw);
-}
-
-std::string_view CutCellValue(std::string_view value, size_t limit) {
-  if (value.size() <= limit) return value;
-  size_t cut = limit;
-  // Back up to the start of the character that the cut would split.
-  while (cut > 0 && IsUtf8Continuation(static_cast<unsigned char>(value[cut]))) --cut;
-  // Nor end inside a reference that the screen would decode.
-  const size_t look_back = cut < kXmlReferenceWindow ? cut : kXmlReferenceWindow;
-  for (size_t i = cut; i > cut - look_back; --i) {
-    const char c = value[i - 1];
-    if (c == ';') break;
-    if (c == '&') {
-      cut = i - 1;
-      break;
-    }
-  }
-  return value.substr(0, cut);
-}
 
 void ScanHistoryXmlText(std::string_view text, HistoryRowSink& sink) {
   EntryScanner scanner(sink);

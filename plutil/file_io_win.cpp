@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/handle_win.h"
+#include "core/path_win.h"
 #include "plutil/file_io.h"
 
 namespace {
@@ -40,12 +41,13 @@ HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
 bool ReadPlistInput(const std::string& path, std::unique_ptr<uint8_t[]>& data, size_t& size,
                     std::string& error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = "is a folder, not a file";
     return false;
   }
-  const CFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const CFileHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return FailWithLastError(error);
   LARGE_INTEGER length;
@@ -84,7 +86,7 @@ bool PlistOutputFile::Create(const std::string& target, std::string& error) {
     std::snprintf(suffix, sizeof suffix, ".%lx%lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(GetTickCount()), ++counter);
     const std::string temp = target + suffix;
-    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       m_temp = temp;
@@ -116,9 +118,10 @@ bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
 bool PlistOutputFile::Commit(std::string& error) {
   // The file's last writes can fail as it closes: that fails the conversion too.
   if (!m_file.reset() ||
-      !MoveFileExA(m_temp.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      !MoveFileExW(WidePath(m_temp).c_str(), WidePath(m_target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING)) {
     error = SystemMessage(GetLastError());
-    DeleteFileA(m_temp.c_str());
+    DeleteFileW(WidePath(m_temp).c_str());
     m_temp.clear();
     return false;
   }
@@ -128,7 +131,7 @@ bool PlistOutputFile::Commit(std::string& error) {
 
 void PlistOutputFile::Discard() {
   m_file.reset();
-  if (!m_temp.empty()) DeleteFileA(m_temp.c_str());
+  if (!m_temp.empty()) DeleteFileW(WidePath(m_temp).c_str());
   m_temp.clear();
 }
 

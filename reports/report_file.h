@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/file.h"
+
 class ReportFile {
  public:
   ReportFile() = default;
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile();
+  ~ReportFile() = default;
 
   // Creates the file or empties an existing one. False, with nothing created, when the path
   // cannot be opened for writing.
@@ -29,7 +31,7 @@ class ReportFile {
  private:
   void Flush();
 
-  std::FILE* m_pFile = nullptr;
+  FileHandle m_file;
   std::string m_path;
   std::string m_buffer;
   bool m_bFailed = false;

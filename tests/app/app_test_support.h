@@ -77,17 +77,26 @@ class FakeLoaderPlatform : public LoaderPlatform {
   bool FileExists(const std::string& path) override;
   bool ShellPathExists(const std::string& path) override;
   std::string GetTempFolder() override { return m_temp; }
-  bool RunHiddenAndWait(const std::string& commandLine) override;
+  bool RunHiddenAndWait(const std::string& commandLine, const std::atomic<bool>* cancel) override;
   bool RemoveFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
   std::string OwnConverterPath() override { return "C:\\fake\\bin\\plutil.exe"; }
   // A database is read from a real private copy.
-  std::string MakePrivateFolder() override { return SystemLoaderPlatform().MakePrivateFolder(); }
-  bool CopyFileBytes(const std::string& from, const std::string& to) override {
+  std::string MakePrivateFolder() override {
+    std::string folder = SystemLoaderPlatform().MakePrivateFolder();
+    privateFolders.push_back(folder);
+    return folder;
+  }
+  CopyResult CopyFileBytes(const std::string& from, const std::string& to) override {
     return SystemLoaderPlatform().CopyFileBytes(from, to);
   }
   bool RemoveFolder(const std::string& folder) override {
     return SystemLoaderPlatform().RemoveFolder(folder);
   }
+  void RemoveStalePrivateFolders() override {}
+  FileStamp StampFile(const std::string& path, size_t head) override {
+    return SystemLoaderPlatform().StampFile(path, head);
+  }
+  std::vector<std::string> privateFolders;  // every one made
 
  private:
   std::string m_temp;

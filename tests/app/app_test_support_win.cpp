@@ -84,10 +84,18 @@ bool FakeLoaderPlatform::ShellPathExists(const std::string& path) {
   return !shellDenies.count(path) && FileExists(path);
 }
 
-bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine) {
+bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine,
+                                          const std::atomic<bool>* cancel) {
   ++converterRuns;
   converterRunning = true;
-  if (gate) ::WaitForSingleObject(gate.get(), 30000);
+  // A stopped load ends the converter, and with it this wait.
+  for (int waited = 0; gate && waited < 30000; waited += 20) {
+    if (::WaitForSingleObject(gate.get(), 20) != WAIT_TIMEOUT) break;
+    if (cancel && *cancel) {
+      converterRunning = false;
+      return true;
+    }
+  }
   if (writeXml) {
     const std::string marker = "-o \"";
     const size_t start = commandLine.find(marker) + marker.size();

@@ -97,9 +97,13 @@ def test_command_line(r):
                      "missing history file")
     check(read(out) == b"an earlier report", "a failed load touched the report")
 
-    r.expect_failure(["--format", "csv", "-o", history, history], 1, "history file itself",
-                     "report over the history file")
+    # Nor over a file read with it, there or not: a database's log and journal.
+    for target, label in [(history, "the history file"), (history + "-wal", "its log"),
+                          (history + "-journal", "its journal")]:
+        r.expect_failure(["--format", "csv", "-o", target, history], 1, "would replace",
+                         "report over " + label)
     check(read(history).startswith(b"no plist needed"), "the history file was overwritten")
+    check(not os.path.exists(history + "-wal"), "a report was written as the history's log")
 
 
 # The rows the history file holds, as the table holds them: the converter escapes &, < and >,
@@ -365,6 +369,12 @@ def test_database(r, writer, make_db, have_converter):
         ("http://in-the-file.example/", "In the file", "1", utc_date(600000000))]),
         "rows in the log: %d %r" % (rc, err))
     check(snapshot(evidence) == before, "the evidence folder changed")
+    # A report over the log, or over a journal that is not there, is refused.
+    for companion in ["History.db-wal", "History.db-journal", "HISTORY.DB-WAL" if os.name == "nt"
+                      else "History.db-shm"]:
+        r.expect_failure(["--format", "csv", "-o", os.path.join(evidence, companion),
+                          os.path.join(evidence, "History.db")], 1, "would replace", companion)
+    check(snapshot(evidence) == before, "a report replaced a file of the evidence")
 
     # Databases that cannot be read: a message, exit 1, no report, an earlier one untouched.
     for kind, text in [("damaged", "is a damaged database"),

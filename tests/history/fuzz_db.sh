@@ -31,8 +31,8 @@ if [ ! -f "$work/obj/sqlite3.o" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$define
   echo "$defines" >"$stamp"
 fi
 clang++ -std=c++17 $flags -fsanitize=fuzzer -I"$root" -I"$sqlite" \
-  "$here/fuzz_history_db.cpp" "$root/history/history_db.cpp" "$root/history/scanner.cpp" \
-  "$root/history/visit_date.cpp" "$root/core/text.cpp" "$work/obj/sqlite3.o" -lpthread -lm \
+  "$here/fuzz_history_db.cpp" "$root/history/history_db.cpp" "$root/history/cell_value.cpp" "$root/history/scanner.cpp" \
+  "$root/history/visit_date.cpp" "$root/core/text.cpp" "$root/core/utf8.cpp" "$work/obj/sqlite3.o" -lpthread -lm \
   -o "$work/fuzz_history_db"
 
 for kind in rules damaged foreign; do

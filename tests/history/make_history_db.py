@@ -7,6 +7,9 @@ KIND is one of
     rules    a small history that exercises every rule of the rows (see RULE_ITEMS)
     wal      a history whose newest rows live only in History.db-wal (with -shm beside it),
              as a copy taken while the browser runs leaves it; OUT is a folder
+    hot-journal
+             rules, with the History.db-journal that a writer which died inside a transaction
+             leaves: the file holds pages of the transaction, the journal the committed ones
     damaged  a file with the SQLite header whose schema page is garbage
     foreign  a database of another program
     large    N items with M visits in all, the same for the same seed (the benchmark's)
@@ -19,6 +22,8 @@ import os
 import random
 import shutil
 import sqlite3
+import subprocess
+import sys
 import tempfile
 
 SCHEMA = """
@@ -104,6 +109,29 @@ def wal(out):
         db.close()
 
 
+# Run in a process of its own, which ends inside its transaction: the cache is kept small so
+# that the transaction's pages spill into the file before it ends.
+DYING_WRITER = """
+import os, sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA cache_size=10")
+db.execute("BEGIN")
+db.execute("UPDATE history_visits SET title = 'Uncommitted'")
+for i in range(800):
+    db.execute("INSERT INTO history_items (url, visit_count, daily_visit_counts, "
+               "should_recompute_derived_visit_counts, visit_count_score) "
+               "VALUES (?, 1, x'00', 0, 0)", ("http://uncommitted.example/%d/" % i + "x" * 300,))
+os._exit(0)
+"""
+
+
+def hot_journal(out):
+    rules(out)
+    subprocess.run([sys.executable, "-c", DYING_WRITER, out], check=True)
+    if not os.path.exists(out + "-journal"):
+        raise SystemExit("the writer left no journal")
+
+
 def damaged(out):
     rules(out)
     with open(out, "r+b") as f:
@@ -150,7 +178,8 @@ def large(out, items, visits, seed):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["rules", "wal", "damaged", "foreign", "large", "set"])
+    parser.add_argument("kind", choices=["rules", "wal", "hot-journal", "damaged", "foreign",
+                                         "large", "set"])
     parser.add_argument("out")
     parser.add_argument("--items", type=int, default=200000)
     parser.add_argument("--visits", type=int, default=400000)
@@ -164,7 +193,7 @@ def main():
             os.makedirs(os.path.join(args.out, kind.__name__), exist_ok=True)
             kind(os.path.join(args.out, kind.__name__, "History.db"))
     else:
-        globals()[args.kind](args.out)
+        globals()[args.kind.replace("-", "_")](args.out)
 
 
 if __name__ == "__main__":

@@ -293,6 +293,11 @@ TEST(CutCellValue, NeverSplitsACharacterOrAReference) {
       {"ab&amp;cd", 5, "ab"},                 // inside &amp;
       {"ab&amp;cd", 7, "ab&amp;"},            // right after it
       {"ab&#233;x", 6, "ab"},
+      // Bytes that are no part of a character are cut like any other, and nothing before them.
+      {std::string(999, 'a') + "\x80", 999, std::string(999, 'a')},
+      {"abc\x80\x80", 4, "abc\x80"},
+      {"ab\xC3\xA9\x80", 4, "ab\xC3\xA9"},  // the character ends at the cut; a stray byte follows
+      {"a\xF0\x9F\x98\x80", 3, "a"},         // a lead byte three back still reaches past it
   };
   for (const Case& c : cases)
     EXPECT_EQ(CutCellValue(c.value, c.limit), c.expected) << c.value << " / " << c.limit;
