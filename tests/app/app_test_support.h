@@ -87,6 +87,9 @@ class FakeLoaderPlatform : public LoaderPlatform {
     return folder;
   }
   CopyResult CopyFileBytes(const std::string& from, const std::string& to) override {
+    copyWaiting = true;
+    if (copyGate) ::WaitForSingleObject(copyGate.get(), 30000);
+    copyWaiting = false;
     return SystemLoaderPlatform().CopyFileBytes(from, to);
   }
   bool RemoveFolder(const std::string& folder) override {
@@ -97,6 +100,9 @@ class FakeLoaderPlatform : public LoaderPlatform {
     return SystemLoaderPlatform().StampFile(path, head);
   }
   std::vector<std::string> privateFolders;  // every one made
+  // While set, a copy waits for this event: the test sees the dialog while a database is read.
+  CHandle copyGate;
+  std::atomic<bool> copyWaiting{false};
 
  private:
   std::string m_temp;
