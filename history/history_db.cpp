@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "core/unique_handle.h"
 #include "history/cell_value.h"
 #include "history/visit_date.h"
@@ -37,10 +39,22 @@ constexpr int kStepsPerCheck = 1000;
 // own tables (its statistics), which a file can make up to have the engine work for hours.
 constexpr const char kItemsQuery[] =
     "SELECT id, url, visit_count FROM history_items NOT INDEXED";
-constexpr const char kVisitsQuery[] =
-    "SELECT id, history_item, visit_time, title FROM history_visits NOT INDEXED";
+// The visits' columns that older versions of the browser's file may lack are read as NULL.
+constexpr const char* kVisitColumns[] = {"id", "history_item", "visit_time", "title",
+                                         "load_successful", "http_non_get", "synthesized",
+                                         "redirect_source", "redirect_destination", "origin"};
+enum VisitQueryColumn {
+  kVisitId, kVisitItem, kVisitTime, kVisitTitle, kLoadSuccessful, kHttpNonGet, kSynthesized,
+  kRedirectSource, kRedirectDestination, kOrigin, kVisitQueryColumns
+};
+constexpr int kRequiredVisitColumns = kLoadSuccessful;
 constexpr const char* kHistoryTables[] = {"history_items", "history_visits"};
-constexpr const char kColumnsQuery[] = "SELECT hidden FROM pragma_table_xinfo(?1)";
+constexpr const char kColumnsQuery[] = "SELECT hidden, name FROM pragma_table_xinfo(?1)";
+
+// What the Visits view says of a visit.
+constexpr std::string_view kYes = "Yes";
+constexpr std::string_view kThisDevice = "This device";
+constexpr std::string_view kSynced = "Synced";
 
 bool CloseDb(sqlite3* db) { return sqlite3_close(db) == SQLITE_OK; }
 using DbHandle = UniqueHandle<sqlite3*, CloseDb>;
@@ -102,6 +116,7 @@ class HistoryDbReader {
 
   HistoryDbStatus Read(HistoryRowSink& sink) {
     GuardTheReading();
+    m_bVisits = sink.WantsVisits();
     for (const char* table : kHistoryTables)
       if (HistoryDbStatus status = CheckColumns(table); status != HistoryDbStatus::Read)
         return status;
@@ -211,9 +226,16 @@ class HistoryDbReader {
       return status;
     sqlite3_bind_text(statement.get(), 1, table, -1, SQLITE_STATIC);
     bool any = false, computed = false;
+    const bool visits = std::string_view(table) == "history_visits";
     const HistoryDbStatus status = Each(statement.get(), [&](sqlite3_stmt* s) {
       any = true;
       computed |= sqlite3_column_int(s, 0) != 0;
+      if (!visits) return;
+      const std::string_view name = ColumnBytes(s, 1);
+      for (int c = 0; c < kVisitQueryColumns; ++c)
+        if (name.size() == std::strlen(kVisitColumns[c]) &&
+            CompareNoCase(name, kVisitColumns[c]) == 0)
+          m_visitColumnThere[c] = true;
     });
     if (status != HistoryDbStatus::Read) return status;
     return any && !computed ? HistoryDbStatus::Read : HistoryDbStatus::NotHistory;
@@ -275,15 +297,28 @@ class HistoryDbReader {
     });
   }
 
+  // The visits' query, with NULL for the columns that the file's version has not. The names
+  // are ours, never the file's.
+  std::string VisitsQuery() const {
+    std::string sql = "SELECT ";
+    for (int c = 0; c < kVisitQueryColumns; ++c) {
+      if (c) sql += ", ";
+      sql += m_visitColumnThere[c] || c < kRequiredVisitColumns ? kVisitColumns[c] : "NULL";
+    }
+    return sql + " FROM history_visits NOT INDEXED";
+  }
+
   HistoryDbStatus ReadVisits() {
     StatementHandle statement;
-    if (HistoryDbStatus status = Prepare(kVisitsQuery, statement); status != HistoryDbStatus::Read)
+    const std::string sql = VisitsQuery();
+    if (HistoryDbStatus status = Prepare(sql.c_str(), statement); status != HistoryDbStatus::Read)
       return status;
     return Each(statement.get(), [this](sqlite3_stmt* s) {
       if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) return;
       const auto found = m_itemAt.find(sqlite3_column_int64(s, 1));
       if (found == m_itemAt.end()) return;
       Item& item = m_items[found->second];
+      if (m_bVisits) KeepVisit(s, found->second);
       // The latest visit's time; NULL times do not count.
       OrderKey time = KeyOf(s, 2);
       if (time.type != SQLITE_NULL &&
@@ -305,6 +340,112 @@ class HistoryDbReader {
     });
   }
 
+  // A visit as the Visits view shows it, kept small until the rows are made: its own title
+  // (when it has one) in one buffer for all, the other visits it names by their ids.
+  struct Visit {
+    int64_t id;
+    int64_t redirect_source, redirect_destination, origin;  // kNone when there is none
+    double time;                                            // NaN when there is none
+    uint32_t item;
+    uint32_t title_at, title_size;
+    uint8_t flags;
+  };
+  static constexpr int64_t kNone = INT64_MIN;
+  enum VisitFlag : uint8_t { kFailed = 1, kPost = 2, kMadeUp = 4 };
+
+  static int64_t IntegerOrNone(sqlite3_stmt* s, int column) {
+    return sqlite3_column_type(s, column) == SQLITE_INTEGER ? sqlite3_column_int64(s, column)
+                                                            : kNone;
+  }
+  static bool IsInteger(sqlite3_stmt* s, int column, int64_t value) {
+    return sqlite3_column_type(s, column) == SQLITE_INTEGER &&
+           sqlite3_column_int64(s, column) == value;
+  }
+
+  void KeepVisit(sqlite3_stmt* s, uint32_t item) {
+    if (sqlite3_column_type(s, kVisitId) != SQLITE_INTEGER) return;
+    Visit visit;
+    visit.id = sqlite3_column_int64(s, kVisitId);
+    visit.item = item;
+    const int time_type = sqlite3_column_type(s, kVisitTime);
+    visit.time = time_type == SQLITE_FLOAT || time_type == SQLITE_INTEGER
+                     ? sqlite3_column_double(s, kVisitTime)
+                     : std::nan("");
+    visit.title_at = static_cast<uint32_t>(m_visitTitles.size());
+    visit.title_size = 0;
+    if (sqlite3_column_type(s, kVisitTitle) == SQLITE_TEXT) {
+      const std::string cell = XmlCellValue(ColumnBytes(s, kVisitTitle));
+      m_visitTitles += cell;
+      visit.title_size = static_cast<uint32_t>(cell.size());
+    }
+    visit.flags = (IsInteger(s, kLoadSuccessful, 0) ? kFailed : 0) |
+                  (IsInteger(s, kHttpNonGet, 1) ? kPost : 0) |
+                  (IsInteger(s, kSynthesized, 1) ? kMadeUp : 0);
+    visit.redirect_source = IntegerOrNone(s, kRedirectSource);
+    visit.redirect_destination = IntegerOrNone(s, kRedirectDestination);
+    visit.origin = IntegerOrNone(s, kOrigin);
+    m_visits.push_back(visit);
+  }
+
+  // The URL cell of the visit `id`, or none.
+  std::string_view UrlOfVisit(int64_t id) const {
+    if (id == kNone) return {};
+    const auto at = std::lower_bound(m_visitIds.begin(), m_visitIds.end(), id,
+                                     [](const std::pair<int64_t, uint32_t>& v, int64_t key) {
+                                       return v.first < key;
+                                     });
+    if (at == m_visitIds.end() || at->first != id) return {};
+    return m_items[at->second].url;
+  }
+
+  // Every visit kept, newest first (of visits at one time, the later one first; visits without
+  // a time last), as rows of the Visits view.
+  void HandOnVisits(HistoryRowSink& sink, VisitDateFormatter& dates) {
+    m_visitIds.reserve(m_visits.size());
+    for (const Visit& visit : m_visits) m_visitIds.emplace_back(visit.id, visit.item);
+    std::sort(m_visitIds.begin(), m_visitIds.end());
+    std::vector<uint32_t> order(m_visits.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+      const Visit& x = m_visits[a];
+      const Visit& y = m_visits[b];
+      const bool x_timed = !std::isnan(x.time), y_timed = !std::isnan(y.time);
+      if (x_timed != y_timed) return x_timed;
+      if (x_timed && x.time != y.time) return x.time > y.time;
+      return x.id > y.id;
+    });
+    for (uint32_t at : order) {
+      const Visit& visit = m_visits[at];
+      const Item& item = m_items[visit.item];
+      char local[VisitDateFormatter::kVisitDateLength], utc[VisitDateFormatter::kVisitDateLength];
+      size_t local_size = 0, utc_size = 0;
+      VisitTime time = kNoVisitTime;
+      if (!std::isnan(visit.time) && visit.time > -9.0e18 && visit.time < 9.0e18) {
+        const auto seconds = static_cast<int64_t>(visit.time);  // toward zero, as the sites'
+        local_size = dates.FormatSecondsInto(seconds, local);
+        utc_size = FormatUtcVisitedSecondsInto(seconds, utc);
+        time = MicrosecondsFromSeconds2001(visit.time);
+      }
+      std::string origin;
+      if (visit.origin == 0) origin = kThisDevice;
+      else if (visit.origin == 1) origin = kSynced;
+      else if (visit.origin != kNone) origin = std::to_string(visit.origin);
+      const std::string_view own_title(m_visitTitles.data() + visit.title_at, visit.title_size);
+      const std::string_view cells[kVisitTextColumns] = {
+          std::string_view(local, local_size),
+          item.url,
+          own_title.empty() ? std::string_view(item.title) : own_title,
+          visit.flags & kFailed ? kYes : std::string_view(),
+          visit.flags & kPost ? kYes : std::string_view(),
+          visit.flags & kMadeUp ? kYes : std::string_view(),
+          UrlOfVisit(visit.redirect_source),
+          UrlOfVisit(visit.redirect_destination),
+          origin,
+      };
+      sink.AddVisitRow(cells, std::string_view(utc, utc_size), time);
+    }
+  }
+
   // The latest visit's time, cut toward zero to whole seconds. A time stored as text is read as
   // a plist's date text is.
   static std::string DateCell(const OrderKey& time, VisitDateFormatter& dates) {
@@ -322,8 +463,33 @@ class HistoryDbReader {
     }
   }
 
+  // The moment of the latest visit, and its date in UTC, as the date cell cuts it.
+  static void UtcOf(const OrderKey& time, std::string& utc, VisitTime& moment) {
+    int64_t seconds = 0;
+    switch (time.type) {
+      case SQLITE_INTEGER:
+        seconds = time.i;
+        moment = time.i > -9000000000000 && time.i < 9000000000000
+                     ? MicrosecondsFromSeconds2001(static_cast<double>(time.i))
+                     : kNoVisitTime;
+        break;
+      case SQLITE_FLOAT:
+        if (!(time.r > -9.0e18 && time.r < 9.0e18)) return;
+        seconds = static_cast<int64_t>(time.r);
+        moment = MicrosecondsFromSeconds2001(time.r);
+        break;
+      case SQLITE_TEXT:
+        seconds = ParseLeadingInt64(*time.bytes);
+        moment = MicrosecondsFromSecondsText(*time.bytes);
+        break;
+      default:
+        return;
+    }
+    utc = FormatUtcVisitedSeconds(seconds);
+  }
+
   // The sites in the order of their latest visits, newest first, those never visited last;
-  // ties in the order of the items' ids.
+  // ties in the order of the items' ids. Then the visits, when the sink takes them.
   void HandOn(HistoryRowSink& sink) {
     std::vector<uint32_t> order(m_items.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
@@ -335,9 +501,15 @@ class HistoryDbReader {
     VisitDateFormatter dates;
     for (uint32_t at : order) {
       Item& item = m_items[at];
-      sink.AddHistoryRow(item.url, item.title, item.visits, DateCell(item.latest, dates));
-      item = Item();
+      std::string utc;
+      VisitTime moment = kNoVisitTime;
+      UtcOf(item.latest, utc, moment);
+      sink.AddDatedRow(item.url, item.title, item.visits, DateCell(item.latest, dates), utc,
+                       moment);
+      // What the visits still need of the item: its URL and its title.
+      if (!m_bVisits) item = Item();
     }
+    if (m_bVisits) HandOnVisits(sink, dates);
   }
 
   sqlite3* m_db;
@@ -346,6 +518,11 @@ class HistoryDbReader {
   bool m_bCancelled = false;
   std::vector<Item> m_items;
   std::unordered_map<int64_t, uint32_t> m_itemAt;
+  bool m_bVisits = false;  // the sink takes visits: they are kept
+  bool m_visitColumnThere[kVisitQueryColumns] = {};
+  std::vector<Visit> m_visits;
+  std::string m_visitTitles;
+  std::vector<std::pair<int64_t, uint32_t>> m_visitIds;  // sorted, to find a visit's item
 };
 
 HistoryDbStatus ReadRows(sqlite3* db, HistoryRowSink& sink, HistoryDbReading* reading) {
