@@ -55,7 +55,7 @@ constexpr bool RunsAreSorted() {
 static_assert(RunsAreSorted(), "casefold_table.inc: runs out of order or overlapping");
 
 // The run that folds cp, or nullptr.
-inline const FoldRun* FindRun(uint32_t cp) {
+constexpr const FoldRun* FindRun(uint32_t cp) {
   if (cp > kLastFolded) return nullptr;
   for (size_t i = kBlockFirstRun[cp >> kFoldBlockShift]; i < kRunCount; ++i) {
     const FoldRun& run = kFoldRuns[i];
@@ -65,7 +65,50 @@ inline const FoldRun* FindRun(uint32_t cp) {
   return nullptr;
 }
 
+using casefold_detail::kDirectEnd;
+using casefold_detail::kLonger;
+
+// The characters of two UTF-8 bytes or fewer look their folding up directly: the one character
+// it is, or kLonger.
+constexpr std::array<uint16_t, kDirectEnd> MakeDirect() {
+  std::array<uint16_t, kDirectEnd> direct{};
+  for (uint32_t cp = 0; cp < kDirectEnd; ++cp) {
+    const FoldRun* run = FindRun(cp);
+    direct[cp] = !run                    ? static_cast<uint16_t>(cp)
+                 : run->kind == kAddDelta ? static_cast<uint16_t>(cp + run->delta)
+                                          : kLonger;
+  }
+  return direct;
+}
+constexpr bool FoldsIntoAscii(const FoldRun& run, uint32_t cp) {
+  if (cp < 0x80) return false;
+  if (run.kind == kAddDelta) return cp + run.delta < 0x80;
+  for (uint32_t c : kFullFolds[run.delta].chars)
+    if (c && c < 0x80) return true;
+  return false;
+}
+
+// The lead bytes of the characters that fold into text holding ASCII.
+constexpr std::array<bool, 256> MakeLeadsIntoAscii() {
+  std::array<bool, 256> leads{};
+  for (const FoldRun& run : kFoldRuns) {
+    for (uint32_t k = 0; k < run.count; ++k) {
+      const uint32_t cp = run.first + k * run.stride;
+      if (!FoldsIntoAscii(run, cp)) continue;
+      const uint32_t lead = cp < 0x800 ? 0xC0 | (cp >> 6)
+                            : cp < 0x10000 ? 0xE0 | (cp >> 12)
+                                           : 0xF0 | (cp >> 18);
+      leads[lead] = true;
+    }
+  }
+  return leads;
+}
+constexpr std::array<bool, 256> kLeadsIntoAscii = MakeLeadsIntoAscii();
+
 }  // namespace
+
+// Worked out by the compiler: no code runs to fill it.
+const std::array<uint16_t, kDirectEnd> casefold_detail::kDirect = MakeDirect();
 
 const char* CaseFoldUnicodeVersion() { return WG_CASEFOLD_UNICODE_VERSION; }
 
@@ -88,11 +131,7 @@ size_t CaseFold(uint32_t cp, uint32_t out[kMaxCaseFoldLength]) {
   return n;
 }
 
-char* PutCaseFolded(char* p, uint32_t cp) {
-  if (cp < 0x80) {
-    *p++ = FoldAscii(static_cast<char>(cp));
-    return p;
-  }
+char* casefold_detail::PutLonger(char* p, uint32_t cp) {
   uint32_t folded[kMaxCaseFoldLength];
   const size_t n = CaseFold(cp, folded);
   for (size_t i = 0; i < n; ++i) p = PutUtf8(p, folded[i]);
@@ -123,4 +162,17 @@ void AppendCaseFolded(std::string_view utf8, std::string& out) {
     }
   }
   out.resize(static_cast<size_t>(p - out.data()));
+}
+
+bool FoldsAnyIntoAscii(std::string_view utf8) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (!kLeadsIntoAscii[s[i]]) continue;
+    size_t length;
+    const uint32_t cp = DecodeUtf8(s + i, n - i, length);
+    const FoldRun* run = length ? FindRun(cp) : nullptr;
+    if (run && FoldsIntoAscii(*run, cp)) return true;
+  }
+  return false;
 }

@@ -29,8 +29,10 @@ def foldings():
         folded = chr(cp).casefold()
         if folded == chr(cp):
             continue
-        # casefold.cpp sizes its output for at most three times the input's UTF-8 bytes.
+        # casefold.cpp sizes its output for at most three times the input's UTF-8 bytes, and
+        # the search takes an ASCII needle longer than a cell's bytes for no match.
         assert len(folded.encode()) <= 3 * len(chr(cp).encode()), hex(cp)
+        assert sum(c < "\x80" for c in folded) <= len(chr(cp).encode()), hex(cp)
         if len(folded) == 1:
             single[cp] = ord(folded) - cp
         else:

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/casefold.h"
 #include "core/utf8.h"
 #include "core/xml_refs.h"
@@ -22,14 +26,142 @@ inline uint64_t Load8(const char* p) {
 // The high bit of each byte of v that is zero, and of no other byte.
 inline uint64_t ZeroBytes(uint64_t v) { return ~(((v & kLowBits) + kLowBits) | v | kLowBits); }
 
-inline int LowestByte(uint64_t bits) {
+inline int LowestBit(uint64_t bits) {
 #if defined(__GNUC__)
-  return __builtin_ctzll(bits) >> 3;
+  return __builtin_ctzll(bits);
 #else
   int n = 0;
-  while (!(bits & 0xFF)) bits >>= 8, ++n;
+  while (!(bits & 1)) bits >>= 1, ++n;
   return n;
 #endif
+}
+
+// A run of bytes looked at as one: eight in a 64-bit word, or sixteen in an SSE2 register where
+// the processor has one (every x86-64 does; the 32-bit build may not). Comparisons give a mask
+// that Place turns into the position of a byte.
+struct Word {
+  static constexpr size_t kWidth = 8;
+  using Mask = uint64_t;
+  uint64_t v;
+  static Word Load(const char* p) { return {Load8(p)}; }
+  static Word Fill(unsigned char b) { return {kOnes * b}; }
+  Word operator|(Word o) const { return {v | o.v}; }
+  static Mask Equal(Word a, Word b) { return ZeroBytes(a.v ^ b.v); }
+  static Mask High(Word a) { return a.v & kHighBits; }
+  static size_t Place(Mask m) { return static_cast<size_t>(LowestBit(m) >> 3); }
+};
+
+#if defined(__SSE2__)
+struct Sse2 {
+  static constexpr size_t kWidth = 16;
+  using Mask = uint32_t;
+  __m128i v;
+  static Sse2 Load(const char* p) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+  }
+  static Sse2 Fill(unsigned char b) { return {_mm_set1_epi8(static_cast<char>(b))}; }
+  Sse2 operator|(Sse2 o) const { return {_mm_or_si128(v, o.v)}; }
+  static Mask Equal(Sse2 a, Sse2 b) {
+    return static_cast<Mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(a.v, b.v)));
+  }
+  static Mask High(Sse2 a) { return static_cast<Mask>(_mm_movemask_epi8(a.v)); }
+  static size_t Place(Mask m) { return static_cast<size_t>(LowestBit(m)); }
+};
+using Wide = Sse2;
+#else
+using Wide = Word;
+#endif
+
+// What one look at a cell's bytes found: the needle, bytes that are not ASCII, a '&'.
+struct Scan {
+  bool found = false;
+  bool non_ascii = false;
+  bool ampersand = false;
+};
+
+// Looks for the needle at every place in h, or (kAscii) for a needle of lower-case ASCII with
+// A-Z in h read as a-z, and then also notes what h holds. Each step compares a block at i with
+// the needle's first byte and the block at i + m - 1 with its last, and compares the whole
+// needle only where both agree; the last step overlaps the one before when it must. Case-blind,
+// a byte is compared with 0x20 set: that makes A-Z a-z, and turns a few other bytes into each
+// other, which the whole comparison then tells apart. Needs n >= m - 1 + W::kWidth.
+template <class W, bool kAscii>
+void ScanBlocks(const char* h, size_t n, std::string_view needle, bool search, Scan& scan) {
+  const size_t m = needle.size();
+  const unsigned char set = kAscii ? 0x20 : 0;
+  const W mask = W::Fill(set);
+  const W first = W::Fill(static_cast<unsigned char>(needle[0]) | set);
+  const W last = W::Fill(static_cast<unsigned char>(needle[m - 1]) | set);
+  const W ampersand = W::Fill('&');
+  typename W::Mask high = 0, ampersands = 0;
+  const size_t end = n - (m - 1) - W::kWidth;
+  for (size_t i = 0;; i += W::kWidth) {
+    const size_t at = i < end ? i : end;
+    const W a = W::Load(h + at);
+    const W b = W::Load(h + at + m - 1);
+    if (kAscii) {
+      high |= W::High(a | b);
+      ampersands |= W::Equal(a, ampersand) | W::Equal(b, ampersand);
+    }
+    if (search) {
+      for (auto c = W::Equal(a | mask, first) & W::Equal(b | mask, last); c; c &= c - 1) {
+        const char* place = h + at + W::Place(c);
+        bool same = true;
+        if (kAscii) {
+          for (size_t j = 0; j < m && same; ++j) same = FoldAscii(place[j]) == needle[j];
+        } else {
+          same = std::memcmp(place, needle.data(), m) == 0;
+        }
+        if (same) {
+          scan.found = true;
+          if (!kAscii) return;
+          search = false;
+          break;
+        }
+      }
+    }
+    if (at == end) break;
+  }
+  if (kAscii) {
+    // The blocks read cover [0, n - m + 1) and [m - 1, n): a long needle leaves a gap.
+    for (size_t j = end + W::kWidth; j < m - 1; ++j) {
+      high |= static_cast<unsigned char>(h[j]) >= 0x80;
+      ampersands |= h[j] == '&';
+    }
+    scan.non_ascii = high != 0;
+    scan.ampersand = ampersands != 0;
+  }
+}
+
+template <bool kAscii>
+void ScanBytes(std::string_view hay, std::string_view needle, bool search, Scan& scan) {
+  const char* h = hay.data();
+  const size_t n = hay.size();
+  const size_t m = needle.size();
+  if (n >= m - 1 + Wide::kWidth) return ScanBlocks<Wide, kAscii>(h, n, needle, search, scan);
+  if (n >= m - 1 + Word::kWidth) return ScanBlocks<Word, kAscii>(h, n, needle, search, scan);
+  if (kAscii) {
+    for (size_t j = 0; j < n; ++j) {
+      scan.non_ascii |= static_cast<unsigned char>(h[j]) >= 0x80;
+      scan.ampersand |= h[j] == '&';
+    }
+  }
+  for (size_t i = 0; search && i + m <= n; ++i) {
+    size_t j = 0;
+    while (j < m && (kAscii ? FoldAscii(h[i + j]) : h[i + j]) == needle[j]) ++j;
+    scan.found = j == m;
+    search = !scan.found;
+  }
+}
+
+constexpr uint64_t kAmpersands = kOnes * '&';
+
+// Eight ASCII bytes with A-Z made a-z: 0x20 is added where a byte is at least 'A' and not
+// past 'Z'. A byte of 0x80 or more may carry into the bytes after it, which are then wrong.
+inline uint64_t FoldAscii8(uint64_t v) {
+  const uint64_t at_least_a = v + kOnes * (0x80 - 'A');
+  const uint64_t past_z = v + kOnes * (0x80 - 'Z' - 1);
+  return v + ((at_least_a & ~past_z & kHighBits) >> 2);
 }
 
 // The Unicode White_Space characters.
@@ -59,54 +191,17 @@ std::string_view TrimUnicodeWhiteSpace(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-// A cell of ASCII without a '&' reads on the screen as its bytes.
-bool IsPlainAscii(std::string_view cell) {
-  const char* p = cell.data();
-  const size_t n = cell.size();
-  size_t i = 0;
-  uint64_t seen = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t v = Load8(p + i);
-    seen |= v | ZeroBytes(v ^ (kOnes * '&'));
-  }
-  if (seen & kHighBits) return false;
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80 || p[i] == '&') return false;
-  return true;
-}
-
 }  // namespace
 
 bool ContainsBytes(std::string_view hay, std::string_view needle, bool ascii_case_blind) {
-  const size_t m = needle.size();
-  const size_t n = hay.size();
-  if (m == 0) return true;
-  if (m > n) return false;
-  const char* h = hay.data();
-  const char* k = needle.data();
-  // Case-blind, a byte is compared with 0x20 set: that makes A-Z a-z, and turns a few other
-  // bytes into each other, which the full comparison then tells apart.
-  const uint64_t mask = ascii_case_blind ? kOnes * 0x20 : 0;
-  const uint64_t first = kOnes * static_cast<unsigned char>(k[0]) | mask;
-  const uint64_t last = kOnes * static_cast<unsigned char>(k[m - 1]) | mask;
-  auto at = [&](size_t i) {
-    if (!ascii_case_blind) return std::memcmp(h + i, k, m) == 0;
-    for (size_t j = 0; j < m; ++j)
-      if (FoldAscii(h[i + j]) != k[j]) return false;
-    return true;
-  };
-  size_t i = 0;
-  for (; i + m - 1 + 8 <= n; i += 8) {
-    uint64_t candidates =
-        ZeroBytes(((Load8(h + i) | mask) ^ first) | ((Load8(h + i + m - 1) | mask) ^ last));
-    while (candidates) {
-      if (at(i + LowestByte(candidates))) return true;
-      candidates &= candidates - 1;
-    }
-  }
-  for (; i + m <= n; ++i)
-    if (at(i)) return true;
-  return false;
+  if (needle.empty()) return true;
+  if (needle.size() > hay.size()) return false;
+  Scan scan;
+  if (ascii_case_blind)
+    ScanBytes<true>(hay, needle, true, scan);
+  else
+    ScanBytes<false>(hay, needle, true, scan);
+  return scan.found;
 }
 
 SearchMatcher::SearchMatcher(std::string_view needle) {
@@ -116,19 +211,55 @@ SearchMatcher::SearchMatcher(std::string_view needle) {
 
 bool SearchMatcher::Matches(std::string_view cell) {
   if (m_needle.empty()) return true;
-  if (IsPlainAscii(cell))
-    return m_needle_ascii && ContainsBytes(cell, m_needle, /*ascii_case_blind=*/true);
-
+  Scan scan;
+  if (m_needle_ascii) {
+    // Folding keeps or drops ASCII and makes ASCII only of the few characters that fold into
+    // it, each of at least as many bytes as the ASCII it gives: the cell is long enough.
+    if (m_needle.size() > cell.size()) return false;
+    ScanBytes<true>(cell, m_needle, true, scan);
+    if (!scan.ampersand) {
+      // ASCII found among the bytes is there on the screen too. Else only a character that
+      // folds into ASCII ("ß" into "ss") could still make a match.
+      if (scan.found) return true;
+      if (!scan.non_ascii || !FoldsAnyIntoAscii(cell)) return false;
+    }
+  } else {
+    ScanBytes<true>(cell, "&", false, scan);
+    if (!scan.non_ascii && !scan.ampersand) return false;
+  }
   // The screen decodes references only in a cell that is UTF-8 throughout.
-  const bool decode_references = IsValidUtf8(cell);
+  const bool decode_references = scan.ampersand && (!scan.non_ascii || IsValidUtf8(cell));
+  return ContainsBytes(FoldForScreen(cell, decode_references), m_needle,
+                       /*ascii_case_blind=*/false);
+}
+
+std::string_view SearchMatcher::FoldForScreen(std::string_view cell, bool decode_references) {
   const auto* s = reinterpret_cast<const uint8_t*>(cell.data());
   const size_t n = cell.size();
-  // Folding, decoding included, never makes text more than three times longer.
-  if (m_buffer.size() < 3 * n) m_buffer.resize(3 * n);
+  // Folding, decoding included, never makes text more than three times longer; eight bytes
+  // more for the last eight-byte store.
+  if (m_buffer.size() < 3 * n + 8) m_buffer.resize(3 * n + 8);
   char* const out = &m_buffer[0];
   char* p = out;
   size_t i = 0;
   while (i < n) {
+    // Eight bytes are folded as ASCII and stored at once; as many count as come before the
+    // first byte that is not ASCII or is a '&' (the ones after it are written over).
+    if (i + 8 <= n) {
+      const uint64_t v = Load8(cell.data() + i);
+      const uint64_t folded = FoldAscii8(v);
+      std::memcpy(p, &folded, 8);
+      const uint64_t stops = (v | ZeroBytes(v ^ kAmpersands)) & kHighBits;
+      if (!stops) {
+        i += 8;
+        p += 8;
+        continue;
+      }
+      const size_t plain = static_cast<size_t>(LowestBit(stops) >> 3);
+      i += plain;
+      p += plain;
+    }
+    // One character.
     const uint8_t b = s[i];
     if (b < 0x80) {
       if (b == '&' && decode_references) {
@@ -144,17 +275,15 @@ bool SearchMatcher::Matches(std::string_view cell) {
       }
       *p++ = FoldAscii(static_cast<char>(b));
       ++i;
-      continue;
-    }
-    size_t length;
-    const uint32_t cp = DecodeUtf8(s + i, n - i, length);
-    if (length == 0) {
-      p = PutUtf8(p, kReplacementCharacter);
-      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && IsUtf8Continuation(s[i + 1])) {
+      p = PutCaseFolded(p, (uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+      i += 2;
     } else {
-      p = PutCaseFolded(p, cp);
-      i += length;
+      size_t length;
+      const uint32_t cp = DecodeUtf8(s + i, n - i, length);
+      p = PutCaseFolded(p, length ? cp : kReplacementCharacter);
+      i += length ? length : 1;
     }
   }
-  return ContainsBytes(std::string_view(out, static_cast<size_t>(p - out)), m_needle, false);
+  return std::string_view(out, static_cast<size_t>(p - out));
 }

@@ -28,6 +28,9 @@ class SearchMatcher {
   bool Matches(std::string_view cell);
 
  private:
+  // The cell as the screen shows it, folded, in m_buffer.
+  std::string_view FoldForScreen(std::string_view cell, bool decode_references);
+
   std::string m_needle;
   bool m_needle_ascii = true;
   std::string m_buffer;

@@ -77,4 +77,24 @@ TEST(CaseFoldTest, OneCharacterGivesItsFoldingOrItself) {
   EXPECT_EQ(out[0], 0x0101u);
 }
 
+// The search skips folding a cell for an ASCII needle when no character of it folds into
+// ASCII: the test of that must know every such character.
+TEST(CaseFoldTest, KnowsEveryCharacterThatFoldsIntoAscii) {
+  size_t found = 0;
+  for (uint32_t cp = 0x80; cp <= kMaxCodePoint; ++cp) {
+    if (IsSurrogate(cp)) continue;
+    uint32_t out[kMaxCaseFoldLength];
+    const size_t n = CaseFold(cp, out);
+    bool ascii = false;
+    for (size_t i = 0; i < n; ++i) ascii |= out[i] < 0x80;
+    std::string text = "ab";
+    AppendUtf8(text, cp);
+    ASSERT_EQ(FoldsAnyIntoAscii(text + "cd"), ascii) << std::hex << cp;
+    found += ascii;
+  }
+  EXPECT_EQ(found, 19u) << "sharp s, dotted I, long s, the Kelvin sign, ligatures and others";
+  EXPECT_FALSE(FoldsAnyIntoAscii("\xC3"));  // a lead byte cut short
+  EXPECT_FALSE(FoldsAnyIntoAscii("plain ASCII, caf\xC3\xA9"));
+}
+
 }  // namespace

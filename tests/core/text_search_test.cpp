@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +125,35 @@ TEST(SearchMatcherTest, FindsTheNeedleAtEveryPosition) {
                  {"{", "[[[[[[[[[[[[", false},
                  {"[", "{{{{{{{{{{{{", false},
                  {"@a", "xxxxxxxx@Axxxxxxx", true}});
+}
+
+// An ASCII needle is first looked for among the cell's bytes, which also tell whether the cell
+// holds a reference or a character that folds into ASCII: a long needle reads the cell in two
+// stretches with a gap between, which must not hide either.
+TEST(SearchMatcherTest, SeesReferencesAndFoldingsIntoAsciiAnywhereInTheCell) {
+  const struct {
+    std::string raw, shown;
+  } specials[] = {{"&amp;", "&"}, {"\xC3\x9F", "ss"}, {"\xE2\x84\xAA", "k"}, {"&#x53;", "s"}};
+  for (const auto& special : specials) {
+    for (size_t length = 1; length <= 48; ++length) {
+      for (size_t at = 0; at <= length; ++at) {
+        const std::string cell =
+            std::string(at, 'x') + special.raw + std::string(length - at, 'X');
+        const std::string shown = std::string(at, 'x') + special.shown + std::string(length - at, 'x');
+        const size_t end = at + special.shown.size();
+        // Two thirds of the cell with the special in its middle: the gap's case.
+        const size_t m = 2 * shown.size() / 3;
+        const size_t middle = std::min(std::max(at + 1, m / 2) - m / 2, shown.size() - m);
+        for (const std::string& needle :
+             {shown.substr(0, end), shown.substr(at), shown, shown.substr(middle, m)}) {
+          SearchMatcher matcher(needle);
+          ASSERT_TRUE(matcher.Matches(cell)) << '"' << needle << "\" in \"" << cell << '"';
+        }
+        SearchMatcher longer(shown + "x");
+        ASSERT_FALSE(longer.Matches(cell)) << cell;
+      }
+    }
+  }
 }
 
 // The matcher decodes and folds a cell in one pass of its own; on cells of valid UTF-8 it must
