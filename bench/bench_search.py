@@ -123,6 +123,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--no-wine", action="store_true")
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
 
     work = os.path.join(args.build, "bench-search")
     os.makedirs(work, exist_ok=True)

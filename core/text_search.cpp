@@ -1,5 +1,6 @@
 #include "core/text_search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -37,8 +38,9 @@ inline int LowestBit(uint64_t bits) {
 }
 
 // A run of bytes looked at as one: eight in a 64-bit word, or sixteen in an SSE2 register where
-// the processor has one (every x86-64 does; the 32-bit build may not). Comparisons give a mask
-// that Place turns into the position of a byte.
+// the processor has one (every x86-64 does; the 32-bit build may not). Equal marks the bytes
+// that are equal, Bits makes a mask of the marked bytes (and of those 0x80 and over), and Place
+// turns a mask's lowest bit into the position of its byte.
 struct Word {
   static constexpr size_t kWidth = 8;
   using Mask = uint64_t;
@@ -46,8 +48,9 @@ struct Word {
   static Word Load(const char* p) { return {Load8(p)}; }
   static Word Fill(unsigned char b) { return {kOnes * b}; }
   Word operator|(Word o) const { return {v | o.v}; }
-  static Mask Equal(Word a, Word b) { return ZeroBytes(a.v ^ b.v); }
-  static Mask High(Word a) { return a.v & kHighBits; }
+  Word operator&(Word o) const { return {v & o.v}; }
+  static Word Equal(Word a, Word b) { return {ZeroBytes(a.v ^ b.v)}; }
+  static Mask Bits(Word a) { return a.v & kHighBits; }
   static size_t Place(Mask m) { return static_cast<size_t>(LowestBit(m) >> 3); }
 };
 
@@ -61,10 +64,9 @@ struct Sse2 {
   }
   static Sse2 Fill(unsigned char b) { return {_mm_set1_epi8(static_cast<char>(b))}; }
   Sse2 operator|(Sse2 o) const { return {_mm_or_si128(v, o.v)}; }
-  static Mask Equal(Sse2 a, Sse2 b) {
-    return static_cast<Mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(a.v, b.v)));
-  }
-  static Mask High(Sse2 a) { return static_cast<Mask>(_mm_movemask_epi8(a.v)); }
+  Sse2 operator&(Sse2 o) const { return {_mm_and_si128(v, o.v)}; }
+  static Sse2 Equal(Sse2 a, Sse2 b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
+  static Mask Bits(Sse2 a) { return static_cast<Mask>(_mm_movemask_epi8(a.v)); }
   static size_t Place(Mask m) { return static_cast<size_t>(LowestBit(m)); }
 };
 using Wide = Sse2;
@@ -93,18 +95,18 @@ void ScanBlocks(const char* h, size_t n, std::string_view needle, bool search, S
   const W first = W::Fill(static_cast<unsigned char>(needle[0]) | set);
   const W last = W::Fill(static_cast<unsigned char>(needle[m - 1]) | set);
   const W ampersand = W::Fill('&');
-  typename W::Mask high = 0, ampersands = 0;
+  W high = W::Fill(0), ampersands = W::Fill(0);
   const size_t end = n - (m - 1) - W::kWidth;
   for (size_t i = 0;; i += W::kWidth) {
     const size_t at = i < end ? i : end;
     const W a = W::Load(h + at);
     const W b = W::Load(h + at + m - 1);
     if (kAscii) {
-      high |= W::High(a | b);
-      ampersands |= W::Equal(a, ampersand) | W::Equal(b, ampersand);
+      high = high | a | b;
+      ampersands = ampersands | W::Equal(a, ampersand) | W::Equal(b, ampersand);
     }
     if (search) {
-      for (auto c = W::Equal(a | mask, first) & W::Equal(b | mask, last); c; c &= c - 1) {
+      for (auto c = W::Bits(W::Equal(a | mask, first) & W::Equal(b | mask, last)); c; c &= c - 1) {
         const char* place = h + at + W::Place(c);
         bool same = true;
         if (kAscii) {
@@ -123,13 +125,13 @@ void ScanBlocks(const char* h, size_t n, std::string_view needle, bool search, S
     if (at == end) break;
   }
   if (kAscii) {
+    scan.non_ascii = W::Bits(high) != 0;
+    scan.ampersand = W::Bits(ampersands) != 0;
     // The blocks read cover [0, n - m + 1) and [m - 1, n): a long needle leaves a gap.
     for (size_t j = end + W::kWidth; j < m - 1; ++j) {
-      high |= static_cast<unsigned char>(h[j]) >= 0x80;
-      ampersands |= h[j] == '&';
+      scan.non_ascii |= static_cast<unsigned char>(h[j]) >= 0x80;
+      scan.ampersand |= h[j] == '&';
     }
-    scan.non_ascii = high != 0;
-    scan.ampersand = ampersands != 0;
   }
 }
 
@@ -162,6 +164,17 @@ inline uint64_t FoldAscii8(uint64_t v) {
   const uint64_t at_least_a = v + kOnes * (0x80 - 'A');
   const uint64_t past_z = v + kOnes * (0x80 - 'Z' - 1);
   return v + ((at_least_a & ~past_z & kHighBits) >> 2);
+}
+
+// The character that the reference at cell[i] (a '&') stands for on the screen, and in `length`
+// the reference's bytes; 0 where the screen shows the '&' as written (DecodeXmlReferences).
+uint32_t ReferenceAt(std::string_view cell, size_t i, size_t& length) {
+  const size_t window = std::min(kXmlReferenceWindow, cell.size() - i);
+  const void* semi = std::memchr(cell.data() + i, ';', window);
+  if (!semi) return 0;
+  const size_t body = static_cast<size_t>(static_cast<const char*>(semi) - (cell.data() + i)) - 1;
+  length = body + 2;
+  return XmlReferenceCharacter(std::string_view(cell.data() + i + 1, body));
 }
 
 // The Unicode White_Space characters.
@@ -206,9 +219,16 @@ bool ContainsBytes(std::string_view hay, std::string_view needle, bool ascii_cas
 
 SearchMatcher::SearchMatcher(std::string_view needle) {
   AppendCaseFolded(TrimUnicodeWhiteSpace(needle), m_needle);
-  for (char c : m_needle) m_needle_ascii &= static_cast<unsigned char>(c) < 0x80;
+  for (char c : m_needle) {
+    m_needle_ascii &= static_cast<unsigned char>(c) < 0x80;
+    m_needle_bytes[static_cast<unsigned char>(c)] = true;
+  }
 }
 
+// The screen text of a cell is its own characters, folded, with the characters of its decoded
+// references between them. A match lies within the own characters or takes in a byte of a
+// decoded reference, which is then a byte of the needle. Most cells are settled by a look at
+// their bytes and references; only the others are folded whole.
 bool SearchMatcher::Matches(std::string_view cell) {
   if (m_needle.empty()) return true;
   Scan scan;
@@ -217,20 +237,40 @@ bool SearchMatcher::Matches(std::string_view cell) {
     // it, each of at least as many bytes as the ASCII it gives: the cell is long enough.
     if (m_needle.size() > cell.size()) return false;
     ScanBytes<true>(cell, m_needle, true, scan);
-    if (!scan.ampersand) {
-      // ASCII found among the bytes is there on the screen too. Else only a character that
-      // folds into ASCII ("ß" into "ss") could still make a match.
-      if (scan.found) return true;
-      if (!scan.non_ascii || !FoldsAnyIntoAscii(cell)) return false;
-    }
   } else {
-    ScanBytes<true>(cell, "&", false, scan);
-    if (!scan.non_ascii && !scan.ampersand) return false;
+    ScanBytes<true>(cell, "&", false, scan);  // only what the cell holds
   }
   // The screen decodes references only in a cell that is UTF-8 throughout.
   const bool decode_references = scan.ampersand && (!scan.non_ascii || IsValidUtf8(cell));
+  if (m_needle_ascii) {
+    // ASCII found among the bytes is on the screen too, unless it is part of a reference.
+    if (scan.found && !decode_references) return true;
+    // Else the ASCII can come from a character that folds into ASCII ("ß" into "ss") or from a
+    // reference.
+    if (!scan.found && !(scan.non_ascii && FoldsAnyIntoAscii(cell)) &&
+        !(decode_references && ReferencesShareBytesWithNeedle(cell)))
+      return false;
+  } else if (!scan.non_ascii && !(decode_references && ReferencesShareBytesWithNeedle(cell))) {
+    // A needle beyond ASCII needs characters beyond ASCII.
+    return false;
+  }
   return ContainsBytes(FoldForScreen(cell, decode_references), m_needle,
                        /*ascii_case_blind=*/false);
+}
+
+bool SearchMatcher::ReferencesShareBytesWithNeedle(std::string_view cell) const {
+  for (const char* amp = cell.data(); (amp = static_cast<const char*>(std::memchr(
+                                           amp, '&', cell.data() + cell.size() - amp)));
+       ++amp) {
+    size_t length;
+    const uint32_t cp = ReferenceAt(cell, static_cast<size_t>(amp - cell.data()), length);
+    if (!cp) continue;
+    char folded[kMaxCaseFoldUtf8];
+    const char* end = PutCaseFolded(folded, cp);
+    for (const char* b = folded; b != end; ++b)
+      if (m_needle_bytes[static_cast<unsigned char>(*b)]) return true;
+  }
+  return false;
 }
 
 std::string_view SearchMatcher::FoldForScreen(std::string_view cell, bool decode_references) {
@@ -243,9 +283,10 @@ std::string_view SearchMatcher::FoldForScreen(std::string_view cell, bool decode
   char* p = out;
   size_t i = 0;
   while (i < n) {
-    // Eight bytes are folded as ASCII and stored at once; as many count as come before the
-    // first byte that is not ASCII or is a '&' (the ones after it are written over).
-    if (i + 8 <= n) {
+    // From an ASCII byte on, eight bytes are folded as ASCII and stored at once; as many count
+    // as come before the first byte that is not ASCII or is a '&' (the ones after it are
+    // written over).
+    if (s[i] < 0x80 && i + 8 <= n) {
       const uint64_t v = Load8(cell.data() + i);
       const uint64_t folded = FoldAscii8(v);
       std::memcpy(p, &folded, 8);
@@ -263,13 +304,10 @@ std::string_view SearchMatcher::FoldForScreen(std::string_view cell, bool decode
     const uint8_t b = s[i];
     if (b < 0x80) {
       if (b == '&' && decode_references) {
-        const size_t semi = cell.substr(i, kXmlReferenceWindow).find(';');
-        const uint32_t cp = semi == std::string_view::npos
-                                ? 0
-                                : XmlReferenceCharacter(cell.substr(i + 1, semi - 1));
-        if (cp) {
+        size_t length;
+        if (const uint32_t cp = ReferenceAt(cell, i, length)) {
           p = PutCaseFolded(p, cp);
-          i += semi + 1;
+          i += length;
           continue;
         }
       }

@@ -2,6 +2,7 @@
 // case-blind in every script (Unicode full case folding, core/casefold.h)?
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,12 @@ class SearchMatcher {
  private:
   // The cell as the screen shows it, folded, in m_buffer.
   std::string_view FoldForScreen(std::string_view cell, bool decode_references);
+  // Whether a reference of the cell, decoded and folded, gives a byte that the needle holds.
+  bool ReferencesShareBytesWithNeedle(std::string_view cell) const;
 
   std::string m_needle;
   bool m_needle_ascii = true;
+  std::array<bool, 256> m_needle_bytes{};
   std::string m_buffer;
 };
 
