@@ -240,6 +240,20 @@ TEST(IsoTimeTest, ADateRangeHoldsTheWholeLocalDay) {
   EXPECT_FALSE(MakeIsoDate(2024, 13, 1, picked));
 }
 
+#ifdef _WIN32
+// Run with TZ=UTC, which Wine's zone follows: the Windows calls give 0 inside their range, and
+// the ends of the range stand for the times beyond it.
+TEST(IsoTimeTest, TheSystemsLocalZoneGivesItsOffsets) {
+  for (const int64_t t : {Utc(1960, 7, 1), Utc(1970, 1, 1), Utc(2024, 3, 31, 1), Utc(3500, 1, 1)}) {
+    int32_t offset = -1;
+    ASSERT_TRUE(LocalZone().UtcOffsetAt(Seconds(t), offset)) << FormatIsoUtcMicros(t);
+    EXPECT_EQ(offset, 0) << FormatIsoUtcMicros(t);
+  }
+  int64_t start = 0;
+  ASSERT_TRUE(RangeStart(Parsed("2024-03-31"), LocalZone(), start));
+  EXPECT_EQ(start, Utc(2024, 3, 31));
+}
+#else
 // The system's zone, set by TZ as a rule of its own (no zone files needed), agrees with the
 // rules written out above around both changes; before 1970 the offset of 1970 stands.
 TEST(IsoTimeTest, TheSystemsLocalZoneGivesItsOffsets) {
@@ -263,6 +277,7 @@ TEST(IsoTimeTest, TheSystemsLocalZoneGivesItsOffsets) {
   setenv("TZ", before.c_str(), 1);
   tzset();
 }
+#endif
 
 TEST(IsoTimeTest, WritesUtcWithMicroseconds) {
   const struct {
