@@ -30,13 +30,7 @@ class Local : public ZoneRules {
     constexpr int64_t kLast = 32535215999;  // 3000-12-31 23:59:59 UTC
     t = t < 0 ? 0 : t > kLast ? kLast : t;
     std::tm local{};
-#ifdef _WIN32
-    const __time64_t value = t;
-    if (_localtime64_s(&local, &value) != 0) return false;
-#else
-    const std::time_t value = static_cast<std::time_t>(t);
-    if (!localtime_r(&value, &local)) return false;
-#endif
+    if (!SystemLocalTime(t, local)) return false;
     const int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     offset = static_cast<int32_t>(days * kSecondsPerDay + local.tm_hour * 3600 +
                                   local.tm_min * 60 + local.tm_sec - t);
@@ -61,6 +55,16 @@ int DaysInMonth(int64_t year, int month) {
 }
 
 }  // namespace
+
+bool SystemLocalTime(int64_t t, std::tm& out) {
+#ifdef _WIN32
+  const __time64_t value = t;
+  return _localtime64_s(&out, &value) == 0;
+#else
+  const std::time_t value = static_cast<std::time_t>(t);
+  return localtime_r(&value, &out) != nullptr;
+#endif
+}
 
 const ZoneRules& UtcZone() {
   static const Utc zone;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ class ZoneRules {
   virtual bool UtcOffsetAt(int64_t utc_seconds, int32_t& offset) const = 0;
 };
 const ZoneRules& UtcZone();
+// The C library's local time at an instant: localtime_r, or _localtime64_s on Windows, which
+// takes 1970-01-01 00:00:00 to 3000-12-31 23:59:59 UTC only.
+bool SystemLocalTime(int64_t utc_seconds, std::tm& out);
+
 // The system's local zone (TZ, or Windows' own setting). Before 1970 and after 3000, where the
 // Windows calls give nothing, the offset of the nearest end of that range stands.
 const ZoneRules& LocalZone();
