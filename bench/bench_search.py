@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Search benchmark: the search box's matcher over the URL and title of generated visits.
 
-    bench/bench_search.py [--build build] [--rows 3000000] [--rounds 5] [--no-wine]
+    bench/bench_search.py [--build build] [--rows 3000000] [--rounds 3] [--no-wine]
 
 Writes ROWS generated rows (seed 7: URLs, a third with query strings whose '&' the cells hold as
 "&amp;", titles mostly English, some Cyrillic, Greek, CJK, accented Latin and emoji, some with
@@ -9,18 +9,21 @@ references) and times, for each needle, a search of every row, a row matching wh
 its title does:
 
 - ours: bench_search (bench/search_bench.cpp), the cells in memory as a table holds them, the
-  median of ROUNDS rounds; natively, and the x86_64 Windows build under Wine;
+  median of three passes; natively, and the x86_64 Windows build under Wine (build/win64);
 - Python: the same rows in lists, each cell's references decoded (html.unescape, for cells with
-  a '&'), then casefold() and `in`: the plain way to the same answer, one round (its count must
-  equal ours);
+  a '&'), then casefold() and `in`: the plain way to the same answer (its count must equal
+  ours);
 - grep: `grep -i -c -F NEEDLE ROWS` as a whole process in a UTF-8 locale, which reads the file
   too, folds case its own simpler way and decodes nothing (its count is not compared).
+
+The four take turns, ROUNDS times; the table gives medians and the median of the rounds' ratios.
 """
 import argparse
 import html
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -88,19 +91,16 @@ def parse(output):
     return result
 
 
-def python_peer(rows_path):
-    with open(rows_path, encoding="utf-8") as f:
-        rows = [line.rstrip("\n").split("\t") for line in f]
+def shown(cell):
+    return (html.unescape(cell) if "&" in cell else cell).casefold()
+
+
+def python_peer(rows):
     result = {}
     for needle in NEEDLES:
         start = time.perf_counter()
         n = needle.strip().casefold()
-        count = 0
-        for u, t in rows:
-            if ("&" in u and n in html.unescape(u).casefold()) or n in u.casefold() and "&" not in u:
-                count += 1
-            elif n in (html.unescape(t) if "&" in t else t).casefold():
-                count += 1
+        count = sum(1 for u, t in rows if n in shown(u) or n in shown(t))
         result[needle] = (count, time.perf_counter() - start)
     return result
 
@@ -116,11 +116,15 @@ def grep_peer(rows_path):
     return result
 
 
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--rows", type=int, default=3000000)
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--no-wine", action="store_true")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -134,36 +138,51 @@ def main():
     needles_path = os.path.join(work, "needles.txt")
     with open(needles_path, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(NEEDLES))
+    with open(rows_path, encoding="utf-8") as f:
+        rows = [line.rstrip("\n").split("\t") for line in f]
 
-    native = parse(subprocess.run(
-        [os.path.join(args.build, "bin", "bench_search"), rows_path, needles_path,
-         str(args.rounds)], stdout=subprocess.PIPE, check=True).stdout)
-    wine = {}
+    native_command = [os.path.join(args.build, "bin", "bench_search"), rows_path, needles_path,
+                      "3"]
+    wine_command = None
     exe = os.path.join(args.build, "win64", "bin", "bench_search.exe")
     if not args.no_wine and os.path.exists(exe) and shutil.which("wine"):
-        env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                   WINEPREFIX=os.path.join(args.build, "wineprefix"))
-        wine = parse(subprocess.run(["wine", exe, "Z:" + rows_path, "Z:" + needles_path,
-                                     str(args.rounds)], env=env, stdout=subprocess.PIPE,
-                                    check=True).stdout)
-    python = python_peer(rows_path)
-    grep = grep_peer(rows_path)
+        wine_env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                        WINEPREFIX=os.path.join(args.build, "wineprefix"))
+        wine_command = ["wine", exe, "Z:" + rows_path, "Z:" + needles_path, "3"]
+
+    # The four take turns, round after round, so that each round's ratios compare runs made
+    # under the same load.
+    runs = {"ours": [], "wine": [], "python": [], "grep": []}
+    for _ in range(args.rounds):
+        runs["ours"].append(parse(subprocess.run(native_command, stdout=subprocess.PIPE,
+                                                 check=True).stdout))
+        if wine_command:
+            runs["wine"].append(parse(subprocess.run(wine_command, env=wine_env,
+                                                     stdout=subprocess.PIPE, check=True).stdout))
+        runs["python"].append(python_peer(rows))
+        runs["grep"].append(grep_peer(rows_path))
 
     size = os.path.getsize(rows_path) / 1e6
-    print("%d rows, %.0f MB of URL and title cells" % (args.rows, size))
+    print("%d rows, %.0f MB of URL and title cells, %d rounds (medians; ratios are medians of "
+          "the rounds' ratios)" % (args.rows, size, args.rounds))
     print("| needle | rows matched | ours (s) | ours under Wine (s) | Python (s) | grep -i (s) "
           "| ours/Python | ours/grep |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
     failed = False
     for needle in NEEDLES:
-        count, ours = native[needle]
-        if python[needle][0] != count or (needle in wine and wine[needle][0] != count):
-            failed = True
-            print("count differs for %r: ours %d, Wine %s, Python %d" % (
-                needle, count, wine.get(needle, ("-",))[0], python[needle][0]))
+        count = runs["ours"][0][needle][0]
+        for name in ("ours", "wine", "python"):
+            for run in runs[name]:
+                if run[needle][0] != count:
+                    failed = True
+                    print("count differs for %r: %s gave %d, ours %d" % (
+                        needle, name, run[needle][0], count))
+        seconds = {name: [run[needle][1] for run in runs[name]] for name in runs}
+        ratio = lambda peer: median([o / p for o, p in zip(seconds["ours"], seconds[peer])])
         print("| %s | %d | %.3f | %s | %.2f | %.2f | %.3f | %.3f |" % (
-            needle, count, ours, "%.3f" % wine[needle][1] if needle in wine else "-",
-            python[needle][1], grep[needle][1], ours / python[needle][1], ours / grep[needle][1]))
+            needle, count, median(seconds["ours"]),
+            "%.3f" % median(seconds["wine"]) if seconds["wine"] else "-",
+            median(seconds["python"]), median(seconds["grep"]), ratio("python"), ratio("grep")))
     return 1 if failed else 0
 
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/utf8.h"
 #include "core/xml_refs.h"
 
@@ -57,13 +58,13 @@ void AppendJsonString(std::string_view text, std::string& out, bool decode_xml_r
     if (i == n) break;
     const uint8_t b = s[i];
     if (b == '&') {
-      const size_t semi = text.substr(i, kXmlReferenceWindow).find(';');
-      const uint32_t cp = semi == std::string_view::npos
-                              ? 0
-                              : XmlReferenceCharacter(text.substr(i + 1, semi - 1));
+      const size_t window = n - i < kXmlReferenceWindow ? n - i : kXmlReferenceWindow;
+      const char* semi = FindByte(text.data() + i, window, ';');
+      const size_t body = semi ? static_cast<size_t>(semi - (text.data() + i)) - 1 : 0;
+      const uint32_t cp = semi ? XmlReferenceCharacter(text.substr(i + 1, body)) : 0;
       if (cp) {
         AppendEscaped(cp, out);
-        i += semi + 1;
+        i += body + 2;
       } else {
         out += '&';
         ++i;

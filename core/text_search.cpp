@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/bytes.h"
 #include "core/casefold.h"
 #include "core/utf8.h"
 #include "core/xml_refs.h"
@@ -170,9 +171,9 @@ inline uint64_t FoldAscii8(uint64_t v) {
 // the reference's bytes; 0 where the screen shows the '&' as written (DecodeXmlReferences).
 uint32_t ReferenceAt(std::string_view cell, size_t i, size_t& length) {
   const size_t window = std::min(kXmlReferenceWindow, cell.size() - i);
-  const void* semi = std::memchr(cell.data() + i, ';', window);
+  const char* semi = FindByte(cell.data() + i, window, ';');
   if (!semi) return 0;
-  const size_t body = static_cast<size_t>(static_cast<const char*>(semi) - (cell.data() + i)) - 1;
+  const size_t body = static_cast<size_t>(semi - (cell.data() + i)) - 1;
   length = body + 2;
   return XmlReferenceCharacter(std::string_view(cell.data() + i + 1, body));
 }
@@ -259,15 +260,14 @@ bool SearchMatcher::Matches(std::string_view cell) {
 }
 
 bool SearchMatcher::ReferencesShareBytesWithNeedle(std::string_view cell) const {
-  for (const char* amp = cell.data(); (amp = static_cast<const char*>(std::memchr(
-                                           amp, '&', cell.data() + cell.size() - amp)));
-       ++amp) {
+  const char* end = cell.data() + cell.size();
+  for (const char* amp = cell.data(); (amp = FindByte(amp, end - amp, '&')); ++amp) {
     size_t length;
     const uint32_t cp = ReferenceAt(cell, static_cast<size_t>(amp - cell.data()), length);
     if (!cp) continue;
     char folded[kMaxCaseFoldUtf8];
-    const char* end = PutCaseFolded(folded, cp);
-    for (const char* b = folded; b != end; ++b)
+    const char* folded_end = PutCaseFolded(folded, cp);
+    for (const char* b = folded; b != folded_end; ++b)
       if (m_needle_bytes[static_cast<unsigned char>(*b)]) return true;
   }
   return false;
