@@ -60,7 +60,8 @@ struct IsoTime {
 bool ParseIsoTime(std::string_view text, IsoTime& out, std::string& error);
 
 // The value as an instant: its own offset, or else a local time of `zone`, the earlier where
-// it occurs twice. Digits past the microsecond are dropped.
+// it occurs twice and the change where it is skipped (LocalToUtc). Digits past the microsecond
+// are dropped.
 bool IsoTimeToMicros(const IsoTime& time, const ZoneRules& zone, int64_t& micros);
 
 // A range [from, to) of instants as the user gives it, "to" included: a visit at t is in it when
@@ -72,7 +73,7 @@ bool IsoTimeToMicros(const IsoTime& time, const ZoneRules& zone, int64_t& micros
 bool RangeStart(const IsoTime& from, const ZoneRules& zone, int64_t& micros);
 bool RangeEnd(const IsoTime& to, const ZoneRules& zone, int64_t& end_micros);
 
-// Text of a date as a date picker gives it; false for a day that does not exist.
+// A date as a date picker gives it, year, month and day; false for a day that does not exist.
 bool MakeIsoDate(int64_t year, int month, int day, IsoTime& out);
 
 // "2024-03-03T20:14:05.123456Z": ISO 8601 in UTC with six digits of the second. Years outside
