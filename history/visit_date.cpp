@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/iso_time.h"
 #include "core/plist_date.h"
 #include "core/text.h"
 
@@ -10,15 +11,7 @@ namespace {
 constexpr int64_t kNoMicroseconds = INT64_MIN;
 constexpr int64_t kLastAcceptedTime = 32535215999;  // 3000-12-31 23:59:59 UTC
 
-bool ToLocalTime(int64_t t, std::tm& out) {
-#ifdef _WIN32
-  const __time64_t value = t;
-  return _localtime64_s(&out, &value) == 0;
-#else
-  const std::time_t value = static_cast<std::time_t>(t);
-  return localtime_r(&value, &out) != nullptr;
-#endif
-}
+bool ToLocalTime(int64_t t, std::tm& out) { return SystemLocalTime(t, out); }
 // The local time's distance from UTC at t, as the system's rules give it.
 bool LocalOffset(int64_t t, std::tm& local, int64_t& offset) {
   if (!ToLocalTime(t, local)) return false;
