@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/iso_time.h"
 #include "core/text.h"
 #include "core/unique_handle.h"
 #include "history/cell_value.h"
@@ -424,7 +425,7 @@ class HistoryDbReader {
         const auto seconds = static_cast<int64_t>(visit.time);  // toward zero, as the sites'
         local_size = dates.FormatSecondsInto(seconds, local);
         utc_size = FormatUtcVisitedSecondsInto(seconds, utc);
-        time = MicrosecondsFromSeconds2001(visit.time);
+        if (!MacAbsoluteToMicros(visit.time, time)) time = kNoVisitTime;
       }
       std::string origin;
       if (visit.origin == 0) origin = kThisDevice;
@@ -469,18 +470,16 @@ class HistoryDbReader {
     switch (time.type) {
       case SQLITE_INTEGER:
         seconds = time.i;
-        moment = time.i > -9000000000000 && time.i < 9000000000000
-                     ? MicrosecondsFromSeconds2001(static_cast<double>(time.i))
-                     : kNoVisitTime;
+        if (!MacAbsoluteToMicros(static_cast<double>(time.i), moment)) moment = kNoVisitTime;
         break;
       case SQLITE_FLOAT:
         if (!(time.r > -9.0e18 && time.r < 9.0e18)) return;
         seconds = static_cast<int64_t>(time.r);
-        moment = MicrosecondsFromSeconds2001(time.r);
+        if (!MacAbsoluteToMicros(time.r, moment)) moment = kNoVisitTime;
         break;
       case SQLITE_TEXT:
         seconds = ParseLeadingInt64(*time.bytes);
-        moment = MicrosecondsFromSecondsText(*time.bytes);
+        if (!MacAbsoluteTextToMicros(*time.bytes, moment)) moment = kNoVisitTime;
         break;
       default:
         return;

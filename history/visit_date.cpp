@@ -1,6 +1,5 @@
 #include "history/visit_date.h"
 
-#include <cmath>
 #include <ctime>
 
 #include "core/iso_time.h"
@@ -8,7 +7,6 @@
 #include "core/text.h"
 
 namespace {
-constexpr int64_t kNoMicroseconds = INT64_MIN;
 constexpr int64_t kLastAcceptedTime = 32535215999;  // 3000-12-31 23:59:59 UTC
 
 bool ToLocalTime(int64_t t, std::tm& out) { return SystemLocalTime(t, out); }
@@ -78,86 +76,6 @@ size_t FormatUtcVisitedSecondsInto(int64_t seconds, char* out) {
 std::string FormatUtcVisitedSeconds(int64_t seconds) {
   char text[VisitDateFormatter::kVisitDateLength];
   return std::string(text, FormatUtcVisitedSecondsInto(seconds, text));
-}
-
-int64_t MicrosecondsFromSeconds2001(double seconds) {
-  if (!std::isfinite(seconds)) return kNoMicroseconds;
-  // The double is m * 2^e exactly, m an integer of at most 53 bits: m * 10^6 * 2^e is the
-  // count of microseconds, worked out in 128 bits (two halves, for 32-bit builds too) so that
-  // nothing rounds but the end.
-  int exponent = 0;
-  const double mantissa = std::frexp(std::fabs(seconds), &exponent);
-  const auto m = static_cast<uint64_t>(std::ldexp(mantissa, 53));
-  exponent -= 53;
-  // m * 10^6, as hi * 2^64 + lo.
-  const uint64_t low_part = (m & 0xFFFFFFFFu) * 1000000u;
-  const uint64_t high_part = (m >> 32) * 1000000u;  // below 2^41
-  uint64_t lo = low_part + (high_part << 32);
-  uint64_t hi = (high_part >> 32) + (lo < low_part ? 1 : 0);
-  if (exponent >= 0) {
-    if (hi != 0 || exponent > 10 || (lo >> (63 - exponent)) != 0) return kNoMicroseconds;
-    lo <<= exponent;
-  } else {
-    const int shift = -exponent;
-    if (shift >= 128) {
-      lo = 0;
-    } else {
-      // Adds half of the last place kept, then drops the places below it.
-      const int half_bit = shift - 1;
-      if (half_bit < 64) {
-        const uint64_t add = uint64_t{1} << half_bit;
-        lo += add;
-        if (lo < add) ++hi;
-      } else {
-        hi += uint64_t{1} << (half_bit - 64);
-      }
-      if (shift >= 64) {
-        lo = shift == 64 ? hi : hi >> (shift - 64);
-        hi = 0;
-      } else {
-        lo = (lo >> shift) | (hi << (64 - shift));
-        hi >>= shift;
-      }
-    }
-    if (hi != 0) return kNoMicroseconds;
-  }
-  const auto limit = static_cast<uint64_t>(INT64_MAX - kSecondsFrom1970To2001 * 1000000);
-  if (lo > limit) return kNoMicroseconds;
-  const auto value = static_cast<int64_t>(lo);
-  return (seconds < 0 ? -value : value) + kSecondsFrom1970To2001 * 1000000;
-}
-
-int64_t MicrosecondsFromSecondsText(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsAsciiSpace(static_cast<unsigned char>(text[i]))) ++i;
-  const bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  int64_t whole = 0;
-  size_t digits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-    if (whole > (INT64_MAX / 1000000 - kSecondsFrom1970To2001) / 10) return kNoMicroseconds;
-    whole = whole * 10 + (text[i] - '0');
-  }
-  int64_t fraction = 0;
-  int places = 0;
-  bool round_up = false;
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-      if (places < 6) {
-        fraction = fraction * 10 + (text[i] - '0');
-        ++places;
-      } else if (places == 6) {
-        round_up = text[i] >= '5';  // half away from zero
-        ++places;
-      }
-    }
-  }
-  // Exponents and the like are no part of the dates the browser writes.
-  if (digits == 0 || (i < text.size() && !IsAsciiSpace(static_cast<unsigned char>(text[i]))))
-    return kNoMicroseconds;
-  for (; places < 6; ++places) fraction *= 10;
-  const int64_t micros = whole * 1000000 + fraction + (round_up ? 1 : 0);
-  return (negative ? -micros : micros) + kSecondsFrom1970To2001 * 1000000;
 }
 
 std::string VisitDateFormatter::Format(std::string_view seconds_since_2001) {

@@ -19,12 +19,6 @@ std::string FormatVisitedSeconds(int64_t seconds_since_2001);
 size_t FormatUtcVisitedSecondsInto(int64_t seconds_since_2001, char* out);
 std::string FormatUtcVisitedSeconds(int64_t seconds_since_2001);
 
-// Microseconds since 1970-01-01 UTC, rounded to the nearest (half away from zero), exactly:
-// for a count of seconds since 2001 as the database stores it (a double), and for a plist's
-// date text (a decimal count of seconds since 2001). No time (kNoVisitTime-like INT64_MIN) for
-// what is no number or lies beyond what the count can hold.
-int64_t MicrosecondsFromSeconds2001(double seconds_since_2001);
-int64_t MicrosecondsFromSecondsText(std::string_view seconds_since_2001);
 
 // The same for the many dates of one history. Asking the system for the local time costs more
 // than the rest of an entry's scan (under Wine, a walk through the zone's rules on every call),
