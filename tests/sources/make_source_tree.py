@@ -18,6 +18,14 @@ KIND is one of
     damaged-backup a backup whose Manifest.db is damaged
     strays        files under histories' names that are not what they seem, beside one real
                   history in an unusual place, and a symbolic-link loop
+    hot-journal   OUT/History.db with OUT/History.db-journal, copied mid-transaction: the file
+                  holds uncommitted pages that the journal takes back (a read-only connection
+                  refuses such a file); committed: user_version 7 and two items
+    odd-tabs      OUT/SafariTabs.db whose titles are hostile or odd (control characters,
+                  invalid UTF-8, long, empty); OUT/huge/SafariTabs.db has a 100 KB title
+    big-manifest  OUT/Manifest.db listing 20,000 of Safari's files, more than any backup
+    set           every one of the above as OUT/<name> (SET below), in one run: the tests share
+                  them, since starting Python costs more than making a tree
 
 Every database is made by SQLite (Python's sqlite3), every property list by plistlib. The
 backup's file names are SHA-1("<domain>-<relativePath>") as the backups make them.
@@ -250,10 +258,95 @@ def strays(out):
     history_db(os.path.join(deep, "History.db"), "too-deep")
 
 
+def hot_journal(out):
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        live = os.path.join(scratch, "History.db")
+        make_history_db.create(live, items("committed")).close()
+        db = sqlite3.connect(live, isolation_level=None)
+        db.execute("PRAGMA user_version = 7")
+        db.execute("PRAGMA cache_size = 1")  # spills the transaction's pages into the file
+        db.execute("BEGIN")
+        db.execute("PRAGMA user_version = 99")
+        for i in range(500):
+            db.execute("INSERT INTO history_items (url, visit_count, daily_visit_counts, "
+                       "should_recompute_derived_visit_counts, visit_count_score) "
+                       "VALUES (?, 1, x'00', 0, 0)", ("http://uncommitted.example/%d/" % i
+                                                     + "x" * 400,))
+        for suffix in ("", "-journal"):
+            shutil.copyfile(live + suffix, os.path.join(out, "History.db" + suffix))
+        db.execute("ROLLBACK")
+        db.close()
+
+
+def odd_tabs(out):
+    os.makedirs(os.path.join(out, "huge"), exist_ok=True)
+    db = sqlite3.connect(os.path.join(out, "SafariTabs.db"))
+    db.executescript(TABS_SCHEMA)
+    rows = [("CTRL", "Line\none\ttab\x7f "), ("LONG", "\u00e9" * 150), ("EMPTY", ""),
+            ("NULL", None), ("SPACES", "  Trimmed  ")]
+    db.executemany("INSERT INTO bookmarks (type, title, external_uuid, subtype) "
+                   "VALUES (1, ?, ?, 2)", [(t, u) for u, t in rows])
+    db.execute("INSERT INTO bookmarks (type, title, external_uuid, subtype) "
+               "VALUES (1, CAST(x'4fff6b' AS TEXT), 'INVALID', 2)")
+    db.commit()
+    db.close()
+    db = sqlite3.connect(os.path.join(out, "huge", "SafariTabs.db"))
+    db.executescript(TABS_SCHEMA)
+    db.execute("INSERT INTO bookmarks (type, title, external_uuid, subtype) "
+               "VALUES (1, ?, 'HUGE', 2)", ("x" * 100000,))
+    db.commit()
+    db.close()
+
+
+def big_manifest(out):
+    os.makedirs(out, exist_ok=True)
+    db = sqlite3.connect(os.path.join(out, "Manifest.db"))
+    db.execute("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, "
+               "flags INTEGER, file BLOB)")
+    db.executemany("INSERT INTO Files VALUES (?, ?, ?, 1, NULL)",
+                   ((file_id(SAFARI_APP, p), SAFARI_APP, p) for p in
+                    ("Library/Safari/Profiles/%05d/History.db" % i for i in range(20000))))
+    db.commit()
+    db.close()
+
+
+def machine(out):
+    """A whole disk's worth: two Mac homes, a Windows user, and backups, one home deep enough
+    that its profiles lie below the search's depth limit."""
+    mac_home(os.path.join(out, "Users", "alice"))
+    mac_home(os.path.join(out, "Users", "bob"), no_tabs=True)
+    windows_user(os.path.join(out, "Users", "carol"))
+    mobile = os.path.join(out, "Users", "alice", "Library", "Application Support", "MobileSync",
+                          "Backup")
+    backup(os.path.join(mobile, "00008030-001A2B3C4D5E6F70"))
+    encrypted(os.path.join(mobile, "00008101-000A1B2C3D4E5F60"))
+    mac_home(os.path.join(out, "Volumes", "a", "b", "c", "d", "archive"))
+
+
+SET = {
+    "mac-home": lambda out: mac_home(out),
+    "mac-home-names-in-wal": lambda out: mac_home(out, names_in_wal=True),
+    "mac-home-no-tabs": lambda out: mac_home(out, no_tabs=True, old_plist=True),
+    "windows-user": windows_user,
+    "backup": lambda out: backup(out),
+    "backup-no-wal": lambda out: backup(out, no_wal=True),
+    "backup-ipad": lambda out: backup(out, ipad=True),
+    "encrypted": encrypted,
+    "damaged-backup": damaged_backup,
+    "strays": strays,
+    "machine": machine,
+    "hot-journal": hot_journal,
+    "odd-tabs": odd_tabs,
+    "big-manifest": big_manifest,
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("kind", choices=["mac-home", "windows-user", "backup", "encrypted",
-                                         "damaged-backup", "strays"])
+                                         "damaged-backup", "strays", "hot-journal", "odd-tabs",
+                                         "big-manifest", "set"])
     parser.add_argument("out")
     parser.add_argument("--names-in-wal", action="store_true")
     parser.add_argument("--no-tabs", action="store_true")
@@ -271,8 +364,13 @@ def main():
         encrypted(args.out)
     elif args.kind == "damaged-backup":
         damaged_backup(args.out)
-    else:
+    elif args.kind == "strays":
         strays(args.out)
+    elif args.kind == "set":
+        for name, make in SET.items():
+            make(os.path.join(args.out, name))
+    else:
+        globals()[args.kind.replace("-", "_")](args.out)
 
 
 if __name__ == "__main__":
