@@ -103,7 +103,9 @@ struct WalkedFile {
   std::string name;
   NameKind kind;
   EntryType type;
-  std::vector<std::string> companions;  // names of its -wal and -journal beside it
+  // Its -wal and -journal beside it: each one's name, and the suffix in the letter case SQLite
+  // looks for beside the copy.
+  std::vector<std::pair<std::string, std::string_view>> companions;
 
   std::string Path() const { return JoinPath(folder, name); }
   std::string Relative() const { return JoinRelative(folder_relative, name); }
@@ -125,14 +127,14 @@ const char* CompanionWords(std::string_view suffix) {
 }
 
 // The files of a listing that go with `name`: its write-ahead log and rollback journal.
-std::vector<std::string> CompanionsIn(const std::vector<FolderEntry>& entries,
-                                      const std::string& name) {
-  std::vector<std::string> found;
+std::vector<std::pair<std::string, std::string_view>> CompanionsIn(
+    const std::vector<FolderEntry>& entries, const std::string& name) {
+  std::vector<std::pair<std::string, std::string_view>> found;
   for (std::string_view suffix : kCompanionSuffixes) {
     for (const FolderEntry& entry : entries) {
       if (entry.type == EntryType::File && entry.name.size() == name.size() + suffix.size() &&
           CompareNoCase(entry.name, name + std::string(suffix)) == 0) {
-        found.push_back(entry.name);
+        found.emplace_back(entry.name, suffix);
         break;
       }
     }
@@ -329,10 +331,10 @@ class Search {
   std::vector<SourceFile> FilesOfWalked(const WalkedFile& file, const std::string& what) {
     std::vector<SourceFile> files;
     files.push_back({file.Path(), file.Relative(), file.name, what, {}});
-    for (const std::string& companion : file.companions) {
-      const std::string suffix = companion.substr(file.name.size());
+    for (const auto& [companion, suffix] : file.companions) {
       files.push_back({JoinPath(file.folder, companion),
-                       JoinRelative(file.folder_relative, companion), file.name + suffix,
+                       JoinRelative(file.folder_relative, companion),
+                       file.name + std::string(suffix),
                        std::string(CompanionWords(suffix)) + " of the " + what, {}});
     }
     for (SourceFile& f : files) m_folders.Facts(f.path, f.facts);
@@ -514,6 +516,8 @@ class Search {
   // --- Backups -------------------------------------------------------------------------------
 
   void ReadBackup(const BackupFolder& backup) {
+    // The backup's own line in the inventory: "." when it is the folder searched.
+    const std::string where = backup.relative.empty() ? "." : backup.relative;
     std::string device = "iPhone";
     bool encrypted = false;
     if (backup.manifest_plist) {
@@ -547,16 +551,16 @@ class Search {
     }
     const std::string what_backup = device + " backup";
     if (encrypted) {
-      Add(SourceKind::EncryptedBackup, HistoryFormat::None, what_backup + " (encrypted)",
-          backup.relative, {},
+      Add(SourceKind::EncryptedBackup, HistoryFormat::None, what_backup + " (encrypted)", where,
+          {},
           "an encrypted backup: its files cannot be read without the backup's password, so none "
           "of its histories was read (which does not mean it holds none)",
           backup.relative);
       return;
     }
     if (!backup.manifest_db) {
-      Add(SourceKind::OldFormatBackup, HistoryFormat::None, what_backup + " (old format)",
-          backup.relative, {},
+      Add(SourceKind::OldFormatBackup, HistoryFormat::None, what_backup + " (old format)", where,
+          {},
           "a backup in the format of iOS 9 and earlier (Manifest.mbdb), which is not read, so "
           "none of its histories was read",
           backup.relative);
@@ -594,8 +598,8 @@ class Search {
                 "used, and none of the backup's histories was read"
               : "its Manifest.db is damaged and cannot be read, so none of its histories was "
                 "read";
-      Add(SourceKind::UnreadableBackup, HistoryFormat::None, what_backup + " (unreadable)",
-          backup.relative, {}, reason, backup.relative);
+      Add(SourceKind::UnreadableBackup, HistoryFormat::None, what_backup + " (unreadable)", where,
+          {}, reason, backup.relative);
       return;
     }
     m_result.malformed_manifest_rows += manifest.malformed;

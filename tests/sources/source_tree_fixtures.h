@@ -72,6 +72,7 @@ inline Snapshot Take(const fs::path& root) {
     snapshot[fs::relative(path, root).string()] = entry;
   };
   add(root);
+  if (!fs::is_directory(fs::symlink_status(root))) return snapshot;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it)
     add(it->path());
