@@ -367,6 +367,7 @@ def main():
     elif args.kind == "strays":
         strays(args.out)
     elif args.kind == "set":
+        shutil.rmtree(args.out, ignore_errors=True)
         for name, make in SET.items():
             make(os.path.join(args.out, name))
     else:
