@@ -25,16 +25,7 @@ constexpr const char* kSafariApp = "AppDomain-com.apple.mobilesafari";
 
 // The history databases of make_history_db.py's set, made once: rules, wal, damaged, foreign.
 const fs::path& Histories() {
-  struct Set {
-    Set() {
-      path = fs::temp_directory_path() / ("wg-small-db-" + std::to_string(::getpid()));
-      fs::remove_all(path);
-      Make("set", path);
-    }
-    ~Set() { fs::remove_all(path); }
-    fs::path path;
-  };
-  static const Set set;
+  static const MadeOnce set("wg-small-db", [](const fs::path& out) { Make("set", out); });
   return set.path;
 }
 

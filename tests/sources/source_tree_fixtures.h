@@ -31,19 +31,10 @@ inline void Make(const std::string& kind, const fs::path& out, const std::string
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// The trees of `make_source_tree.py set`, made once for the whole test program (starting Python
-// costs more than making a tree) and removed when it ends. Tests only read them.
+// The trees of `make_source_tree.py set`, made once for the whole test program.
 inline const fs::path& SetFolder() {
-  struct Set {
-    Set() {
-      path = fs::temp_directory_path() / ("wg-source-trees-" + std::to_string(::getpid()));
-      fs::remove_all(path);
-      Make("set", path);
-    }
-    ~Set() { fs::remove_all(path); }
-    fs::path path;
-  };
-  static const Set set;
+  static const history_db_fixtures::MadeOnce set("wg-source-trees",
+                                                 [](const fs::path& out) { Make("set", out); });
   return set.path;
 }
 
