@@ -6,13 +6,10 @@
 
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+// Longer than this, a path needs the long form: MAX_PATH counts the terminating NUL.
+constexpr size_t kMaxPlainPath = MAX_PATH - 1;
 
-// "C:\..." or "\\server\share\...": the paths the long form can take.
-bool IsAbsolute(std::wstring_view path) {
-  if (path.size() >= 3 && path[1] == L':' && IsSeparator(path[2])) return true;
-  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
-}
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
@@ -27,19 +24,43 @@ std::string WideToUtf8(std::wstring_view wide) {
   return utf8;
 }
 
+bool NarrowUtf8(std::wstring_view wide, std::string& utf8) {
+  utf8.clear();
+  if (wide.empty()) return true;
+  const int length = static_cast<int>(wide.size());
+  const int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr,
+                                      0, nullptr, nullptr);
+  if (n <= 0) return false;
+  utf8.resize(static_cast<size_t>(n));
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, utf8.data(), n,
+                        nullptr, nullptr);
+  return true;
+}
+
 std::wstring WidePath(std::string_view utf8) {
-  std::wstring path = Utf8ToWide(utf8);
-  if (path.size() < MAX_PATH || !IsAbsolute(path) || path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (utf8.empty()) return {};
+  const int length = static_cast<int>(utf8.size());
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), n);
+  if (wide.size() <= kMaxPlainPath) return wide;
+  const bool drive = wide.size() >= 3 && wide[1] == L':' && IsSeparator(wide[2]) &&
+                     ((wide[0] >= L'A' && wide[0] <= L'Z') || (wide[0] >= L'a' && wide[0] <= L'z'));
+  const bool share = IsSeparator(wide[0]) && IsSeparator(wide[1]) && wide[2] != L'?' &&
+                     wide[2] != L'.';
+  if (!drive && !share) return wide;  // relative, or already in the system's own form
   // The system resolves "." and ".." and turns "/" into "\" for us, without the length limit.
-  const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::wstring full(n, L'\0');
-  const DWORD got = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-  if (got == 0 || got >= n) return path;
-  full.resize(got);
-  if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\')
-    return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size != 0) {
+    std::wstring full(size, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (got != 0 && got < size) wide.assign(full, 0, got);
+  }
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return drive ? L"\\\\?\\" + wide : L"\\\\?\\UNC\\" + wide.substr(2);
 }
 
 std::vector<std::string> CommandLineArguments() {

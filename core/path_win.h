@@ -16,11 +16,15 @@
 inline std::wstring Utf8ToWide(std::string_view utf8) { return AnsiToWide(utf8, CP_UTF8); }
 // A surrogate without its partner becomes U+FFFD.
 std::string WideToUtf8(std::wstring_view wide);
+// The same, but false for a surrogate without its partner, which UTF-8 cannot carry: a file
+// name that holds one cannot be named again through UTF-8.
+bool NarrowUtf8(std::wstring_view wide, std::string& utf8);
 
-// A path for the wide file calls. One of MAX_PATH or more characters is given the "\\?\" form
-// (with its separators made backslashes and its "." and ".." parts resolved, which that form
-// leaves to the caller), since without it the calls refuse it unless the system has been told
-// to allow long paths.
+// A path (UTF-8) for the wide file calls; empty when it is not UTF-8. An absolute path
+// ("C:\..." or "\\server\share\...") of more than 259 characters is given the "\\?\" form
+// ("\\?\UNC\" for a share), with its separators made backslashes and its "." and ".." parts
+// resolved, which that form leaves to the caller: without it the calls refuse such a path
+// unless the system has been told to allow long ones.
 std::wstring WidePath(std::string_view utf8);
 
 // The text a wide call fills in: `fill(buffer, size)` gives the characters written, or the size

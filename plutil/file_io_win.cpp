@@ -6,32 +6,14 @@
 
 #include "core/handle_win.h"
 #include "core/path_win.h"
+#include "core/system_error_win.h"
 #include "plutil/file_io.h"
 
 namespace {
 
-std::string SystemMessage(DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n && text ? std::string(text, n) : std::string();
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  if (message.empty()) {
-    char fallback[32];
-    std::snprintf(fallback, sizeof fallback, "system error %lu", static_cast<unsigned long>(code));
-    message = fallback;
-  }
-  return message;
-}
-
 // Gives false with the system's reason for the last call's failure.
 bool FailWithLastError(std::string& error) {
-  error = SystemMessage(GetLastError());
+  error = SystemErrorText(GetLastError());
   return false;
 }
 
@@ -95,7 +77,7 @@ bool PlistOutputFile::Create(const std::string& target, std::string& error) {
     }
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      error = SystemMessage(code);
+      error = SystemErrorText(code);
       return false;
     }
   }
@@ -120,7 +102,7 @@ bool PlistOutputFile::Commit(std::string& error) {
   if (!m_file.reset() ||
       !MoveFileExW(WidePath(m_temp).c_str(), WidePath(m_target).c_str(),
                    MOVEFILE_REPLACE_EXISTING)) {
-    error = SystemMessage(GetLastError());
+    error = SystemErrorText(GetLastError());
     DeleteFileW(WidePath(m_temp).c_str());
     m_temp.clear();
     return false;

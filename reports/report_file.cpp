@@ -48,6 +48,12 @@ void ReportFile::Write(std::string_view text) {
   if (m_buffer.size() >= kFlushSize) Flush();
 }
 
+void ReportFile::WriteExact(std::string_view bytes) {
+  if (!m_pFile) return;
+  m_buffer.append(bytes.data(), bytes.size());
+  if (m_buffer.size() >= kFlushSize) Flush();
+}
+
 void ReportFile::Flush() {
   if (!m_buffer.empty() && !m_bFailed &&
       std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file.get()) != m_buffer.size())

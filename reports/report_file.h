@@ -23,6 +23,10 @@ class ReportFile {
   // Appends the text, each line feed as carriage return + line feed.
   void Write(std::string_view text);
 
+  // Appends the bytes as they are: a value that holds a line break of its own (a file name may)
+  // keeps it unchanged inside a quoted field.
+  void WriteExact(std::string_view bytes);
+
   // Writes out what is buffered and closes the file. When any write or the close failed (a full
   // disk, say) the truncated report is removed rather than left looking complete, and the
   // result is false.
