@@ -49,7 +49,7 @@ void ReportFile::Write(std::string_view text) {
 }
 
 void ReportFile::WriteExact(std::string_view bytes) {
-  if (!m_pFile) return;
+  if (!m_file) return;
   m_buffer.append(bytes.data(), bytes.size());
   if (m_buffer.size() >= kFlushSize) Flush();
 }

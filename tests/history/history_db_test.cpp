@@ -227,6 +227,44 @@ TEST(HistoryDb, AReadingCanBeStopped) {
   EXPECT_TRUE(sink.rows.empty());
 }
 
+// Every visit, newest first (of visits at one time, the later one first), with what the Visits
+// view tells of it; a visit without a title of its own shows its site's.
+TEST(HistoryDb, EveryVisitWithWhatItWas) {
+  ScratchFolder scratch;
+  const fs::path db = scratch.path / "History.db";
+  Make("visits", db);
+  CollectVisits sink;
+  ASSERT_EQ(ReadHistoryDb(db.string(), sink), HistoryDbStatus::Read);
+  const std::string end = "http://end.example/?a=1&amp;b=&lt;2&gt;";
+  auto visit = [](std::vector<std::string> cells, VisitTime time) {
+    return CollectedVisit{cells, cells[0], time};
+  };
+  const std::vector<CollectedVisit> expected = {
+      visit({"08-03-2023  20:26:41", end, "The end &amp; &lt;more&gt;", "", "", "",
+             "http://middle.example/", "", "This device"}, 1678307201000000),
+      visit({"08-03-2023  20:26:40", "http://middle.example/", "", "", "", "",
+             "http://start.example/", end, "This device"}, 1678307200500000),
+      visit({"08-03-2023  20:26:40", "http://start.example/", "", "", "", "", "",
+             "http://middle.example/", "This device"}, 1678307200250000),
+      visit({"07-08-2021  03:33:20", "http://form.example/post", "Posted", "", "Yes", "", "", "",
+             "7"}, 1628307200000000),
+      visit({"07-08-2021  03:33:20", "http://broken.example/", "Not found", "Yes", "", "", "", "",
+             "This device"}, 1628307200000000),
+      visit({"13-04-2021  09:46:40", "http://typed.example/", "", "", "", "Yes", "", "",
+             "Synced"}, 1618307200123456),
+      visit({"06-01-2020  10:40:00", end, "An older visit", "", "", "", "", "", "Synced"},
+            1578307200000000),
+  };
+  EXPECT_EQ(sink.visits, expected);
+  // The sites' rows are those of a sink without visits, each with its last visit's moment.
+  Collect sites;
+  ASSERT_EQ(ReadHistoryDb(db.string(), sites), HistoryDbStatus::Read);
+  EXPECT_EQ(sink.rows, sites.rows);
+  ASSERT_EQ(sink.site_times.size(), 6u);
+  EXPECT_EQ(sink.site_times[0], std::make_pair(std::string("08-03-2023  20:26:41"),
+                                                VisitTime{1678307201000000}));
+}
+
 TEST(HistoryDb, AnImageInMemoryReadsAsTheFileDoes) {
   ScratchFolder scratch;
   const fs::path db = scratch.path / "History.db";

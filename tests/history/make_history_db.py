@@ -10,6 +10,9 @@ KIND is one of
     hot-journal
              rules, with the History.db-journal that a writer which died inside a transaction
              leaves: the file holds pages of the transaction, the journal the committed ones
+    visits   sites whose visits are of every kind the Visits view tells apart: a redirect chain,
+             a failed load, a POST, a made-up visit, synced visits, a visit of an origin not
+             known, NULL and empty titles, visits at equal times (see VISITS)
     damaged  a file with the SQLite header whose schema page is garbage
     foreign  a database of another program
     large    N items with M visits in all, the same for the same seed (the benchmark's)
@@ -132,6 +135,36 @@ def hot_journal(out):
         raise SystemExit("the writer left no journal")
 
 
+# (id, url, visit_count) and (visit id, item, time, title, load_successful, http_non_get,
+# synthesized, redirect_source, redirect_destination, origin).
+VISIT_ITEMS = [(1, "http://start.example/", 1), (2, "http://middle.example/", 1),
+               (3, "http://end.example/?a=1&b=<2>", 2), (4, "http://broken.example/", 1),
+               (5, "http://form.example/post", 1), (6, "http://typed.example/", 1)]
+VISITS = [
+    # A redirect chain: start -> middle -> end; only the end has a title.
+    (1, 1, 700000000.25, None, 1, 0, 0, None, 2, 0),
+    (2, 2, 700000000.5, "", 1, 0, 0, 1, 3, 0),
+    (3, 3, 700000001.0, "The end & <more>", 1, 0, 0, 2, None, 0),
+    (4, 3, 600000000.0, "An older visit", 1, 0, 0, None, None, 1),
+    (5, 4, 650000000.0, "Not found", 0, 0, 0, None, None, 0),
+    (6, 5, 650000000.0, "Posted", 1, 1, 0, None, None, 7),
+    (7, 6, 640000000.123456, None, 1, 0, 1, None, None, 1),
+]
+
+
+def visits(out):
+    db = create(out, [])
+    for item in VISIT_ITEMS:
+        db.execute("INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
+                   "should_recompute_derived_visit_counts, visit_count_score) "
+                   "VALUES (?, ?, ?, x'00', 0, 0)", item)
+    db.executemany("INSERT INTO history_visits (id, history_item, visit_time, title, "
+                   "load_successful, http_non_get, synthesized, redirect_source, "
+                   "redirect_destination, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", VISITS)
+    db.commit()
+    db.close()
+
+
 def damaged(out):
     rules(out)
     with open(out, "r+b") as f:
@@ -178,8 +211,8 @@ def large(out, items, visits, seed):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["rules", "wal", "hot-journal", "damaged", "foreign",
-                                         "large", "set"])
+    parser.add_argument("kind", choices=["rules", "wal", "hot-journal", "visits", "damaged",
+                                         "foreign", "large", "set"])
     parser.add_argument("out")
     parser.add_argument("--items", type=int, default=200000)
     parser.add_argument("--visits", type=int, default=400000)
@@ -189,7 +222,7 @@ def main():
         large(args.out, args.items, args.visits, args.seed)
     elif args.kind == "set":
         wal(os.path.join(args.out, "wal"))
-        for kind in (rules, damaged, foreign):
+        for kind in (rules, visits, damaged, foreign):
             os.makedirs(os.path.join(args.out, kind.__name__), exist_ok=True)
             kind(os.path.join(args.out, kind.__name__, "History.db"))
     else:
