@@ -14,7 +14,8 @@
 #include "history/sort.h"
 
 // The sort state of the program: the column and kind of the last sortable header click, and
-// the direction, which flips at every sorting click whatever the column.
+// the direction, which flips at every sorting click whatever the column. The history list
+// keeps its sort here; another list (the Visits view's) keeps a state of its own alike.
 extern int g_nSortColumn;
 extern int g_nSortKind;
 extern BOOL g_bSortAscending;
@@ -28,8 +29,13 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   static constexpr int kMaxSortColumns = 50;
   static constexpr int kMaxLockedColumns = 10;
 
-  CEnhancedListCtrl();
+  // A list of the rows of a table of `shape` (the sites', unless said otherwise).
+  explicit CEnhancedListCtrl(TableShape shape = kWebsitesShape);
   ~CEnhancedListCtrl() override;
+
+  // The list sorts by a state of its own instead of the program's (g_nSortColumn and its
+  // kind): a second list's clicks then leave the first's direction alone.
+  void KeepOwnSortState();
 
   // The rows this list shows. Change them on the list's thread only.
   HistoryTable& Table() { return m_table; }
@@ -102,6 +108,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void OnRowsAppended(int first, int count) override;
   void OnRowsChanged(int first, int last) override;
   void OnAllRowsDeleted() override;
+  void OnRowsReplaced() override;
 
   BOOL OnSetColumnWidth(int column, int width);
   void OnCustomDraw(NMLVCUSTOMDRAW* draw, LRESULT* result);
@@ -139,4 +146,11 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   int m_nSortInPlaceRows = kSortInPlaceRows;
   bool m_bSorting = false;
   unsigned m_nSortGeneration = 0;  // the latest sort; results of earlier ones are dropped
+  // The sort state the list goes by: the program's, or its own.
+  int* m_pSortColumn = &g_nSortColumn;
+  int* m_pSortKind = &g_nSortKind;
+  BOOL* m_pSortAscending = &g_bSortAscending;
+  int m_nOwnSortColumn = 0;
+  int m_nOwnSortKind = SORT_NONE;
+  BOOL m_bOwnSortAscending = TRUE;
 };

@@ -64,7 +64,7 @@ BOOL IsThemedHeader() {
   return version6;
 }
 
-CEnhancedListCtrl::CEnhancedListCtrl() {
+CEnhancedListCtrl::CEnhancedListCtrl(TableShape shape) : m_table(shape) {
   std::fill(std::begin(m_nSortKind), std::end(m_nSortKind), SORT_NONE);
   std::fill(std::begin(m_nDesignWidth), std::end(m_nDesignWidth), -1);
   m_table.SetObserver(this);
@@ -93,6 +93,12 @@ CEnhancedListCtrl::CEnhancedListCtrl() {
 
 CEnhancedListCtrl::~CEnhancedListCtrl() {
   m_table.SetObserver(nullptr);
+}
+
+void CEnhancedListCtrl::KeepOwnSortState() {
+  m_pSortColumn = &m_nOwnSortColumn;
+  m_pSortKind = &m_nOwnSortKind;
+  m_pSortAscending = &m_bOwnSortAscending;
 }
 
 void CEnhancedListCtrl::PreSubclassWindow() {
@@ -282,6 +288,16 @@ void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
     RedrawItems(first, last);
 }
 
+void CEnhancedListCtrl::OnRowsReplaced() {
+  if (!m_hWnd) return;
+  m_nShownCount = m_table.GetItemCount();
+  SetItemCountEx(m_nShownCount, LVSICF_NOSCROLL);
+  const int selected = m_table.GetSelectedRow();
+  SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (selected >= 0) SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  Invalidate(FALSE);
+}
+
 void CEnhancedListCtrl::OnAllRowsDeleted() {
   // A sort still running was of rows that are gone.
   ++m_nSortGeneration;
@@ -324,14 +340,14 @@ BOOL CEnhancedListCtrl::OnBeginTrack(NMHEADERA* track, LRESULT* result) {
 
 BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
   const int column = click->iSubItem;
-  g_nSortColumn = column;
-  g_nSortKind = column >= 0 && column < kMaxSortColumns ? m_nSortKind[column] : SORT_NONE;
-  if (g_nSortKind == SORT_NONE) return FALSE;
+  *m_pSortColumn = column;
+  *m_pSortKind = column >= 0 && column < kMaxSortColumns ? m_nSortKind[column] : SORT_NONE;
+  if (*m_pSortKind == SORT_NONE) return FALSE;
 
   SetFocus();
-  g_bSortAscending = !g_bSortAscending;
-  const SortKind kind = static_cast<SortKind>(g_nSortKind);
-  const BOOL ascending = g_bSortAscending;
+  *m_pSortAscending = !*m_pSortAscending;
+  const SortKind kind = static_cast<SortKind>(*m_pSortKind);
+  const BOOL ascending = *m_pSortAscending;
   const unsigned generation = ++m_nSortGeneration;
   // The snapshot is read on the worker while the table goes on changing.
   auto seen = std::make_shared<const HistoryTable::ColumnSnapshot>(m_table.SnapshotColumn(column));

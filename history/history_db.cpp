@@ -442,6 +442,7 @@ class HistoryDbReader {
           UrlOfVisit(visit.redirect_source),
           UrlOfVisit(visit.redirect_destination),
           origin,
+          item.visits,
       };
       sink.AddVisitRow(cells, std::string_view(utc, utc_size), time);
     }

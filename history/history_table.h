@@ -38,8 +38,10 @@ enum VisitColumn : int {
   VCOL_REDIRECT_FROM = 6,
   VCOL_REDIRECT_TO = 7,
   VCOL_ORIGIN = 8,
+  // The site's visit count, which the view does not show: the reports of visits write it.
+  VCOL_SITE_VISITS = 9,
 };
-inline constexpr int kVisitTextColumns = 9;
+inline constexpr int kVisitTextColumns = 10;
 
 // A moment, in microseconds since 1970-01-01 00:00:00 UTC.
 using VisitTime = int64_t;

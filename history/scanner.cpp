@@ -316,7 +316,7 @@ class EntryScanner {
     const std::string_view cells[kVisitTextColumns] = {
         m_date.View(), m_url.View(), m_title.View(),
         m_bFailed ? kYes : std::string_view(), m_bNonGet ? kYes : std::string_view(), {}, {},
-        m_redirects.View(), {}};
+        m_redirects.View(), {}, m_visits.View()};
     m_sink.AddVisitRow(cells, m_utc.View(), m_time);
   }
 

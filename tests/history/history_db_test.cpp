@@ -241,18 +241,18 @@ TEST(HistoryDb, EveryVisitWithWhatItWas) {
   };
   const std::vector<CollectedVisit> expected = {
       visit({"08-03-2023  20:26:41", end, "The end &amp; &lt;more&gt;", "", "", "",
-             "http://middle.example/", "", "This device"}, 1678307201000000),
+             "http://middle.example/", "", "This device", "2"}, 1678307201000000),
       visit({"08-03-2023  20:26:40", "http://middle.example/", "", "", "", "",
-             "http://start.example/", end, "This device"}, 1678307200500000),
+             "http://start.example/", end, "This device", "1"}, 1678307200500000),
       visit({"08-03-2023  20:26:40", "http://start.example/", "", "", "", "", "",
-             "http://middle.example/", "This device"}, 1678307200250000),
+             "http://middle.example/", "This device", "1"}, 1678307200250000),
       visit({"07-08-2021  03:33:20", "http://form.example/post", "Posted", "", "Yes", "", "", "",
-             "7"}, 1628307200000000),
+             "7", "1"}, 1628307200000000),
       visit({"07-08-2021  03:33:20", "http://broken.example/", "Not found", "Yes", "", "", "", "",
-             "This device"}, 1628307200000000),
+             "This device", "1"}, 1628307200000000),
       visit({"13-04-2021  09:46:40", "http://typed.example/", "", "", "", "Yes", "", "",
-             "Synced"}, 1618307200123456),
-      visit({"06-01-2020  10:40:00", end, "An older visit", "", "", "", "", "", "Synced"},
+             "Synced", "1"}, 1618307200123456),
+      visit({"06-01-2020  10:40:00", end, "An older visit", "", "", "", "", "", "Synced", "2"},
             1578307200000000),
   };
   EXPECT_EQ(sink.visits, expected);

@@ -92,7 +92,8 @@ TEST(Scanner, EachEntryIsAVisitWithWhatItSaysOfIt) {
   EXPECT_EQ(sink.rows[3].date, "01-01-2001  00:00:59");
   auto visit = [](const std::string& url, const std::string& failed, const std::string& post,
                   const std::string& redirects) {
-    return CollectedVisit{{"01-01-2001  00:00:59", url, "T", failed, post, "", "", redirects, ""},
+    return CollectedVisit{
+        {"01-01-2001  00:00:59", url, "T", failed, post, "", "", redirects, "", "1"},
                           "01-01-2001  00:00:59", 978307259500000};
   };
   const std::vector<CollectedVisit> expected = {
