@@ -369,10 +369,11 @@ class HistoryTable : public HistoryRowSink {
     // The snapshot's rows arranged so that position i takes the row that stood at order[i].
     RowOrder Arrange(const std::vector<uint32_t>& order) const;
     int Column() const { return m_column; }
+    // The cell of the row appended `id`-th (below size()).
+    std::string_view CellOfId(uint32_t id) const;
 
    private:
     friend class HistoryTable;
-    std::string_view CellOfId(uint32_t id) const;
     std::shared_ptr<const TextStore> m_store;  // what the cells point into
     std::vector<std::shared_ptr<const StoredRow[]>> m_chunks;
     size_t m_count = 0;
