@@ -58,7 +58,7 @@ inline constexpr int kRowsWithoutScrolling = 8;
 
 // One load's worker as the dialog knows it: it can be told to stop, and tells when it has
 // ended (its private copies removed).
-struct LoadRun {
+struct RunningLoad {
   std::atomic<bool> cancel{false};
 
   void Finish() {
@@ -216,5 +216,5 @@ class CVintrelDlg : public CDialog {
   VersionListDownloader m_downloadVersionList;
   // A load has been started and has not ended yet: a second Show History waits for it.
   bool m_bLoadPending = false;
-  std::shared_ptr<LoadRun> m_pLoadRun;  // the load that runs, shared with its worker
+  std::shared_ptr<RunningLoad> m_pRunningLoad;  // the load that runs, shared with its worker
 };

@@ -26,21 +26,21 @@ void CVintrelDlg::OnShowHistory() {
   }
   HWND hDlg = m_hWnd;
   LoaderPlatform* platform = m_pLoaderPlatform;
-  auto run = std::make_shared<LoadRun>();
+  auto run = std::make_shared<RunningLoad>();
   m_bLoadPending = BeginThread([hDlg, platform, run] {
     const UINT result = LoadHistoryThread(hDlg, platform, run->cancel);
     run->Finish();
     return result;
   });
-  if (m_bLoadPending) m_pLoadRun = std::move(run);
+  if (m_bLoadPending) m_pRunningLoad = std::move(run);
 }
 
 void CVintrelDlg::StopLoad() {
-  if (m_pLoadRun) m_pLoadRun->cancel = true;
+  if (m_pRunningLoad) m_pRunningLoad->cancel = true;
 }
 
 bool CVintrelDlg::WaitForLoad(unsigned milliseconds) {
-  return !m_pLoadRun || m_pLoadRun->WaitFinished(milliseconds);
+  return !m_pRunningLoad || m_pRunningLoad->WaitFinished(milliseconds);
 }
 
 UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
@@ -90,7 +90,7 @@ void CVintrelDlg::AddLoadedRows(HistoryRowBatch&& rows) {
 void CVintrelDlg::LeaveLoad(int result) {
   m_bLoading = 0;
   m_bLoadPending = false;
-  m_pLoadRun.reset();
+  m_pRunningLoad.reset();
   m_btnShowHistory.SetWindowText(kShowHistoryCaption);
   m_btnBrowse.EnableWindow(TRUE);
   m_btnShowHistory.EnableWindow(TRUE);

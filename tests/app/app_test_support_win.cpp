@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "controls/list_ctrl.h"
+#include "core/path_win.h"
 
 WorkerTracker::WorkerTracker() {
   m_previous = SetThreadStarter([this](std::function<UINT()> body) {
@@ -77,7 +78,8 @@ bool FakeLoaderPlatform::GetFolderPath(ShellFolder folder, std::string& path) {
 }
 
 bool FakeLoaderPlatform::FileExists(const std::string& path) {
-  return existing.count(path) || ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return existing.count(path) ||
+         ::GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool FakeLoaderPlatform::ShellPathExists(const std::string& path) {

@@ -248,8 +248,8 @@ TEST_F(HistoryDbDialogTest, ClosingTheWindowStopsALoadAndRemovesItsCopy) {
   platform.copyGate.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), db.c_str());
   Click(IDC_SHOW_HISTORY);
-  for (int waited = 0; !platform.copyWaiting && waited < 10000; waited += 10) ::Sleep(10);
-  ASSERT_TRUE(platform.copyWaiting);
+  // The load asks the dialog for the path first: the test's thread is the dialog's.
+  ASSERT_TRUE(PumpUntil([this] { return platform.copyWaiting.load(); }));
   ::SendMessageA(dlg->m_hWnd, WM_COMMAND, IDCANCEL, 0);
   ::SetEvent(platform.copyGate.get());
   EXPECT_TRUE(dlg->WaitForLoad(10000));
