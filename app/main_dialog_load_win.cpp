@@ -72,19 +72,23 @@ std::string CVintrelDlg::EnterLoad() {
   // button that is still on.
   PostTask(m_hWnd, [this] {
     m_listHistory.DeleteAllItems();
+    m_listVisits.DeleteAllItems();
     for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
                    IDC_REMOVE_ALL})
       ::EnableWindow(GetDlgItem(id), FALSE);
     m_btnShowHistory.SetWindowText(kLoadingCaption);
   });
   // The loader reads the box anew: the path may have changed since the button was pressed.
-  return m_editHistoryFile.GetWindowTextUtf8();
+  const std::string path = m_editHistoryFile.GetWindowTextUtf8();
+  m_strLoadedPath = std::string(TrimWhiteSpace(path));
+  return path;
 }
 
 void CVintrelDlg::AddLoadedRows(HistoryRowBatch&& rows) {
-  m_listHistory.BeginAppend();
-  m_listHistory.Table().AppendRows(std::move(rows));
-  m_listHistory.EndAppend();
+  CEnhancedListCtrl& list = rows.Shape() == kVisitsShape ? m_listVisits : m_listHistory;
+  list.BeginAppend();
+  list.Table().AppendRows(std::move(rows));
+  list.EndAppend();
 }
 
 void CVintrelDlg::LeaveLoad(int result) {
@@ -95,7 +99,9 @@ void CVintrelDlg::LeaveLoad(int result) {
   m_btnBrowse.EnableWindow(TRUE);
   m_btnShowHistory.EnableWindow(TRUE);
   m_listHistory.ShowAllRows();
-  if (m_listHistory.GetItemCount() == 0 && result == 1)
+  m_listVisits.ShowAllRows();
+  ShowFilterCount();
+  if (m_listHistory.Table().RowCount() == 0 && result == 1)
     ShowMessage(kMsgNoWebsiteData, WG_MB_OK | WG_MB_ICONINFORMATION);
   ShowRows();
 }

@@ -67,7 +67,9 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   Bind<wm::Activate>([this](UINT state, BOOL, HWND) { OnActivate(state); });
   Bind<wm::EraseBkgnd>([this](HDC dc) { return OnEraseBkgnd(dc); });
   Bind<wm::DropFiles>([this](HDROP drop) { OnDropFiles(drop); });
-  Bind<wm::Size>([this](UINT type, int cx, int) { OnSize(type, cx); });
+  Bind<wm::Size>([this](UINT type, int cx, int cy) { OnSize(type, cx, cy); });
+  Bind<wm::GetMinMaxInfo>([this](MINMAXINFO* info) { OnGetMinMaxInfo(info); });
+  Bind<wm::Timer>([this](UINT_PTR id) { OnTimer(id); });
   Bind<wm::LinkClicked>([this](int controlId) { OnLinkClicked(static_cast<WPARAM>(controlId)); });
   Bind<wm::DpiChanged>([this](int dpi, const RECT* suggested) { OnDpiChanged(dpi, suggested); });
   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });
@@ -80,6 +82,14 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   BindCommand(IDC_REMOVE_ALL, [this] { OnRemoveAll(); });
   BindNotify(IDC_HISTORY_LIST, LVN_ITEMCHANGED,
              [this](NMHDR* n, LRESULT* r) { OnItemchangedHistoryList(n, r); });
+  // The views and what narrows them.
+  BindNotify(IDC_VISITS_LIST, NM_RCLICK,
+             [this](NMHDR* n, LRESULT* r) { OnRclickHistoryList(n, r); });
+  BindCommand(IDC_VIEW, [this] { OnViewChanged(); }, CBN_SELCHANGE);
+  BindCommand(IDC_SEARCH, [this] { OnSearchChanged(); }, EN_CHANGE);
+  for (UINT picker : {IDC_DATE_FROM, IDC_DATE_TO})
+    BindNotify(picker, DTN_DATETIMECHANGE, [this](NMHDR* n, LRESULT* r) { OnDateChanged(n, r); });
+  BindCommand(IDC_TIME_ZONE, [this] { OnZoneChanged(); }, CBN_SELCHANGE);
 }
 
 CVintrelDlg::~CVintrelDlg() = default;
@@ -95,6 +105,13 @@ void CVintrelDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_REMOVE, m_btnRemove);
   DDX_Control(pDX, IDC_SHOW_PASSWORD, m_btnShowPassword);
   DDX_Control(pDX, IDC_HISTORY_LIST, m_listHistory);
+  DDX_Control(pDX, IDC_VISITS_LIST, m_listVisits);
+  DDX_Control(pDX, IDC_VIEW, m_comboView);
+  DDX_Control(pDX, IDC_SEARCH, m_editSearch);
+  DDX_Control(pDX, IDC_SEARCH_COUNT, m_staticSearchCount);
+  DDX_Control(pDX, IDC_DATE_FROM, m_dateFrom);
+  DDX_Control(pDX, IDC_DATE_TO, m_dateTo);
+  DDX_Control(pDX, IDC_TIME_ZONE, m_comboTimeZone);
   DDX_Control(pDX, IDC_SPARE_BUTTON, m_btnSpare);
   DDX_Control(pDX, IDC_UPDATE_LINK, m_linkUpdate);
   DDX_Control(pDX, IDC_DOWNLOAD_LINK, m_linkDownload);
@@ -133,6 +150,7 @@ BOOL CVintrelDlg::OnInitDialog() {
   StartVersionCheck(m_linkUpdate, m_downloadVersionList);
   // Copies that a run ended from outside could not remove go now.
   m_pLoaderPlatform->RemoveStalePrivateFolders();
+  NoteLeastSize();
   return TRUE;
 }
 
@@ -215,6 +233,8 @@ void CVintrelDlg::InitControls() {
   m_linkDownload.m_crHover = RGB(255, 0, 0);
   m_linkDownload.SetTipText(kTipDownloadLink);
 
+  InitViews();
+
   // The banner spans the client width with the picture's proportions. Its first measure is
   // the bitmap's own size; without the bitmap it has none and stays as it is.
   if (m_nDpi != kDesignDpi) LoadBannerPicture();
@@ -253,7 +273,8 @@ void CVintrelDlg::FitTitleColumn() {
 }
 
 void CVintrelDlg::ShowRows() {
-  const bool anyRows = m_listHistory.GetItemCount() > 0;
+  // Rows the filter hides are rows all the same: they can be reported once shown, and removed.
+  const bool anyRows = m_listHistory.Table().RowCount() > 0;
   m_linkDownload.ShowWindow(anyRows ? SW_HIDE : SW_SHOW);
   m_btnReport.ShowWindow(anyRows ? SW_SHOW : SW_HIDE);
   // Without rows Report keeps its state: it is already off after a load, and Remove All only
@@ -286,6 +307,7 @@ void CVintrelDlg::LoadRowImages() {
   const CIcon icon(LoadIconAtSize(IDI_HISTORY_ROW, size));  // the list keeps a copy
   if (icon) images.Add(icon);
   m_listHistory.SetImageList(images, LVSIL_SMALL);
+  m_listVisits.SetImageList(images, LVSIL_SMALL);
   m_imageList = std::move(images);
 }
 
@@ -317,9 +339,12 @@ void CVintrelDlg::OnDpiChanged(int dpi, const RECT* suggested) {
   m_bChangingDpi = false;
   LoadWindowIcon();
 
-  m_listHistory.SetDpi(dpi);
-  m_listHistory.SetHeaderHeight(Scaled(kHeaderHeight));
-  m_listHistory.m_header.SetFont(MakeFont(m_fontHeader, kHeaderFontHeight, FW_SEMIBOLD), TRUE);
+  MakeFont(m_fontHeader, kHeaderFontHeight, FW_SEMIBOLD);
+  for (CEnhancedListCtrl* list : {&m_listHistory, &m_listVisits}) {
+    list->SetDpi(dpi);
+    list->SetHeaderHeight(Scaled(kHeaderHeight));
+    list->m_header.SetFont(m_fontHeader, TRUE);
+  }
   LoadRowImages();
   for (CxShadeButton* button : {&m_btnShowHistory, &m_btnBrowse, &m_btnReport, &m_btnRemove,
                                 &m_btnRemoveAll, &m_btnShowPassword, &m_btnSpare})
@@ -339,9 +364,23 @@ void CVintrelDlg::OnDpiChanged(int dpi, const RECT* suggested) {
     GetClientRect(&client);
     FitBanner(client.right - client.left);
   }
+  NoteLeastSize();
+  RECT client = {};
+  GetClientRect(&client);
+  LayOutForSize(client.right - client.left, client.bottom - client.top);
   // The shaded background, its grain included, is drawn anew at the new size.
   Invalidate(TRUE);
   UpdateWindow();
+}
+
+void CVintrelDlg::NoteLeastSize() {
+  // The window's frame around the design's client area.
+  const SIZE client = m_layout.DesignClientSize(m_nDpi);
+  RECT window = {}, inside = {};
+  GetWindowRect(&window);
+  GetClientRect(&inside);
+  m_sizeMinTrack = {client.cx + (window.right - window.left) - (inside.right - inside.left),
+                    client.cy + (window.bottom - window.top) - (inside.bottom - inside.top)};
 }
 
 HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
@@ -378,10 +417,11 @@ void CVintrelDlg::OnPaint() {
 // OnPaint covers the whole client area: nothing to erase.
 BOOL CVintrelDlg::OnEraseBkgnd(HDC) { return TRUE; }
 
-void CVintrelDlg::OnSize(UINT type, int cx) {
+void CVintrelDlg::OnSize(UINT type, int cx, int cy) {
   Default();
-  // A change of DPI fits the banner itself once everything is made for the new DPI.
+  // A change of DPI lays the dialog out itself once everything is made for the new DPI.
   if (m_bChangingDpi) return;
+  if (type == SIZE_RESTORED || type == SIZE_MAXIMIZED) LayOutForSize(cx, cy);
   if (!m_bBannerSized || (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)) return;
   // The banner's move would paint the dialog half done; the paint after it does it whole.
   m_bSizingBanner = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,11 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
 
   // The list sorts by a state of its own instead of the program's (g_nSortColumn and its
   // kind): a second list's clicks then leave the first's direction alone.
-  void KeepOwnSortState();
+  void KeepOwnSortState(BOOL ascending);
+
+  // Shows only the rows the filter marks (see HistoryTable::SetFilter); the selection follows
+  // its row, or goes when the row is no longer shown.
+  void SetFilter(std::shared_ptr<const std::vector<bool>> marks, HistoryTable::RowTest test);
 
   // The rows this list shows. Change them on the list's thread only.
   HistoryTable& Table() { return m_table; }

@@ -95,10 +95,18 @@ CEnhancedListCtrl::~CEnhancedListCtrl() {
   m_table.SetObserver(nullptr);
 }
 
-void CEnhancedListCtrl::KeepOwnSortState() {
+void CEnhancedListCtrl::KeepOwnSortState(BOOL ascending) {
+  m_bOwnSortAscending = ascending;
   m_pSortColumn = &m_nOwnSortColumn;
   m_pSortKind = &m_nOwnSortKind;
   m_pSortAscending = &m_bOwnSortAscending;
+}
+
+void CEnhancedListCtrl::SetFilter(std::shared_ptr<const std::vector<bool>> marks,
+                                  HistoryTable::RowTest test) {
+  if (!marks && !m_table.Filtered()) return;
+  m_table.SetSelectedRow(GetSelectedRow());
+  m_table.SetFilter(std::move(marks), std::move(test));
 }
 
 void CEnhancedListCtrl::PreSubclassWindow() {

@@ -64,6 +64,7 @@
 #define IDC_DATE_TO 1034
 #define IDC_TIME_ZONE 1035
 #define IDC_VISITS_LIST 1036
+#define IDC_FILE_GROUP 1037
 
 // Controls of the About dialog
 #define IDC_ABOUT_VERSION 1012
