@@ -46,7 +46,8 @@ TEST(ReportTypes, ReportPathTakesTheFilterExtensionInPlaceOfTheTypedOne) {
       {"C:\\r\\.profile", REPORT_TEXT, "C:\\r\\.txt"},
       {"report.txt", REPORT_HTML, "\\report.html"},
       {"C:\\r\\notes.txt", 0, ""},
-      {"C:\\r\\notes.txt", 5, ""},
+      {"C:\\r\\notes.txt", REPORT_TIMELINE, "C:\\r\\notes.jsonl"},
+      {"C:\\r\\notes.txt", 6, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(BuildReportPath(c.chosen, c.filter), c.path) << c.chosen << " / " << c.filter;
