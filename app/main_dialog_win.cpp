@@ -251,15 +251,24 @@ void CVintrelDlg::InitControls() {
 void CVintrelDlg::FitBanner(int clientWidth) {
   if (!m_bBannerSized) return;
   const unsigned width = static_cast<unsigned>(clientWidth);
+  // Wider than its design, the banner keeps its height and its picture runs on at its right
+  // edge: grown in proportion it would cover the controls below it.
+  const bool wider = width > static_cast<unsigned>(m_nBannerWidth);
   const unsigned height =
-      width * static_cast<unsigned>(m_nBannerHeight) / static_cast<unsigned>(m_nBannerWidth);
+      wider ? static_cast<unsigned>(m_nBannerHeight)
+            : width * static_cast<unsigned>(m_nBannerHeight) / static_cast<unsigned>(m_nBannerWidth);
+  if (wider && !m_bmpBannerPicture.GetSafeHandle())
+    m_bmpBannerPicture.Attach(LoadScaledPicture(kBannerPicture, m_nDpi));
   // The picture control stretches its bitmap pixel by pixel: the dialog's own picture is
   // resampled to the banner's size instead.
   const SIZE shown = BitmapSize(m_bmpBanner);
   if (m_bmpBannerPicture.GetSafeHandle() && width > 0 && height > 0 &&
       (shown.cx != static_cast<LONG>(width) || shown.cy != static_cast<LONG>(height))) {
     CBitmap resized;
-    resized.Attach(ResizeBitmap(m_bmpBannerPicture, static_cast<int>(width), static_cast<int>(height)));
+    resized.Attach(wider ? WidenBitmap(m_bmpBannerPicture, m_nBannerWidth, m_nBannerHeight,
+                                       static_cast<int>(width))
+                         : ResizeBitmap(m_bmpBannerPicture, static_cast<int>(width),
+                                        static_cast<int>(height)));
     ShowPicture(m_banner, m_bmpBanner, std::move(resized));
   }
   m_banner.SetWindowPos(nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),

@@ -12,7 +12,7 @@ constexpr unsigned kLoadStopWait = 15000;
 BOOL CVintrelApp::InitInstance() {
   INITCOMMONCONTROLSEX controls = {};
   controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_WIN95_CLASSES;
+  controls.dwICC = ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES;
   ::InitCommonControlsEx(&controls);
   CWinApp::InitInstance();
 

@@ -113,7 +113,8 @@ bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine,
 
 void MainDialogTest::SetUp() {
   static const bool controlsReady = [] {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                      ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
     return ::InitCommonControlsEx(&controls) != FALSE;
   }();
   (void)controlsReady;
