@@ -158,6 +158,7 @@ struct MainDialogInsides {
         m_btnShowPassword(dlg.m_btnShowPassword),
         m_btnRemoveAll(dlg.m_btnRemoveAll),
         m_listHistory(dlg.m_listHistory),
+        m_listVisits(dlg.m_listVisits),
         m_bBannerSized(dlg.m_bBannerSized),
         m_bSizingBanner(dlg.m_bSizingBanner),
         m_banner(dlg.m_banner),
@@ -186,6 +187,7 @@ struct MainDialogInsides {
   CxShadeButton& m_btnShowPassword;
   CxShadeButton& m_btnRemoveAll;
   CEnhancedListCtrl& m_listHistory;
+  CEnhancedListCtrl& m_listVisits;
   int& m_bBannerSized;
   int& m_bSizingBanner;
   CStatic& m_banner;
