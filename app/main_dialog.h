@@ -64,6 +64,9 @@ inline constexpr const char* kTipDateFrom = "Show only the visits from this day 
 inline constexpr const char* kTipDateTo = "Show only the visits up to this day, the whole day";
 inline constexpr const char* kTipTimeZone = "Show every date in local time or in UTC";
 
+// The lists' header height at 96 DPI.
+inline constexpr int kHeaderHeight = 28;
+
 // Title column widths after a load: narrower when the rows need a vertical scroll bar.
 inline constexpr int kTitleWidthScrolling = 193;
 inline constexpr int kTitleWidthFitting = 210;
@@ -110,6 +113,9 @@ class CVintrelDlg : public CDialog {
     m_downloadVersionList = std::move(download);
   }
 
+  // Ctrl+F to the search box, and Escape there, before the dialog's own keys.
+  BOOL PreTranslateMessage(MSG* msg) override;
+
   // Tells a running load to stop: it ends as soon as it can, its private copies removed.
   void StopLoad();
   // Waits up to `milliseconds` for the load that runs, if any, to end; true when none runs now.
@@ -148,7 +154,6 @@ class CVintrelDlg : public CDialog {
   BOOL OnEraseBkgnd(HDC dc);
   void OnSize(UINT type, int cx, int cy);
   void OnGetMinMaxInfo(MINMAXINFO* info);
-  BOOL PreTranslateMessage(MSG* msg) override;
   void OnActivate(UINT state);
 
   // Commands and notifications

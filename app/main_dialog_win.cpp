@@ -34,7 +34,6 @@ struct ShadeButtonSetup {
 };
 
 // Sizes at 96 DPI.
-constexpr int kHeaderHeight = 28;
 constexpr int kHeaderFontHeight = 12;
 constexpr int kLinkFontHeight = 13;
 constexpr int kNoticeFontHeight = 14;
@@ -344,6 +343,8 @@ void CVintrelDlg::OnDpiChanged(int dpi, const RECT* suggested) {
   if (dpi <= 0) return;
   m_nDpi = dpi;
   m_bChangingDpi = true;
+  // The least size of the DPI before would keep the window from the rectangle suggested.
+  m_sizeMinTrack = {0, 0};
   m_layout.LayOut(dpi, suggested);
   m_bChangingDpi = false;
   LoadWindowIcon();

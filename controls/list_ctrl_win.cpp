@@ -142,10 +142,12 @@ void CEnhancedListCtrl::SubclassHeader() {
 }
 
 void CEnhancedListCtrl::SetHeaderHeight(int height) {
-  // Showing the list again makes it lay out its header anew, with the new height.
+  // Showing the list again makes it lay out its header anew, with the new height; a list that
+  // is hidden (another view's) is laid out when it is shown.
+  const bool shown = IsWindowVisible() != FALSE;
   ShowWindow(SW_HIDE);
   m_header.m_nHeight = height;
-  ShowWindow(SW_SHOWNORMAL);
+  if (shown) ShowWindow(SW_SHOWNORMAL);
 }
 
 void CEnhancedListCtrl::SetDesignWidth(int column, int width) {

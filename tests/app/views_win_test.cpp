@@ -118,10 +118,11 @@ TEST_F(ViewsTest, TheSwitchShowsEveryVisitOfTheSameLoad) {
 TEST_F(ViewsTest, SearchRangeAndZoneNarrowTheRowsAndTheReport) {
   Choose(IDC_VIEW, 1);
   // Case-blind, in the text as the screen shows it.
-  Search(L"THE END & <MORE>", "2 of 7");
+  Search(L"THE END & <MORE>", "1 of 7");
   EXPECT_EQ(Urls(Visits(), VCOL_URL),
-            (std::vector<std::string>{"http://end.example/?a=1&amp;b=&lt;2&gt;",
-                                      "http://end.example/?a=1&amp;b=&lt;2&gt;"}));
+            std::vector<std::string>{"http://end.example/?a=1&amp;b=&lt;2&gt;"});
+  // A site's words find its visits that show them: the older visit has a title of its own.
+  Search(L"end.example", "2 of 7");
   // The range: one day, whole.
   PickDay(IDC_DATE_FROM, 2023, 3, 8);
   PickDay(IDC_DATE_TO, 2023, 3, 8);

@@ -24,8 +24,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/handle_win.h"
+#include "core/path_win.h"
 
 namespace {
 
@@ -154,8 +156,10 @@ int main(int argc, char** argv) {
     ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(argv[3])), 0);
     ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(arg, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
   } else if (command == "type" && argc > 3) {
+    // The text as the system has it: the C library's arguments are in the ANSI code page.
+    const std::vector<std::string> words = CommandLineArguments();
     ::SendMessageW(::GetDlgItem(dialog, arg), WM_SETTEXT, 0,
-                   reinterpret_cast<LPARAM>(Wide(argv[3]).c_str()));
+                   reinterpret_cast<LPARAM>(Wide(words.back().c_str()).c_str()));
   } else if (command == "show" && argc > 2) {
     ::ShowWindow(dialog, std::string(argv[2]) == "maximize" ? SW_MAXIMIZE : SW_RESTORE);
   } else if (command == "size" && argc > 3) {
