@@ -1,6 +1,7 @@
 // The views of the history and what narrows them: the Websites and Visits views, the search
 // box, the date range and the zone of the dates shown; and the window's layout as it is sized.
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -272,6 +273,14 @@ void CVintrelDlg::LayOutForSize(int cx, int cy) {
 
 void CVintrelDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
   Default();
-  // The smallest size is the design's: nothing overlaps or is cut.
+  // The smallest size is the design's: nothing overlaps or is cut. The system would keep a
+  // window that can be resized within the screen, but the design at a large DPI (or the
+  // rectangle a change of DPI suggests) may be larger, as it may be for a window that cannot.
   if (m_sizeMinTrack.cx > 0) info->ptMinTrackSize = {m_sizeMinTrack.cx, m_sizeMinTrack.cy};
+  if (m_bChangingDpi) {
+    info->ptMaxTrackSize = {SHRT_MAX, SHRT_MAX};
+  } else {
+    info->ptMaxTrackSize.x = std::max(info->ptMaxTrackSize.x, info->ptMinTrackSize.x);
+    info->ptMaxTrackSize.y = std::max(info->ptMaxTrackSize.y, info->ptMinTrackSize.y);
+  }
 }

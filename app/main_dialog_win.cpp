@@ -398,6 +398,7 @@ HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
   HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
   switch (::GetDlgCtrlID(control)) {
     case IDC_FILE_LABEL:
+    case IDC_SEARCH_COUNT:
       ::SetBkMode(dc, TRANSPARENT);
       return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
     case IDC_HISTORY_FILE:

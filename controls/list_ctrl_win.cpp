@@ -144,7 +144,7 @@ void CEnhancedListCtrl::SubclassHeader() {
 void CEnhancedListCtrl::SetHeaderHeight(int height) {
   // Showing the list again makes it lay out its header anew, with the new height; a list that
   // is hidden (another view's) is laid out when it is shown.
-  const bool shown = IsWindowVisible() != FALSE;
+  const bool shown = (GetStyle() & WS_VISIBLE) != 0;
   ShowWindow(SW_HIDE);
   m_header.m_nHeight = height;
   if (shown) ShowWindow(SW_SHOWNORMAL);
