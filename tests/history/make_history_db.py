@@ -13,6 +13,7 @@ KIND is one of
     visits   sites whose visits are of every kind the Visits view tells apart: a redirect chain,
              a failed load, a POST, a made-up visit, synced visits, a visit of an origin not
              known, NULL and empty titles, visits at equal times (see VISITS)
+    timeline visits, and more that a timeline must get right (see TIMELINE_VISITS)
     damaged  a file with the SQLite header whose schema page is garbage
     foreign  a database of another program
     large    N items with M visits in all, the same for the same seed (the benchmark's)
@@ -165,6 +166,47 @@ def visits(out):
     db.close()
 
 
+# The visits, and what a timeline must get right besides: text that a cell would escape or cut,
+# titles in several scripts for the search, visits at the edges of local days in a zone with
+# summer time (Europe/Berlin: 15 July 2023, and 26 March 2023, the day its clocks went forward),
+# a visit without a time, a visit of a site that is not there, and a redirect to a visit that is
+# not there.
+TIMELINE_ITEMS = VISIT_ITEMS + [
+    (7, "http://caf\u00e9.example/menu?x=1,2", 1),
+    (8, "http://search.example/?q=\u043f\u043e\u0438\u0441\u043a", 2),
+    (9, LONG_URL, 1),
+    (10, "http://edges.example/", 8),
+]
+TIMELINE_VISITS = VISITS + [
+    (8, 7, 690000000.5, "Le caf\u00e9, \"chez nous\"\nR&D &amp; more", 1, 0, 0, None, 99, 0),
+    (9, 8, 690000001.0, "\u043f\u043e\u0438\u0441\u043a \u2014 results", 1, 0, 0, None, None, 1),
+    (10, 9, 690000002.0, LONG_TITLE, 1, 0, 0, None, None, 0),
+    (11, 10, 711064799.999999, "Last moment of 14 July", 1, 0, 0, None, None, 0),
+    (12, 10, 711064800.0, "First moment of 15 July", 1, 0, 0, None, None, 0),
+    (13, 10, 711151199.999999, "Last moment of 15 July", 1, 0, 0, None, None, 0),
+    (14, 10, 711151200.0, "First moment of 16 July", 1, 0, 0, None, None, 0),
+    (15, 10, 701477999.5, "Last moment of 25 March", 1, 0, 0, None, None, 0),
+    (16, 10, 701478000.0, "First moment of 26 March", 1, 0, 0, None, None, 0),
+    (17, 10, 701560799.0, "Last second of 26 March", 1, 0, 0, None, None, 0),
+    (18, 10, 701560800.0, "First moment of 27 March", 1, 0, 0, None, None, 0),
+    (19, 8, "not a time", "Without a time", 1, 0, 0, None, None, 0),
+    (20, 42, 690000003.0, "Of a site that is not there", 1, 0, 0, None, None, 0),
+]
+
+
+def timeline(out):
+    db = create(out, [])
+    db.executemany("INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
+                   "should_recompute_derived_visit_counts, visit_count_score) "
+                   "VALUES (?, ?, ?, x'00', 0, 0)", TIMELINE_ITEMS)
+    db.executemany("INSERT INTO history_visits (id, history_item, visit_time, title, "
+                   "load_successful, http_non_get, synthesized, redirect_source, "
+                   "redirect_destination, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   TIMELINE_VISITS)
+    db.commit()
+    db.close()
+
+
 def damaged(out):
     rules(out)
     with open(out, "r+b") as f:
@@ -211,8 +253,8 @@ def large(out, items, visits, seed):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["rules", "wal", "hot-journal", "visits", "damaged",
-                                         "foreign", "large", "set"])
+    parser.add_argument("kind", choices=["rules", "wal", "hot-journal", "visits", "timeline",
+                                         "damaged", "foreign", "large", "set"])
     parser.add_argument("out")
     parser.add_argument("--items", type=int, default=200000)
     parser.add_argument("--visits", type=int, default=400000)
