@@ -88,7 +88,11 @@ struct TimelineReading : HistoryDbReading {
 // file says of itself (each table is scanned front to back, or a row looked up by its rowid).
 // Ties in time go by the visit's id (the site's). A visit is in the timeline when the Visits
 // view shows it: its id is an integer and its site is in the file. Nothing reaches the sink
-// unless the first pass read the tables whole. Cancelled when the sink stopped the reading.
+// unless the first pass read the tables whole; a failure in the second (a value too long, a
+// damaged page that the first pass did not need) ends the entries there, and the caller drops
+// what it made of them. Cancelled when the sink stopped the reading. Tables without rowids are
+// none of the browser's: NotHistory. Of the site's latest visit, only times that are numbers
+// count, as for the visits.
 HistoryDbStatus ReadDatabaseTimeline(const std::string& path, bool visits,
                                      const TimelineRange& range, TimelineSink& sink,
                                      TimelineReading& reading);

@@ -137,13 +137,13 @@ class XmlPieces {
       m_end -= m_pos;
       m_pos = 0;
     }
-    if (m_end + m_read > m_buffer.size()) {
-      if (m_end >= kMaxTokenBytes) {
-        m_bTooLong = true;
-        return false;
-      }
-      m_buffer.resize(std::max(m_buffer.size() * 2, m_end + m_read));
+    // What is held now is the piece under way, unfinished.
+    if (m_end >= kMaxTokenBytes) {
+      m_bTooLong = true;
+      return false;
     }
+    if (m_end + m_read > m_buffer.size())
+      m_buffer.resize(std::max(m_buffer.size() * 2, m_end + m_read));
     const size_t got = std::fread(m_buffer.data() + m_end, 1, m_read, m_file);
     m_read = std::min(m_read * 2, kLargestRead);
     if (got == 0) {
