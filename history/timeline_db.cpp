@@ -39,13 +39,57 @@ constexpr const char kOtherVisitQuery[] =
     "SELECT id, history_item FROM history_visits WHERE rowid = ?1";
 constexpr const char kTitleQuery[] = "SELECT title FROM history_visits WHERE rowid = ?1";
 
-// A moment and what it belongs to: a visit's rowid or a site's place among the sites.
-struct Moment {
+// A moment and what it belongs to: a visit's rowid or a site's place among the sites. Packed:
+// the moments are the one thing kept per visit, and keys below 2^32 (every rowid of the
+// browser's files) take 12 bytes a moment instead of 16.
+#pragma pack(push, 4)
+template <typename Key>
+struct KeyedMoment {
   VisitTime time;
-  int64_t key;
-  bool operator<(const Moment& other) const {
+  Key key;
+  bool operator<(const KeyedMoment& other) const {
     return time != other.time ? time < other.time : key < other.key;
   }
+};
+#pragma pack(pop)
+static_assert(sizeof(KeyedMoment<uint32_t>) == 12, "a moment of a small key takes 12 bytes");
+
+// The moments in order of time, then of key.
+class Moments {
+ public:
+  // Room for `count` moments, made at once: a vector that grew would hold its old and its new
+  // room together.
+  void Reserve(size_t count) { m_small.reserve(count); }
+  void Add(VisitTime time, int64_t key) {
+    if (m_small.capacity() > 0 || m_large.empty()) {
+      if (key >= 0 && key <= static_cast<int64_t>(UINT32_MAX)) {
+        m_small.push_back({time, static_cast<uint32_t>(key)});
+        return;
+      }
+      // A key too large for the small form: every moment takes the large one from here on.
+      m_large.reserve(m_small.size() + 1);
+      for (const auto& moment : m_small) m_large.push_back({moment.time, moment.key});
+      std::vector<KeyedMoment<uint32_t>>().swap(m_small);
+    }
+    m_large.push_back({time, key});
+  }
+  void Sort() {
+    std::sort(m_small.begin(), m_small.end());
+    std::sort(m_large.begin(), m_large.end());
+  }
+  // Calls take(time, key) for each moment in order, until it gives false; false then.
+  template <typename Take>
+  bool Each(Take take) const {
+    for (const auto& moment : m_small)
+      if (!take(moment.time, static_cast<int64_t>(moment.key))) return false;
+    for (const auto& moment : m_large)
+      if (!take(moment.time, moment.key)) return false;
+    return true;
+  }
+
+ private:
+  std::vector<KeyedMoment<uint32_t>> m_small;
+  std::vector<KeyedMoment<int64_t>> m_large;
 };
 
 // A value as the Visits view reads it: an integer, or none.
@@ -87,11 +131,6 @@ class RowsById {
                              [](const auto& a, const auto& b) { return a.first == b.first; }),
                  m_rows.end());
   }
-  bool Same() const { return m_same; }
-  // Keeps nothing when ids are rowids.
-  void DropIfSame() {
-    if (m_same) std::vector<std::pair<int64_t, int64_t>>().swap(m_rows);
-  }
   bool Find(int64_t id, int64_t& rowid) const {
     if (m_same) {
       rowid = id;
@@ -111,7 +150,6 @@ class RowsById {
                                                  : kNowhere;
   }
   const std::vector<std::pair<int64_t, int64_t>>& Rows() const { return m_rows; }
-  void Reserve(size_t n) { m_rows.reserve(n); }
 
  private:
   bool m_same = true;
@@ -130,12 +168,12 @@ class TimelineDbReader : private GuardedDbReader {
     if (status == HistoryDbStatus::Read)
       status = CheckColumns("history_visits", kVisitColumns, kVisitColumnCount, m_columnThere);
     if (status == HistoryDbStatus::Read) status = Prepare(kItemRowQuery, m_itemRow);
-    if (status == HistoryDbStatus::Read) status = ReadItemIds();
+    if (status == HistoryDbStatus::Read) status = ReadItemIds(!visits);
     if (status == HistoryDbStatus::Read) status = visits ? ReadVisitMoments() : ReadSiteMoments();
     if (status != HistoryDbStatus::Read) return status;
     // The engine looks for a stop only every so many steps, which a small file never takes.
     if (Stopped()) return HistoryDbStatus::Cancelled;
-    std::sort(m_moments.begin(), m_moments.end());
+    m_moments.Sort();
     if (!m_sink.Begin(visits ? TimelineKind::kDatabaseVisit : TimelineKind::kDatabaseSite))
       return Stop();
     status = visits ? HandOnVisits() : HandOnSites();
@@ -149,15 +187,26 @@ class TimelineDbReader : private GuardedDbReader {
     return HistoryDbStatus::Cancelled;
   }
 
-  HistoryDbStatus ReadItemIds() {
+  // The sites' ids, kept (`keep`) or only looked at: where each is its rowid, the visits'
+  // sites are found without them.
+  HistoryDbStatus ReadItemIds(bool keep) {
     StatementHandle statement;
     if (HistoryDbStatus status = Prepare(kItemIdsQuery, statement); status != HistoryDbStatus::Read)
       return status;
-    const HistoryDbStatus status = Each(statement.get(), [this](sqlite3_stmt* s) {
+    bool same = true;
+    HistoryDbStatus status = Each(statement.get(), [&](sqlite3_stmt* s) {
       // Not the browser's kind of id: no visit can name it.
-      if (sqlite3_column_type(s, 1) == SQLITE_INTEGER)
-        m_items.Add(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 0));
+      if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) return;
+      same = same && sqlite3_column_int64(s, 1) == sqlite3_column_int64(s, 0);
+      if (keep) m_items.Add(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 0));
     });
+    if (status == HistoryDbStatus::Read && !keep && !same) {
+      sqlite3_reset(statement.get());
+      status = Each(statement.get(), [this](sqlite3_stmt* s) {
+        if (sqlite3_column_type(s, 1) == SQLITE_INTEGER)
+          m_items.Add(sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 0));
+      });
+    }
     m_items.Done();
     return status;
   }
@@ -183,7 +232,6 @@ class TimelineDbReader : private GuardedDbReader {
   // ---- Visits ----
 
   HistoryDbStatus ReadVisitMoments() {
-    m_items.DropIfSame();
     StatementHandle statement;
     HistoryDbStatus status = Prepare(kVisitCountQuery, statement);
     if (status != HistoryDbStatus::Read) return status;
@@ -191,7 +239,7 @@ class TimelineDbReader : private GuardedDbReader {
     status = Each(statement.get(), [&count](sqlite3_stmt* s) { count = sqlite3_column_int64(s, 0); });
     if (status != HistoryDbStatus::Read) return status;
     // Made at its full size at once: a vector that grew would hold its old and new room together.
-    m_moments.reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
+    m_moments.Reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
     if ((status = Prepare("SELECT rowid, id, history_item, visit_time FROM history_visits "
                           "NOT INDEXED",
                           statement)) != HistoryDbStatus::Read)
@@ -208,7 +256,7 @@ class TimelineDbReader : private GuardedDbReader {
         if (LookUpItem(sqlite3_column_int64(s, 2))) ++m_timeline.without_time;
         return;
       }
-      if (m_range.Holds(time)) m_moments.push_back({time, rowid});
+      if (m_range.Holds(time)) m_moments.Add(time, rowid);
     });
     if (status == HistoryDbStatus::Read) status = m_failure;
     if (status != HistoryDbStatus::Read || ids_are_rowids) return status;
@@ -266,20 +314,17 @@ class TimelineDbReader : private GuardedDbReader {
     std::string source_url, destination_url;
     TimelineEntry entry;
     entry.kind = TimelineKind::kDatabaseVisit;
-    for (const Moment& moment : m_moments) {
-      if (!LookUp(visit_row, moment.key) || sqlite3_column_type(v, kItem) != SQLITE_INTEGER) {
-        if (m_failure != HistoryDbStatus::Read) break;
-        continue;
-      }
+    bool stopped = false;
+    m_moments.Each([&](VisitTime time, int64_t rowid) {
+      // A lookup that finds nothing goes on; one that fails ends the reading.
+      if (!LookUp(visit_row, rowid) || sqlite3_column_type(v, kItem) != SQLITE_INTEGER)
+        return m_failure == HistoryDbStatus::Read;
       entry.item_id = sqlite3_column_int64(v, kItem);
-      if (!LookUpItem(entry.item_id)) {
-        if (m_failure != HistoryDbStatus::Read) break;
-        continue;
-      }
+      if (!LookUpItem(entry.item_id)) return m_failure == HistoryDbStatus::Read;
       entry.url = TextOf(item, 1);
       entry.title = TextOf(v, kTitle);
-      if (!m_sink.Wants(entry.url, entry.title)) continue;
-      entry.time = moment.time;
+      if (!m_sink.Wants(entry.url, entry.title)) return true;
+      entry.time = time;
       entry.visit_id = sqlite3_column_int64(v, kId);
       entry.visit_count = IntegerOf(item, 2);
       entry.load_successful = !IsInteger(v, kLoadSuccessful, 0);
@@ -292,11 +337,12 @@ class TimelineDbReader : private GuardedDbReader {
         entry.redirect_source_url = {source_url, true};
       if (UrlOfVisit(v, kRedirectDestination, destination_url))
         entry.redirect_destination_url = {destination_url, true};
-      if (m_failure != HistoryDbStatus::Read) break;
-      if (!m_sink.Add(entry)) return Stop();
-    }
+      if (m_failure != HistoryDbStatus::Read) return false;
+      stopped = !m_sink.Add(entry);
+      return !stopped;
+    });
     for (sqlite3_stmt* s : {v, m_otherVisit.get(), m_otherItem.get(), item}) CountSteps(s);
-    return m_failure;
+    return stopped ? Stop() : m_failure;
   }
 
   // ---- Sites ----
@@ -346,7 +392,7 @@ class TimelineDbReader : private GuardedDbReader {
       if (std::isnan(m_sites[at].latest) || !MacAbsoluteToMicros(m_sites[at].latest, time))
         ++m_timeline.without_time;
       else if (m_range.Holds(time))
-        m_moments.push_back({time, static_cast<int64_t>(at)});
+        m_moments.Add(time, static_cast<int64_t>(at));
     }
     return HistoryDbStatus::Read;
   }
@@ -358,26 +404,25 @@ class TimelineDbReader : private GuardedDbReader {
     sqlite3_stmt* item = m_itemRow.get();
     TimelineEntry entry;
     entry.kind = TimelineKind::kDatabaseSite;
-    for (const Moment& moment : m_moments) {
-      const auto& [id, rowid] = m_items.Rows()[static_cast<size_t>(moment.key)];
-      const Site& site = m_sites[static_cast<size_t>(moment.key)];
-      if (!LookUp(m_itemRow, rowid)) {
-        if (m_failure != HistoryDbStatus::Read) break;
-        continue;
-      }
+    bool stopped = false;
+    m_moments.Each([&](VisitTime time, int64_t at) {
+      const auto& [id, rowid] = m_items.Rows()[static_cast<size_t>(at)];
+      const Site& site = m_sites[static_cast<size_t>(at)];
+      if (!LookUp(m_itemRow, rowid)) return m_failure == HistoryDbStatus::Read;
       entry.title = {};
       if (site.title_rank >= 0 && LookUp(title_row, site.title_rowid))
         entry.title = TextOf(title_row.get(), 0);
-      if (m_failure != HistoryDbStatus::Read) break;
+      if (m_failure != HistoryDbStatus::Read) return false;
       entry.url = TextOf(item, 1);
-      if (!m_sink.Wants(entry.url, entry.title)) continue;
-      entry.time = moment.time;
+      if (!m_sink.Wants(entry.url, entry.title)) return true;
+      entry.time = time;
       entry.item_id = id;
       entry.visit_count = IntegerOf(item, 2);
-      if (!m_sink.Add(entry)) return Stop();
-    }
+      stopped = !m_sink.Add(entry);
+      return !stopped;
+    });
     for (sqlite3_stmt* s : {title_row.get(), item}) CountSteps(s);
-    return m_failure;
+    return stopped ? Stop() : m_failure;
   }
 
   TimelineReading& m_timeline;
@@ -386,7 +431,7 @@ class TimelineDbReader : private GuardedDbReader {
   bool m_columnThere[kVisitColumnCount] = {};
   RowsById m_items;
   std::unique_ptr<RowsById> m_visitsById;  // only for a file whose visit ids are not rowids
-  std::vector<Moment> m_moments;
+  Moments m_moments;
   std::vector<Site> m_sites;
   StatementHandle m_itemRow, m_otherVisit, m_otherItem;
   HistoryDbStatus m_failure = HistoryDbStatus::Read;  // of a lookup

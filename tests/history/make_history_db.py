@@ -17,6 +17,9 @@ KIND is one of
     damaged  a file with the SQLite header whose schema page is garbage
     foreign  a database of another program
     large    N items with M visits in all, the same for the same seed (the benchmark's)
+    visits-large
+             N items with M visits of every kind, as years of use leave them (the timeline's
+             benchmark; see visits_large)
     set      rules, wal, damaged and foreign, each as OUT/KIND/History.db (the Windows tests')
 
 The schema is the browser's, reduced to the columns that matter.
@@ -251,10 +254,59 @@ def large(out, items, visits, seed):
     db.close()
 
 
+def visits_large(out, items, visits, seed):
+    """N items and M visits as a browser's file holds them after years of use: visits in the
+    order they were made (ids and times rising together), but for a tenth synced from other
+    devices, which arrive later with earlier times; redirects in pairs, failed loads, POSTs,
+    made-up visits; NULL and empty titles. The same for the same seed."""
+    rng = random.Random(seed)
+    words = ["news", "mail", "maps", "docs", "shop", "blog", "wiki", "video", "photo", "music"]
+    bits = ["Home", "Welcome", "R&D", "Caf\u00e9", "a < b", "\u65e5\u672c\u8a9e", "Q&A",
+            "Emoji \U0001F600", "\"Quoted\"", "Sign in", "\u041f\u043e\u0438\u0441\u043a"]
+    if os.path.exists(out):
+        os.remove(out)
+    db = sqlite3.connect(out)
+    db.executescript(SCHEMA)
+    db.executemany(
+        "INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
+        "should_recompute_derived_visit_counts, visit_count_score) VALUES (?, ?, ?, x'00', 0, 0)",
+        ((i, "https://www.%s%d.example/%s?id=%d" % (rng.choice(words), i, rng.choice(words),
+                                                    rng.randint(1, 99999)),
+          rng.randint(1, 500)) for i in range(1, items + 1)))
+    gap = 120000000.0 / visits
+
+    def visit_rows():
+        when = 600000000.0
+        redirected_from = None
+        for v in range(1, visits + 1):
+            when += rng.expovariate(1 / gap)
+            item = v if v <= items else rng.randint(1, items)
+            title = None if rng.random() < 0.05 else ("" if rng.random() < 0.1 else
+                                                      " ".join(rng.sample(bits, 2)))
+            source, redirected_from = redirected_from, None
+            destination = None
+            if source is None and v < visits and rng.random() < 0.05:
+                destination = v + 1
+                redirected_from = v
+            origin, at = 0, when
+            if source is None and destination is None and rng.random() < 0.1:
+                origin, at = 1, when - rng.random() * 30 * 86400
+            yield (v, item, at, title, 0 if rng.random() < 0.02 else 1,
+                   1 if rng.random() < 0.01 else 0, 1 if rng.random() < 0.01 else 0,
+                   source, destination, origin)
+
+    db.executemany("INSERT INTO history_visits (id, history_item, visit_time, title, "
+                   "load_successful, http_non_get, synthesized, redirect_source, "
+                   "redirect_destination, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   visit_rows())
+    db.commit()
+    db.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("kind", choices=["rules", "wal", "hot-journal", "visits", "timeline",
-                                         "damaged", "foreign", "large", "set"])
+                                         "damaged", "foreign", "large", "visits-large", "set"])
     parser.add_argument("out")
     parser.add_argument("--items", type=int, default=200000)
     parser.add_argument("--visits", type=int, default=400000)
@@ -262,6 +314,8 @@ def main():
     args = parser.parse_args()
     if args.kind == "large":
         large(args.out, args.items, args.visits, args.seed)
+    elif args.kind == "visits-large":
+        visits_large(args.out, args.items, args.visits, args.seed)
     elif args.kind == "set":
         wal(os.path.join(args.out, "wal"))
         for kind in (rules, visits, damaged, foreign):

@@ -210,7 +210,8 @@ TEST(DatabaseTimeline, IdsThatAreNotRowidsFindTheSameRows) {
   const fs::path plain = scratch.path / "plain.db", odd = scratch.path / "odd.db";
   Make("timeline", plain);
   Make("timeline", odd);
-  // Rows stored in the reverse order, under rowids of their own; one more site without an id.
+  // Rows stored in the reverse order, under rowids of their own (the visits' past 2^32); one more
+  // site without an id.
   Execute(odd, R"(
     ALTER TABLE history_items RENAME TO items; ALTER TABLE history_visits RENAME TO visits;
     CREATE TABLE history_items (id INTEGER, url TEXT, visit_count INTEGER);
@@ -222,7 +223,7 @@ TEST(DatabaseTimeline, IdsThatAreNotRowidsFindTheSameRows) {
       INTEGER, redirect_destination INTEGER, origin INTEGER);
     INSERT INTO history_visits (rowid, id, history_item, visit_time, title, load_successful,
       http_non_get, synthesized, redirect_source, redirect_destination, origin)
-      SELECT 5000 - id, id, history_item, visit_time, title, load_successful, http_non_get,
+      SELECT (1 << 33) - id, id, history_item, visit_time, title, load_successful, http_non_get,
         synthesized, redirect_source, redirect_destination, origin FROM visits ORDER BY id DESC;
     DROP TABLE items; DROP TABLE visits;
   )");
