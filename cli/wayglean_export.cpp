@@ -415,8 +415,10 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
   int Finish(bool loaded, bool told) {
     loaded = loaded && m_plist == PlistTimelineStatus::Read;
     if (!loaded) {
+      // What was written is not the whole timeline.
       if (m_bOpened) m_writer.Abandon();
-      if (m_bOpened || m_reading.stopped) return WriteFailed();
+      // Only the file's failing to open stops the reading from here.
+      if (m_reading.stopped) return WriteFailed();
       if (m_plist == PlistTimelineStatus::TooLarge) Tell(kMsgLoaderDbTooLarge);
       else if (!told) TellLoadFailure();
       return kExitFailed;

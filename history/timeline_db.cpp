@@ -29,6 +29,7 @@ enum VisitColumn {
   kRedirectDestination, kOrigin, kVisitColumnCount
 };
 constexpr int kRequiredVisitColumns = kLoadSuccessful;
+constexpr const char* kRowid = "rowid";
 
 constexpr const char kItemIdsQuery[] = "SELECT rowid, id FROM history_items NOT INDEXED";
 constexpr const char kVisitCountQuery[] = "SELECT count(*) FROM history_visits NOT INDEXED";
@@ -164,9 +165,15 @@ class TimelineDbReader : private GuardedDbReader {
 
   HistoryDbStatus Read(bool visits) {
     GuardTheReading();
-    HistoryDbStatus status = CheckColumns("history_items");
+    bool shadowed = false;
+    HistoryDbStatus status = CheckColumns("history_items", &kRowid, 1, &shadowed);
+    if (status == HistoryDbStatus::Read)
+      status = CheckColumns("history_visits", &kRowid, 1, &shadowed);
     if (status == HistoryDbStatus::Read)
       status = CheckColumns("history_visits", kVisitColumns, kVisitColumnCount, m_columnThere);
+    // A column of that name would stand for the rowid in every query here: none of the
+    // browser's tables has one.
+    if (shadowed) return HistoryDbStatus::NotHistory;
     if (status == HistoryDbStatus::Read) status = Prepare(kItemRowQuery, m_itemRow);
     if (status == HistoryDbStatus::Read) status = ReadItemIds(!visits);
     if (status == HistoryDbStatus::Read) status = visits ? ReadVisitMoments() : ReadSiteMoments();

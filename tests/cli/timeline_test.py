@@ -387,6 +387,17 @@ def test_failures(e, make_db):
     rc, err = e.run("--format", "jsonl", "--visits", "-o", out, damaged)
     check(rc == 1 and "damaged database" in err, "damaged: %d %r" % (rc, err))
     check(read(out) == b"an earlier timeline", "damaged: the earlier timeline changed")
+    # A value too long for any history is met while the lines are written: what was written
+    # goes.
+    db2 = sqlite3.connect(db)
+    db2.execute("UPDATE history_visits SET title = CAST(zeroblob(17000000) AS TEXT) WHERE id = 3")
+    db2.commit()
+    db2.close()
+    out = e.path("too-long.jsonl")
+    rc, err = e.run("--format", "jsonl", "--visits", "-o", out, db)
+    check(rc == 1 and "longer than any history holds" in err and "Failed" not in err,
+          "too long: %d %r" % (rc, err))
+    check(not os.path.exists(out), "too long: a part of the timeline was left")
 
 
 def main():

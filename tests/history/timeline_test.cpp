@@ -257,6 +257,12 @@ TEST(DatabaseTimeline, FilesMadeToExhaustTheReaderAreRefused) {
       {"a title longer than any history holds",
        "UPDATE history_visits SET title = CAST(zeroblob(17000000) AS TEXT) WHERE id = 3;",
        HistoryDbStatus::TooLarge, true},
+      {"a column that stands for the rowid", R"(
+         ALTER TABLE history_items RENAME TO items;
+         CREATE TABLE history_items (id INTEGER PRIMARY KEY, url TEXT, visit_count INTEGER,
+           rowid INTEGER);
+         INSERT INTO history_items SELECT id, url, visit_count, 1 FROM items;)",
+       HistoryDbStatus::NotHistory, false},
       {"tables without rowids", R"(
          ALTER TABLE history_items RENAME TO items;
          CREATE TABLE history_items (id INTEGER PRIMARY KEY, url TEXT, visit_count INTEGER)
