@@ -48,8 +48,8 @@ class Runner:
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def run(self, *args):
-        env = dict(os.environ, TMPDIR=self.tmp, TZ="UTC")
+    def run(self, *args, tz="UTC"):
+        env = dict(os.environ, TMPDIR=self.tmp, TZ=tz)
         result = subprocess.run([self.exporter, *args], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=env, timeout=300)
         check(os.listdir(self.tmp) == [], "temp files left by %r: %r" % (args, os.listdir(self.tmp)))

@@ -36,22 +36,10 @@ VISIT = COMMON + ["visit_id", "item_id", "load_successful", "http_non_get", "syn
 PLIST = COMMON + ["load_successful", "http_non_get", "redirect_urls"]
 
 
-class Exporter:
-    def __init__(self, exporter, folder):
-        self.exporter = exporter
-        self.folder = folder
-        self.tmp = os.path.join(folder, "tmp")
-        os.mkdir(self.tmp)
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
+class Exporter(ex.Runner):
     def run(self, *args, tz="UTC"):
-        result = subprocess.run([self.exporter, *args], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=300,
-                                env=dict(os.environ, TMPDIR=self.tmp, TZ=tz))
-        check(os.listdir(self.tmp) == [], "temp files left by %r" % (args,))
-        return result.returncode, result.stderr.decode()
+        rc, _, err = super().run(*args, tz=tz)
+        return rc, err
 
     def export(self, label, *args, tz="UTC", err=""):
         """Runs an export that must succeed and say `err` (or nothing); gives the output's bytes."""
@@ -67,8 +55,7 @@ class Exporter:
 def micros(seconds):
     """The browser's seconds since 2001 (a float, or decimal text) as microseconds since 1970,
     exactly, rounded to the nearest (a half towards the later)."""
-    value = Fraction(seconds) if isinstance(seconds, str) else Fraction(seconds)
-    return math.floor((value + EPOCH_2001) * 10**6 + Fraction(1, 2))
+    return math.floor((Fraction(seconds) + EPOCH_2001) * 10**6 + Fraction(1, 2))
 
 
 def iso(us, zone=None):

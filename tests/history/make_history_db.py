@@ -156,15 +156,15 @@ VISITS = [
 ]
 
 
-def visits(out):
+def visits(out, items=VISIT_ITEMS, rows=VISITS):
     db = create(out, [])
-    for item in VISIT_ITEMS:
+    for item in items:
         db.execute("INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
                    "should_recompute_derived_visit_counts, visit_count_score) "
                    "VALUES (?, ?, ?, x'00', 0, 0)", item)
     db.executemany("INSERT INTO history_visits (id, history_item, visit_time, title, "
                    "load_successful, http_non_get, synthesized, redirect_source, "
-                   "redirect_destination, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", VISITS)
+                   "redirect_destination, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
     db.commit()
     db.close()
 
@@ -198,16 +198,7 @@ TIMELINE_VISITS = VISITS + [
 
 
 def timeline(out):
-    db = create(out, [])
-    db.executemany("INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
-                   "should_recompute_derived_visit_counts, visit_count_score) "
-                   "VALUES (?, ?, ?, x'00', 0, 0)", TIMELINE_ITEMS)
-    db.executemany("INSERT INTO history_visits (id, history_item, visit_time, title, "
-                   "load_successful, http_non_get, synthesized, redirect_source, "
-                   "redirect_destination, origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   TIMELINE_VISITS)
-    db.commit()
-    db.close()
+    visits(out, TIMELINE_ITEMS, TIMELINE_VISITS)
 
 
 def damaged(out):
