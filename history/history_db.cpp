@@ -15,25 +15,11 @@
 
 #include "core/iso_time.h"
 #include "core/text.h"
-#include "core/unique_handle.h"
 #include "history/cell_value.h"
+#include "history/guarded_db.h"
 #include "history/visit_date.h"
 
-#ifdef _WIN32
-#include "core/path_win.h"
-#endif
-
 namespace {
-
-// Limits against files made to exhaust the reader. No URL or title comes near this length; the
-// engine refuses a longer value instead of making room for it.
-constexpr int kMaxValueBytes = 16 << 20;
-// The work a reading may take: scanning a table takes a handful of the engine's steps per row,
-// and every row takes tens of bytes of the file, so a file can need no more than a few steps a
-// byte. What goes past many times that is a file made to keep the reader busy.
-constexpr uint64_t kStepsPerByte = 8;
-constexpr uint64_t kBaseSteps = 50'000'000;
-constexpr int kStepsPerCheck = 1000;
 
 // Each table is read whole, front to back, without its indexes, and the rows are joined here.
 // A query that left the joining to the engine would be planned by what the file says of its
@@ -50,30 +36,11 @@ enum VisitQueryColumn {
 };
 constexpr int kRequiredVisitColumns = kLoadSuccessful;
 constexpr const char* kHistoryTables[] = {"history_items", "history_visits"};
-constexpr const char kColumnsQuery[] = "SELECT hidden, name FROM pragma_table_xinfo(?1)";
 
 // What the Visits view says of a visit.
 constexpr std::string_view kYes = "Yes";
 constexpr std::string_view kThisDevice = "This device";
 constexpr std::string_view kSynced = "Synced";
-
-bool CloseDb(sqlite3* db) { return sqlite3_close(db) == SQLITE_OK; }
-using DbHandle = UniqueHandle<sqlite3*, CloseDb>;
-
-// Finalizing repeats the statement's last error, which the reading has already looked at.
-bool FinalizeStatement(sqlite3_stmt* statement) {
-  sqlite3_finalize(statement);
-  return true;
-}
-using StatementHandle = UniqueHandle<sqlite3_stmt*, FinalizeStatement>;
-
-std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
-  const void* bytes = sqlite3_column_type(statement, column) == SQLITE_BLOB
-                          ? sqlite3_column_blob(statement, column)
-                          : sqlite3_column_text(statement, column);
-  if (!bytes) return {};
-  return {static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, column))};
-}
 
 // A value as SQLite orders values: NULL first, then numbers, then text, then blobs. The
 // browser's files hold numbers where values are ordered; the bytes of anything else are kept
@@ -111,16 +78,21 @@ int Sign(T a, T b) {
 }
 
 // Reads the rows of the two tables and joins them.
-class HistoryDbReader {
+class HistoryDbReader : private GuardedDbReader {
  public:
-  HistoryDbReader(sqlite3* db, HistoryDbReading& reading) : m_db(db), m_reading(reading) {}
+  HistoryDbReader(sqlite3* db, HistoryDbReading& reading) : GuardedDbReader(db, reading) {}
 
   HistoryDbStatus Read(HistoryRowSink& sink) {
     GuardTheReading();
     m_bVisits = sink.WantsVisits();
-    for (const char* table : kHistoryTables)
-      if (HistoryDbStatus status = CheckColumns(table); status != HistoryDbStatus::Read)
+    for (const char* table : kHistoryTables) {
+      const bool visits = std::string_view(table) == "history_visits";
+      if (HistoryDbStatus status = visits ? CheckColumns(table, kVisitColumns, kVisitQueryColumns,
+                                                         m_visitColumnThere)
+                                          : CheckColumns(table);
+          status != HistoryDbStatus::Read)
         return status;
+    }
     if (HistoryDbStatus status = ReadItems(); status != HistoryDbStatus::Read) return status;
     if (HistoryDbStatus status = ReadVisits(); status != HistoryDbStatus::Read) return status;
     // The engine looks for a stop only every so many steps, which a small file never takes.
@@ -137,110 +109,6 @@ class HistoryDbReader {
     OrderKey title_time, title_visit;  // the visit whose title the row shows
     bool titled = false;
   };
-
-  // The file gives data and nothing else: its views and triggers do not run, nor do functions
-  // with side effects named in its schema; no value longer than any history holds is made, and
-  // the work is bounded by the file's size.
-  void GuardTheReading() {
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    // Leaving the copy as it was read costs nothing; moving its log into it could cost seconds.
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
-    sqlite3_progress_handler(m_db, kStepsPerCheck, &HistoryDbReader::OnProgress, this);
-    // The engine refuses a file whose header claims more pages than the file and its log hold,
-    // so this is what the file really holds.
-    const uint64_t bytes = PragmaValue("PRAGMA page_count") * PragmaValue("PRAGMA page_size");
-    m_checksLeft = (kBaseSteps + kStepsPerByte * bytes) / kStepsPerCheck;
-  }
-
-  uint64_t PragmaValue(const char* pragma) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(m_db, pragma, -1, &raw, nullptr) != SQLITE_OK) return 0;
-    StatementHandle statement(raw);
-    if (sqlite3_step(raw) != SQLITE_ROW) return 0;
-    const int64_t value = sqlite3_column_int64(raw, 0);
-    return value > 0 ? static_cast<uint64_t>(value) : 0;
-  }
-
-  bool Stopped() const {
-    return m_reading.cancel && m_reading.cancel->load(std::memory_order_relaxed);
-  }
-
-  static int OnProgress(void* context) {
-    auto* self = static_cast<HistoryDbReader*>(context);
-    if (self->Stopped()) {
-      self->m_bCancelled = true;
-      return 1;
-    }
-    if (self->m_checksLeft == 0) return 1;
-    --self->m_checksLeft;
-    return 0;
-  }
-
-  // What a failure of the engine means for the user.
-  HistoryDbStatus StatusOfFailure(bool preparing) {
-    const int code = sqlite3_extended_errcode(m_db);
-    switch (code & 0xff) {
-      case SQLITE_INTERRUPT:
-        return m_bCancelled ? HistoryDbStatus::Cancelled : HistoryDbStatus::TooLarge;
-      case SQLITE_TOOBIG:
-        return HistoryDbStatus::TooLarge;
-      case SQLITE_NOMEM:
-      case SQLITE_FULL:
-        return HistoryDbStatus::NoRoom;
-      case SQLITE_IOERR:
-        return code == SQLITE_IOERR_NOMEM ? HistoryDbStatus::NoRoom : HistoryDbStatus::Damaged;
-      case SQLITE_ERROR:
-        // Preparing fails so when the tables or columns are not there, or are not tables.
-        return preparing ? HistoryDbStatus::NotHistory : HistoryDbStatus::Damaged;
-      default:
-        return HistoryDbStatus::Damaged;
-    }
-  }
-
-  HistoryDbStatus Prepare(const char* sql, StatementHandle& statement) {
-    sqlite3_stmt* raw = nullptr;
-    const int prepared = sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr);
-    statement.reset(raw);
-    return prepared == SQLITE_OK ? HistoryDbStatus::Read : StatusOfFailure(true);
-  }
-
-  // Steps through every row; the status of the end.
-  template <typename Row>
-  HistoryDbStatus Each(sqlite3_stmt* statement, Row row) {
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) row(statement);
-    m_reading.steps += static_cast<uint64_t>(
-        sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0));
-    return step == SQLITE_DONE ? HistoryDbStatus::Read : StatusOfFailure(false);
-  }
-
-  // The browser's tables keep what it wrote. A column computed as it is read (a generated
-  // column) is none of the browser's, and would run whatever the file's author put there for
-  // every row, as slowly and with values as large as the author likes.
-  HistoryDbStatus CheckColumns(const char* table) {
-    StatementHandle statement;
-    if (HistoryDbStatus status = Prepare(kColumnsQuery, statement); status != HistoryDbStatus::Read)
-      return status;
-    sqlite3_bind_text(statement.get(), 1, table, -1, SQLITE_STATIC);
-    bool any = false, computed = false;
-    const bool visits = std::string_view(table) == "history_visits";
-    const HistoryDbStatus status = Each(statement.get(), [&](sqlite3_stmt* s) {
-      any = true;
-      computed |= sqlite3_column_int(s, 0) != 0;
-      if (!visits) return;
-      const std::string_view name = ColumnBytes(s, 1);
-      for (int c = 0; c < kVisitQueryColumns; ++c)
-        if (name.size() == std::strlen(kVisitColumns[c]) &&
-            CompareNoCase(name, kVisitColumns[c]) == 0)
-          m_visitColumnThere[c] = true;
-    });
-    if (status != HistoryDbStatus::Read) return status;
-    return any && !computed ? HistoryDbStatus::Read : HistoryDbStatus::NotHistory;
-  }
 
   static OrderKey KeyOf(sqlite3_stmt* statement, int column) {
     OrderKey key;
@@ -512,10 +380,6 @@ class HistoryDbReader {
     if (m_bVisits) HandOnVisits(sink, dates);
   }
 
-  sqlite3* m_db;
-  HistoryDbReading& m_reading;
-  uint64_t m_checksLeft = 0;
-  bool m_bCancelled = false;
   std::vector<Item> m_items;
   std::unordered_map<int64_t, uint32_t> m_itemAt;
   bool m_bVisits = false;  // the sink takes visits: they are kept
@@ -530,34 +394,13 @@ HistoryDbStatus ReadRows(sqlite3* db, HistoryRowSink& sink, HistoryDbReading* re
   return HistoryDbReader(db, reading ? *reading : local).Read(sink);
 }
 
-// What an open that failed means for the user.
-HistoryDbStatus StatusOfOpen(int code) {
-  switch (code & 0xff) {
-    case SQLITE_NOMEM:
-    case SQLITE_FULL:
-      return HistoryDbStatus::NoRoom;
-    default:
-      return HistoryDbStatus::Damaged;
-  }
-}
-
 }  // namespace
 
 HistoryDbStatus ReadHistoryDb(const std::string& path, HistoryRowSink& sink,
                               HistoryDbReading* reading) {
-#ifdef _WIN32
-  // The engine takes UTF-8 names, and a long one only in the form that lifts the limit.
-  const std::string name = WideToUtf8(WidePath(path));
-#else
-  const std::string& name = path;
-#endif
-  sqlite3* raw = nullptr;
-  // Read-write: a rollback journal beside the copy is rolled back into it when it is read, so
-  // what is read is the last state that was committed.
-  const int opened = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  DbHandle db(raw);
-  if (opened != SQLITE_OK) return StatusOfOpen(opened);
-  sqlite3_extended_result_codes(db.get(), 1);
+  DbHandle db;
+  if (HistoryDbStatus status = OpenDatabaseCopy(path, db); status != HistoryDbStatus::Read)
+    return status;
   return ReadRows(db.get(), sink, reading);
 }
 

@@ -99,7 +99,7 @@ void TellFailure(const char* message) { ShowMessage(message, WG_MB_OK | WG_MB_IC
 // its -shm beside it. A copy with its write-ahead log also holds the rows not yet checkpointed
 // into the file.
 int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
-                        HistoryRowSink& sink, const std::atomic<bool>* cancel) {
+                        HistoryFileReader& reader, const std::atomic<bool>* cancel) {
   const std::string folder = platform.MakePrivateFolder();
   if (folder.empty()) {
     TellFailure(kMsgLoaderDbNotCopied);
@@ -108,11 +108,7 @@ int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
   const std::string copy = folder + kDatabaseCopyName;
   const CopyOutcome copied = CopyDatabase(platform, history, copy, cancel);
   HistoryDbStatus status = HistoryDbStatus::Cancelled;
-  if (copied == CopyOutcome::Copied) {
-    HistoryDbReading reading;
-    reading.cancel = cancel;
-    status = ReadHistoryDb(copy, sink, &reading);
-  }
+  if (copied == CopyOutcome::Copied) status = reader.ReadDatabase(copy, cancel);
   // The copy goes before any message, which the user may leave open for long.
   platform.RemoveFolder(folder);
   switch (copied) {
@@ -133,6 +129,21 @@ int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
   }
   return 0;
 }
+
+// The table's reading: every row into the sink.
+class SinkReader : public HistoryFileReader {
+ public:
+  explicit SinkReader(HistoryRowSink& sink) : m_sink(sink) {}
+  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
+    HistoryDbReading reading;
+    reading.cancel = cancel;
+    return ReadHistoryDb(copy, m_sink, &reading);
+  }
+  bool ReadXml(const std::string& xml) override { return ScanHistoryXmlFile(xml, m_sink); }
+
+ private:
+  HistoryRowSink& m_sink;
+};
 
 }  // namespace
 
@@ -171,6 +182,12 @@ std::string BuildConvertCommandLine(const std::string& plutil, const std::string
 
 int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryRowSink& sink,
                 const std::atomic<bool>* cancel) {
+  SinkReader reader(sink);
+  return LoadHistory(platform, path_text, reader, cancel);
+}
+
+int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryFileReader& reader,
+                const std::atomic<bool>* cancel) {
   const std::string history(TrimWhiteSpace(path_text));
   if (history.empty()) {
     ShowMessage(kMsgLoaderNoPath, WG_MB_OK | WG_MB_ICONERROR);
@@ -189,7 +206,7 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
   }
   // By content, not by name: a database may have been saved under any name.
   if (file.kind == FileStamp::Kind::Regular && file.head == kSqliteHeader)
-    return LoadHistoryDatabase(platform, history, sink, cancel);
+    return LoadHistoryDatabase(platform, history, reader, cancel);
   std::string plutil;
   if (!FindPlutil(platform, plutil)) return 0;
 
@@ -210,7 +227,7 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
   }
   if (!ran || !FileExists(platform, temp_file)) return 0;
 
-  if (!ScanHistoryXmlFile(temp_file, sink)) return 0;
+  if (!reader.ReadXml(temp_file)) return 0;
   platform.RemoveFile(temp_file);
   return Cancelled(cancel) ? 0 : 1;
 }

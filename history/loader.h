@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "history/history_db.h"
 #include "history/history_table.h"
 
 // Shell folder ids, with the values Windows gives them.
@@ -132,6 +133,21 @@ std::string BuildConvertCommandLine(const std::string& plutil, const std::string
 // unless it was read whole. Once `cancel` is set the load ends as soon as it can, with 0 and
 // no message, its temporary files removed; rows already handed on are the caller's to drop.
 int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryRowSink& sink,
+                const std::atomic<bool>* cancel = nullptr);
+
+// What a load does with the history once it can be read, for a reading other than the
+// table's: a private copy of a database (removed after), or the converter's XML of a
+// property list (a temporary file, removed after).
+class HistoryFileReader {
+ public:
+  virtual ~HistoryFileReader() = default;
+  virtual HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) = 0;
+  // False when the file could not be opened (it is then left where it is).
+  virtual bool ReadXml(const std::string& xml) = 0;
+};
+
+// The same load, with `reader` doing the reading.
+int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryFileReader& reader,
                 const std::atomic<bool>* cancel = nullptr);
 
 // The default history file of the current user, when it exists.

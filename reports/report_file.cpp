@@ -69,3 +69,10 @@ bool ReportFile::Close() {
   if (m_bFailed && m_bRegularFile) RemoveFileAt(m_path);
   return !m_bFailed;
 }
+
+void ReportFile::Abandon() {
+  if (!m_file) return;
+  m_buffer.clear();
+  m_file.reset();
+  if (m_bRegularFile) RemoveFileAt(m_path);
+}

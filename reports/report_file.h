@@ -32,6 +32,10 @@ class ReportFile {
   // result is false.
   bool Close();
 
+  // Closes the file and removes it, when it is a file of our making: what was written is not
+  // the whole report.
+  void Abandon();
+
  private:
   void Flush();
 

@@ -48,8 +48,8 @@ class Runner:
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def run(self, *args):
-        env = dict(os.environ, TMPDIR=self.tmp, TZ="UTC")
+    def run(self, *args, tz="UTC"):
+        env = dict(os.environ, TMPDIR=self.tmp, TZ=tz)
         result = subprocess.run([self.exporter, *args], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=env, timeout=300)
         check(os.listdir(self.tmp) == [], "temp files left by %r: %r" % (args, os.listdir(self.tmp)))
@@ -87,6 +87,12 @@ def test_command_line(r):
         (["--format", "csv", "-o", out, "--descending", history], "--descending alone"),
         (["--format", "csv", "-o", out, "--bogus", history], "unknown option"),
         (["--format", "csv", "-o", out, history, history], "two history files"),
+        (["--format", "jsonl", "-o", out, "--sort", "date", history], "--sort with a timeline"),
+        (["--format", "csv", "-o", out, "--utc", "--sort", "url", history],
+         "--sort with the timeline's CSV"),
+        (["--format", "jsonl", "-o", out, "--from", "2023-02-29", history], "no such day"),
+        (["--format", "html", "-o", out, "--to", "yesterday", history], "not a date"),
+        (["--format", "html", "-o", out, history, "--search"], "--search without a text"),
     ]:
         r.expect_failure(args, 2, "--help", label)
     check(not os.path.exists(out), "a bad command line wrote a report")

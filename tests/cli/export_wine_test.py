@@ -7,6 +7,7 @@ exporter writes, the temporary folder must be left empty and the history untouch
     export_wine_test.py NATIVE_EXPORTER
 """
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -29,6 +30,32 @@ def windows_path(path):
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
+
+
+def check_timeline(src, prefix, exporter, native, folder, env):
+    """A timeline of the visits that a search in another script finds: the native exporter's
+    lines, but for the file each names, which is the Windows path it was given."""
+    history = os.path.join(folder, "History.db")
+    expected = os.path.join(folder, "expected.jsonl")
+    subprocess.run([native, "--format", "jsonl", "--visits", "--search", "\u00c9", "-o", expected,
+                    history], check=True, env=env)
+    timeline = os.path.join(folder, "\u62a5\u544a.jsonl")
+    result = subprocess.run(
+        [os.path.join(src, "tests", "win", "run-wine.sh"), prefix, windows_path(exporter),
+         "--format", "jsonl", "--visits", "--search", "\u00c9", "-o", windows_path(timeline),
+         windows_path(history)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+        env=env)
+    check(result.returncode == 0, "timeline: exit %d: %s" % (
+        result.returncode, result.stderr.decode(errors="replace").strip()))
+    if not os.path.isfile(timeline):
+        check(False, "timeline: none written")
+        return
+    with open(timeline, "rb") as a, open(expected, "rb") as b:
+        got, want = a.read().decode(), b.read().decode()
+    check(want.count("\n") == 2 and "\r" not in got, "timeline: %r" % got)
+    check(got == want.replace(json.dumps(history, ensure_ascii=False),
+                              json.dumps(windows_path(history), ensure_ascii=False)),
+          "timeline: the lines differ from the native ones: %r" % got)
 
 
 def main():
@@ -78,6 +105,7 @@ def main():
             check((digest(history), sorted(os.listdir(folder))) == before,
                   "%s: the history or its folder changed: %r" % (label, os.listdir(folder)))
         check(len(windows_path(os.path.join(deep, "History.db"))) > 260, "the deep path is short")
+        check_timeline(src, prefix, exporter, native, base, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
