@@ -265,6 +265,8 @@ class CVintrelDlg : public CDialog {
   CIcon m_iconWindow;  // the program icon drawn for the DPI, once the DPI has changed
   CBitmap m_bmpBannerPicture;  // the banner drawn for the DPI, once the dialog shows its own
   CBitmap m_bmpBanner;         // that picture at the banner's size
+  // While the layout sizes the window for a DPI: it may exceed the screen, and the layout
+  // places the controls itself.
   bool m_bChangingDpi = false;
 
   LoaderPlatform* m_pLoaderPlatform;

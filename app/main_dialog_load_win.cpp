@@ -100,6 +100,8 @@ void CVintrelDlg::LeaveLoad(int result) {
   m_btnShowHistory.EnableWindow(TRUE);
   m_listHistory.ShowAllRows();
   m_listVisits.ShowAllRows();
+  // A database hands its visits on newest first; a plist, in the order of its entries.
+  if (!m_listVisits.Table().NewestFirst()) m_listVisits.SortBy(VCOL_TIME, FALSE);
   ShowFilterCount();
   if (m_listHistory.Table().RowCount() == 0 && result == 1)
     ShowMessage(kMsgNoWebsiteData, WG_MB_OK | WG_MB_ICONINFORMATION);

@@ -135,7 +135,10 @@ BOOL CVintrelDlg::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
 
   // Laid out for the display before anything measures a control.
+  // Its design at the DPI may be larger than the screen, as after a change of DPI.
+  m_bChangingDpi = true;
   m_layout.Attach(m_hWnd, IDD_MAIN_DIALOG);
+  m_bChangingDpi = false;
   m_nDpi = m_layout.Dpi();
 
   InitControls();

@@ -92,6 +92,8 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void SetSortInPlaceLimit(int rows) { m_nSortInPlaceRows = rows; }
   int SortInPlaceLimit() const { return m_nSortInPlaceRows; }
   bool IsSorting() const { return m_bSorting; }
+  // Sorts as a click on the column would that leaves it in the direction given.
+  void SortBy(int column, BOOL ascending);
 
   // Tests choose which kind of sort arrow the header draws; null restores the run-time check.
   void SetThemeCheck(BOOL (*check)()) { m_pfnIsThemed = check ? check : &IsThemedHeader; }
@@ -118,6 +120,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   BOOL OnSetColumnWidth(int column, int width);
   void OnCustomDraw(NMLVCUSTOMDRAW* draw, LRESULT* result);
   BOOL OnColumnClick(NMLISTVIEW* click);
+  void SortRows(int column, BOOL ascending);
   // The ANSI and the Unicode notification alike: they differ only past the item's index.
   BOOL OnBeginTrack(NMHEADERA* track, LRESULT* result);
   // The tooltip asks in ANSI or in Unicode.

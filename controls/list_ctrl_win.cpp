@@ -355,9 +355,20 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
   if (*m_pSortKind == SORT_NONE) return FALSE;
 
   SetFocus();
-  *m_pSortAscending = !*m_pSortAscending;
+  SortRows(column, !*m_pSortAscending);
+  return FALSE;
+}
+
+void CEnhancedListCtrl::SortBy(int column, BOOL ascending) {
+  if (column < 0 || column >= kMaxSortColumns || m_nSortKind[column] == SORT_NONE) return;
+  *m_pSortColumn = column;
+  *m_pSortKind = m_nSortKind[column];
+  SortRows(column, ascending);
+}
+
+void CEnhancedListCtrl::SortRows(int column, BOOL ascending) {
+  *m_pSortAscending = ascending;
   const SortKind kind = static_cast<SortKind>(*m_pSortKind);
-  const BOOL ascending = *m_pSortAscending;
   const unsigned generation = ++m_nSortGeneration;
   // The snapshot is read on the worker while the table goes on changing.
   auto seen = std::make_shared<const HistoryTable::ColumnSnapshot>(m_table.SnapshotColumn(column));
@@ -373,10 +384,9 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
       });
       return UINT{0};
     });
-    if (m_bSorting) return FALSE;
+    if (m_bSorting) return;
   }
   ApplySortOrder(SortSnapshot(*seen, kind, ascending != FALSE), column, ascending);
-  return FALSE;
 }
 
 void CEnhancedListCtrl::ApplySortOrder(HistoryTable::RowOrder&& order, int column,

@@ -428,3 +428,9 @@ void HistoryTable::SetOrder(std::vector<uint32_t> ids) {
     }
   if (m_pObserver && GetItemCount() > 0) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);
 }
+
+bool HistoryTable::NewestFirst() const {
+  for (size_t i = 1; i < m_rows.size(); ++i)
+    if (m_rows[m_order.IdAt(i - 1)].time < m_rows[m_order.IdAt(i)].time) return false;
+  return true;
+}

@@ -324,6 +324,8 @@ class HistoryTable : public HistoryRowSink {
     return InRange(row, 0) ? m_rows[IdAt(row)].time : kNoVisitTime;
   }
   bool SetItemText(int row, int column, std::string text);
+  // Every row, shown or not, stands after the rows of later visits.
+  bool NewestFirst() const;
 
   void DeleteAllItems();
 

@@ -204,3 +204,20 @@ TEST_F(ViewsTest, TheWindowGrowsWithItsListAndNoLessThanItsDesign) {
 }
 
 }  // namespace
+
+// A plist's entries come in the file's order; its visits are still shown newest first, and
+// the Websites view keeps the file's order.
+TEST_F(MainDialogTest, APlistsVisitsShowNewestFirst) {
+  OpenDialog();
+  LoadEntries({{"http://a.example/", "A", "1", "600000000.0"},
+               {"http://b.example/", "B", "2", "700000000.0"},
+               {"http://c.example/", "C", "3", "650000000.0"}});
+  CEnhancedListCtrl& visits = In().m_listVisits;
+  ASSERT_EQ(visits.GetItemCount(), 3);
+  std::vector<std::string> urls;
+  for (int row = 0; row < 3; ++row) urls.push_back(visits.GetItemText(row, VCOL_URL));
+  EXPECT_EQ(urls, (std::vector<std::string>{"http://b.example/", "http://c.example/",
+                                            "http://a.example/"}));
+  EXPECT_EQ(Column(COL_URL), (std::vector<std::string>{"http://a.example/", "http://b.example/",
+                                                       "http://c.example/"}));
+}
