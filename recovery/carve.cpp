@@ -681,6 +681,11 @@ CarveResult Carver::Finish() {
         r.values.push_back(table->columns[i].default_value);
       if (table->alias >= 0 && static_cast<size_t>(table->alias) < r.values.size())
         r.values[table->alias] = f.rowid ? Value::Integer(*f.rowid) : Value::Unknown();
+      // SQLite stores a whole number in a column of REAL affinity as an integer, and reads it
+      // back as a real.
+      for (size_t i = 0; i < r.values.size() && i < table->columns.size(); ++i)
+        if (table->columns[i].affinity == Affinity::Real && r.values[i].kind == ValueKind::Integer)
+          r.values[i] = Value::Real(static_cast<double>(r.values[i].integer));
     }
     r.status = table && f.rowid && c.rowid_live ? RecordStatus::Superseded : RecordStatus::Deleted;
     r.place = f.place;

@@ -89,23 +89,39 @@ PageCarver::PageCarver(const PageStore& store, const std::vector<TableSchema>& t
       m_encoding(store.header().encoding),
       m_taken(store.page_size()) {}
 
-bool PageCarver::ValidText(const std::string& bytes) const {
-  if (m_encoding == TextEncoding::Utf8) return IsValidUtf8(bytes);
-  if (bytes.size() % 2) return false;
+PageCarver::TextKind PageCarver::Text(const std::string& bytes) const {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  TextKind kind = TextKind::Clean;
+  auto see = [&](uint32_t cp) {
+    if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') kind = TextKind::Control;
+  };
+  if (m_encoding == TextEncoding::Utf8) {
+    for (size_t i = 0; i < n;) {
+      size_t length = 0;
+      const uint32_t cp = DecodeUtf8(p + i, n - i, length);
+      if (!length) return TextKind::Invalid;
+      see(cp);
+      i += length;
+    }
+    return kind;
+  }
+  if (n % 2) return TextKind::Invalid;
   const bool little = m_encoding == TextEncoding::Utf16le;
-  for (size_t i = 0; i < bytes.size(); i += 2) {
-    const uint8_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
-    const uint32_t u = little ? (b << 8 | a) : (a << 8 | b);
+  auto unit = [&](size_t i) -> uint32_t {
+    return little ? (p[i + 1] << 8 | p[i]) : (p[i] << 8 | p[i + 1]);
+  };
+  for (size_t i = 0; i < n; i += 2) {
+    const uint32_t u = unit(i);
     if (IsHighSurrogate(u)) {
-      if (i + 3 >= bytes.size()) return false;
-      const uint8_t c = static_cast<uint8_t>(bytes[i + 2]), d = static_cast<uint8_t>(bytes[i + 3]);
-      if (!IsLowSurrogate(little ? (d << 8 | c) : (c << 8 | d))) return false;
+      if (i + 3 >= n || !IsLowSurrogate(unit(i + 2))) return TextKind::Invalid;
       i += 2;
     } else if (IsLowSurrogate(u)) {
-      return false;
+      return TextKind::Invalid;
     }
+    see(u);
   }
-  return true;
+  return kind;
 }
 
 bool PageCarver::ParseCell(const uint8_t* data, uint32_t at, uint32_t limit, Cell& c) {
@@ -127,8 +143,17 @@ bool PageCarver::ParseCell(const uint8_t* data, uint32_t at, uint32_t limit, Cel
 // rowid's column holds NULL, a NOT NULL column does not, and a column of text affinity holds no
 // number (SQLite turns numbers into text there). Records found only by looking at every byte
 // must also have the table's count of columns and no text or blob where numbers belong.
+// A table whose columns declare no type and no constraint (sqlite_sequence is one) takes any
+// record of its width: it is a candidate only for records its own pages point to.
+bool PageCarver::Permissive(const TableSchema& t) {
+  for (const ColumnSchema& c : t.columns)
+    if (c.not_null || c.affinity != Affinity::Blob) return false;
+  return t.alias < 0;
+}
+
 bool PageCarver::Fits(const TableSchema& t, const std::vector<uint64_t>& types, Evidence e) const {
   if (t.without_rowid || types.empty() || types.size() > t.columns.size()) return false;
+  if (e != Evidence::Pointer && Permissive(t)) return false;
   if (e == Evidence::Scanned && types.size() != t.columns.size()) return false;
   bool any_value = false;
   for (size_t i = 0; i < types.size(); ++i) {
@@ -200,9 +225,14 @@ bool PageCarver::EmitCell(const PageImage& image, uint32_t at, const Cell& c, Re
   Found f = MakeFound(image, at, area);
   std::vector<uint64_t> types;
   if (!DecodeRecord(payload, reliable, c.cell.payload, types, f.values)) return false;
+  // Text found by looking at every byte must read as text; a chained cell's must decode.
   if (e != Evidence::Pointer) {
-    for (const Value& v : f.values)
-      if (v.kind == ValueKind::Text && !ValidText(v.bytes)) return false;
+    for (const Value& v : f.values) {
+      if (v.kind != ValueKind::Text) continue;
+      const TextKind kind = Text(v.bytes);
+      if (kind == TextKind::Invalid || (e == Evidence::Scanned && kind == TextKind::Control))
+        return false;
+    }
   }
   f.table = table;
   f.fits = std::move(fits);
@@ -245,7 +275,7 @@ bool Prefers(Affinity a, uint64_t type) {
     case Affinity::Text:
       return IsTextType(type);
     case Affinity::Blob:
-      return IsBlobType(type);
+      return true;  // a column without a type keeps whatever it was given
   }
   return false;
 }
@@ -367,6 +397,14 @@ PageCarver::Rebuilt PageCarver::Rebuild(const PageImage& image, uint32_t at, uin
           for (uint64_t type : allowed)
             if (Prefers(c.affinity, type)) preferred.push_back(type);
           if (!preferred.empty()) allowed = preferred;
+          // A column without a type holds what it was given: text where the bytes read as
+          // clean text, else a blob.
+          if (c.affinity == Affinity::Blob && allowed.size() == 2 && IsBlobType(allowed[0]) &&
+              IsTextType(allowed[1])) {
+            const std::string bytes(reinterpret_cast<const char*>(data + body),
+                                    static_cast<size_t>(first_length));
+            allowed = {Text(bytes) == TextKind::Clean ? allowed[1] : allowed[0]};
+          }
           // Eight bytes in a column of real affinity are a real (SQLite keeps whole
           // numbers there as integers of fewer bytes only when they fit).
           if (allowed.size() == 2 && allowed[0] == 6 && allowed[1] == 7 &&
@@ -436,18 +474,13 @@ PageCarver::Rebuilt PageCarver::Rebuild(const PageImage& image, uint32_t at, uin
           } else if (type != UINT64_MAX) {
             if (type == 0 && c.not_null) valid = false;
             if (c.affinity == Affinity::Text && type != 0 && type <= 9) valid = false;
-            if (v.kind == ValueKind::Text) {
-              if (!ValidText(v.bytes) || v.bytes.find('\0') != std::string::npos) valid = false;
-              // Control characters are rare in text and common where a reading has run
-              // into the next cell's header.
-              if (std::any_of(v.bytes.begin(), v.bytes.end(), [](char ch) {
-                    return static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' &&
-                           ch != '\r';
-                  }))
-                r.matches -= 2;
-            }
+            // Control characters are rare in text and common where a reading has run into
+            // the next cell's header; zeros are what secure_delete leaves.
+            if (v.kind == ValueKind::Text && Text(v.bytes) != TextKind::Clean) valid = false;
+            const bool zeros = std::all_of(v.bytes.begin(), v.bytes.end(),
+                                           [](char ch) { return ch == 0; });
             if (v.kind == ValueKind::Integer || v.kind == ValueKind::Real ||
-                ((v.kind == ValueKind::Text || v.kind == ValueKind::Blob) && !v.bytes.empty()))
+                ((v.kind == ValueKind::Text || v.kind == ValueKind::Blob) && !zeros))
               any_value = true;
             r.matches += Prefers(c.affinity, type);
           }
@@ -521,7 +554,7 @@ bool PageCarver::EmitRebuilt(const PageImage& image, uint32_t at, uint32_t block
     Rebuilt owner = best;
     best = Rebuilt();
     for (size_t t = 1; t < m_tables.size(); ++t) {
-      if (static_cast<int>(t) == image.owner) continue;
+      if (static_cast<int>(t) == image.owner || Permissive(m_tables[t])) continue;
       Rebuilt r = Rebuild(image, at, block_end, m_tables[t]);
       if (!r.ok) continue;
       if (!best.ok || r.matches > best.matches ||
@@ -630,9 +663,11 @@ void PageCarver::CarveGap(const PageImage& image, uint32_t start, uint32_t end,
                       RecordArea::Unallocated, false, false);
       continue;
     }
-    const uint32_t size = Get16(image.data + at + 2);
-    if (size >= 4 && at + size <= end &&
-        EmitRebuilt(image, at, at + size, RecordArea::Unallocated, true, cell_end))
+    // A cell the pointer names that lost its first bytes to a freeblock header; the block
+    // may have grown over cells after it before they all became unallocated.
+    if (StaleHeader(image.data, at) &&
+        EmitRebuilt(image, at, std::min<uint32_t>(at + Get16(image.data + at + 2), end),
+                    RecordArea::Unallocated, false, cell_end))
       CarveFreeRegion(image, cell_end, end, RecordArea::Unallocated, false, false);
   }
   // The rest, byte by byte; each cell found leads on to the ones beside it.

@@ -72,6 +72,7 @@ class PageCarver {
   void CarveImage(const PageImage& image, bool with_cells);
   bool ParseCell(const uint8_t* data, uint32_t at, uint32_t limit, Cell& cell);
   bool Fits(const TableSchema& table, const std::vector<uint64_t>& types, Evidence e) const;
+  static bool Permissive(const TableSchema& table);
   bool AllPreferred(const TableSchema& table, const std::vector<uint64_t>& types) const;
   bool EmitCell(const PageImage& image, uint32_t at, const Cell& cell, RecordArea area,
                 Evidence e);
@@ -87,7 +88,9 @@ class PageCarver {
                        bool damaged, bool scan);
   void CarveGap(const PageImage& image, uint32_t start, uint32_t end, uint32_t stale_pointers);
   uint32_t ScanForCell(const PageImage& image, uint32_t from, uint32_t end, RecordArea area);
-  bool ValidText(const std::string& bytes) const;
+  enum class TextKind { Clean, Control, Invalid };
+  // Whether text bytes decode in the database's encoding, and hold control characters.
+  TextKind Text(const std::string& bytes) const;
   void Take(uint32_t from, uint32_t to);
   Found MakeFound(const PageImage& image, uint32_t at, RecordArea area) const;
 
