@@ -133,8 +133,8 @@ class Carver {
  private:
   // Visits the b-tree at `root` as the live state holds it, each page once: `page` gets every
   // page with its header (interior ones too).
-  void WalkTree(uint32_t root, const std::function<void(uint32_t, const uint8_t*,
-                                                        const PageHeader&)>& page);
+  void WalkTree(uint32_t root,
+                const std::function<void(uint32_t, const uint8_t*, const PageHeader&)>& page);
   // The payload of a live cell of a table leaf, whole where its overflow chain allows.
   bool LiveRecord(const uint8_t* data, uint32_t at, TableCell& cell, std::vector<Value>& values);
   void ReadSchema();
@@ -165,8 +165,8 @@ class Carver {
   std::unordered_multimap<size_t, uint32_t> m_index;
 };
 
-void Carver::WalkTree(uint32_t root, const std::function<void(uint32_t, const uint8_t*,
-                                                              const PageHeader&)>& visit) {
+void Carver::WalkTree(
+    uint32_t root, const std::function<void(uint32_t, const uint8_t*, const PageHeader&)>& visit) {
   ++m_walk;
   std::vector<uint32_t> stack{root};
   std::vector<uint8_t> data(m_store.page_size());
@@ -220,8 +220,8 @@ void Carver::ReadSchema() {
                                                  : std::string();
       };
       const std::string type = text(0);
-      const uint32_t root = values[3].kind == ValueKind::Integer &&
-                                    values[3].integer > 0 && values[3].integer <= UINT32_MAX
+      const uint32_t root = values[3].kind == ValueKind::Integer && values[3].integer > 0 &&
+                                    values[3].integer <= UINT32_MAX
                                 ? static_cast<uint32_t>(values[3].integer)
                                 : 0;
       if (root == 0) continue;
@@ -331,7 +331,8 @@ void Carver::FindDroppedTables() {
     const WalIndex& wal = m_store.wal();
     for (uint32_t f = 1; f <= wal.frames.size(); ++f) {
       const uint32_t page = wal.frames[f - 1].page;
-      if (page && page < m_owner.size() && m_owner[page] == 0 && m_store.FramePage(f, image.data())) {
+      if (page && page < m_owner.size() && m_owner[page] == 0 &&
+          m_store.FramePage(f, image.data())) {
         img.place.page = page;
         carver.WholePage(img);
       }
@@ -637,8 +638,8 @@ void Carver::FoldPartialCopies() {
         if (f.rowid && c.found.rowid != f.rowid) continue;
         bool covers = true;
         for (size_t k = 0; k < f.values.size() && covers; ++k)
-          covers = f.values[k].kind == ValueKind::Unknown ||
-                   SameValue(f.values[k], c.found.values[k]);
+          covers =
+              f.values[k].kind == ValueKind::Unknown || SameValue(f.values[k], c.found.values[k]);
         const bool fuller = (!f.rowid && c.found.rowid) || unknowns(c.found) < lost ||
                             (f.table < 0 && c.found.table >= 0);
         if (!covers || !fuller) continue;

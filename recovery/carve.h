@@ -46,9 +46,9 @@ struct RecordPlace {
   RecordFile file = RecordFile::Database;
   RecordArea area = RecordArea::Cell;
   PageKind kind = PageKind::Live;  // of a page of the database file
-  uint32_t page = 0;    // the page's number in the database
-  uint32_t offset = 0;  // the record's cell within the page
-  uint32_t frame = 0;   // the log's frame (from 1), or the journal's page record (from 1); 0 none
+  uint32_t page = 0;               // the page's number in the database
+  uint32_t offset = 0;             // the record's cell within the page
+  uint32_t frame = 0;  // the log's frame (from 1), or the journal's page record (from 1); 0 none
   FrameState frame_state = FrameState::Committed;  // of a log frame
   uint32_t commit = 0;  // the commit (from 1) a committed log frame belongs to
 };
@@ -73,13 +73,13 @@ struct CarveOptions {
 
 struct CarveResult {
   bool readable = false;
-  std::string error;  // why the database could not be read
+  std::string error;                        // why the database could not be read
   std::vector<TableSchema> tables;          // the live schema's tables
   std::vector<TableSchema> dropped_tables;  // tables known only from deleted schema records
   std::vector<RecoveredRecord> records;
   // What was read.
   uint32_t page_size = 0;
-  uint32_t pages = 0;        // in the database's live state
+  uint32_t pages = 0;  // in the database's live state
   uint32_t wal_frames = 0;
   uint32_t wal_commits = 0;
   uint32_t journal_pages = 0;

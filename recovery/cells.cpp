@@ -434,7 +434,8 @@ PageCarver::Rebuilt PageCarver::Rebuild(const PageImage& image, uint32_t at, uin
         } else {
           continue;
         }
-        if (lost != -2 && end != block_end && !Continues(data, static_cast<uint32_t>(end), block_end))
+        if (lost != -2 && end != block_end &&
+            !Continues(data, static_cast<uint32_t>(end), block_end))
           continue;
         r.end = static_cast<uint32_t>(std::min<uint64_t>(end, block_end));
 
@@ -451,9 +452,9 @@ PageCarver::Rebuilt PageCarver::Rebuild(const PageImage& image, uint32_t at, uin
             reliable = std::min<uint64_t>(reliable, local);
           } else {
             const bool live_state = image.state.kind == PageState::Live;
-            reliable = ReadPayload(m_store, image.state, live_state ? &m_roles : nullptr,
-                                   data + record, local, payload,
-                                   Get32(data + record + local), m_payload);
+            reliable =
+                ReadPayload(m_store, image.state, live_state ? &m_roles : nullptr, data + record,
+                            local, payload, Get32(data + record + local), m_payload);
             payload_bytes = reinterpret_cast<const uint8_t*>(m_payload.data());
           }
         }
@@ -477,8 +478,8 @@ PageCarver::Rebuilt PageCarver::Rebuild(const PageImage& image, uint32_t at, uin
             // Control characters are rare in text and common where a reading has run into
             // the next cell's header; zeros are what secure_delete leaves.
             if (v.kind == ValueKind::Text && Text(v.bytes) != TextKind::Clean) valid = false;
-            const bool zeros = std::all_of(v.bytes.begin(), v.bytes.end(),
-                                           [](char ch) { return ch == 0; });
+            const bool zeros =
+                std::all_of(v.bytes.begin(), v.bytes.end(), [](char ch) { return ch == 0; });
             if (v.kind == ValueKind::Integer || v.kind == ValueKind::Real ||
                 ((v.kind == ValueKind::Text || v.kind == ValueKind::Blob) && !zeros))
               any_value = true;
@@ -598,8 +599,7 @@ uint32_t PageCarver::ScanForCell(const PageImage& image, uint32_t from, uint32_t
   for (uint32_t at = from; at + 3 <= end; ++at) {
     // A payload length and a rowid of zero bytes start no record.
     if (image.data[at] == 0 || m_taken[at]) continue;
-    if (ParseCell(image.data, at, end, c) &&
-        EmitCell(image, at, c, area, Evidence::Scanned))
+    if (ParseCell(image.data, at, end, c) && EmitCell(image, at, c, area, Evidence::Scanned))
       return at + std::max<uint32_t>(c.cell.size, 4);
   }
   return 0;
@@ -659,8 +659,8 @@ void PageCarver::CarveGap(const PageImage& image, uint32_t start, uint32_t end,
         EmitCell(image, at, c, RecordArea::Unallocated, Evidence::Chained)) {
       // Cells freed one after another lie side by side: the next may be whole, or carry the
       // header of the freeblock it was.
-      CarveFreeRegion(image, at + std::max<uint32_t>(c.cell.size, 4), end,
-                      RecordArea::Unallocated, false, false);
+      CarveFreeRegion(image, at + std::max<uint32_t>(c.cell.size, 4), end, RecordArea::Unallocated,
+                      false, false);
       continue;
     }
     // A cell the pointer names that lost its first bytes to a freeblock header; the block

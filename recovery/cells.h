@@ -74,8 +74,7 @@ class PageCarver {
   bool Fits(const TableSchema& table, const std::vector<uint64_t>& types, Evidence e) const;
   static bool Permissive(const TableSchema& table);
   bool AllPreferred(const TableSchema& table, const std::vector<uint64_t>& types) const;
-  bool EmitCell(const PageImage& image, uint32_t at, const Cell& cell, RecordArea area,
-                Evidence e);
+  bool EmitCell(const PageImage& image, uint32_t at, const Cell& cell, RecordArea area, Evidence e);
   bool EmitRebuilt(const PageImage& image, uint32_t at, uint32_t block_end, RecordArea area,
                    bool exact_only, uint32_t& cell_end);
   Rebuilt Rebuild(const PageImage& image, uint32_t at, uint32_t block_end, const TableSchema& t);

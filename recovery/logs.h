@@ -19,7 +19,7 @@ enum class FrameState : uint8_t {
 
 struct WalFrame {
   uint32_t page = 0;
-  uint32_t db_size = 0;     // the database's size in pages after a commit frame, else 0
+  uint32_t db_size = 0;  // the database's size in pages after a commit frame, else 0
   FrameState state = FrameState::Invalid;
   uint32_t commit = 0;      // the ordinal (from 1) of the commit a committed frame belongs to
   uint32_t generation = 0;  // 0 for the log's current use, then one for each earlier use
@@ -31,7 +31,7 @@ struct WalIndex {
   uint32_t page_size = 0;
   uint32_t last_commit = 0;  // the frame number (from 1) of the last commit; 0 for none
   uint32_t commits = 0;
-  uint32_t db_size = 0;      // after the last commit
+  uint32_t db_size = 0;          // after the last commit
   std::vector<WalFrame> frames;  // frame n is frames[n - 1]
 };
 

@@ -52,7 +52,7 @@ bool PageStore::Open(const ByteSource& db, const ByteSource* wal, const ByteSour
         logged.page_size == page_size)
       m_header = logged;
   }
-  uint64_t live = m_wal.last_commit ? m_wal.db_size
+  uint64_t live = m_wal.last_commit     ? m_wal.db_size
                   : m_header.page_count ? m_header.page_count
                                         : m_file_pages;
   m_live_pages = static_cast<uint32_t>(std::min<uint64_t>(live, m_max_page));

@@ -74,5 +74,5 @@ class PageStore {
   WalIndex m_wal;
   JournalIndex m_journal;
   std::unordered_map<uint32_t, std::vector<uint32_t>> m_frames_of_page;  // ascending
-  std::unordered_map<uint32_t, uint32_t> m_journal_of_page;               // its first record
+  std::unordered_map<uint32_t, uint32_t> m_journal_of_page;              // its first record
 };

@@ -1,8 +1,10 @@
 // Recovered records told to people and to programs: the place in words, and one JSON object a
 // record.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "recovery/carve.h"
@@ -20,7 +22,7 @@ const char* SourceName(const RecordPlace& place) {
     case PageKind::Live:
       break;
   }
-  return place.area == RecordArea::Freeblock ? "freeblock"
+  return place.area == RecordArea::Freeblock     ? "freeblock"
          : place.area == RecordArea::Unallocated ? "unallocated"
                                                  : "database";
 }
@@ -119,13 +121,20 @@ void AppendReal(std::string& out, double d) {
     out += d > 0 ? "9e999" : "-9e999";
     return;
   }
-  char text[40];
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(text, sizeof text, "%.*g", precision, d);
+  // The fewest significant digits that read back, written without an exponent for the
+  // magnitudes people read that way (as Python's repr does).
+  char text[48];
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, d);
     if (std::strtod(text, nullptr) == d) break;
   }
+  std::snprintf(text, sizeof text, "%.*e", digits - 1, d);
+  const int exponent = std::atoi(std::strchr(text, 'e') + 1);
+  if (exponent >= -5 && exponent < 17)
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - exponent), d);
   out += text;
-  if (std::string(text).find_first_of(".en") == std::string::npos) out += ".0";
+  if (std::string(text).find_first_of(".e") == std::string::npos) out += ".0";
 }
 
 void AppendValue(std::string& out, const Value& v) {

@@ -44,7 +44,9 @@ struct Token {
   bool Is(const char* word) const {
     return kind == TokenKind::Word && CompareNoCase(text, word) == 0;
   }
-  bool IsPunct(char c) const { return kind == TokenKind::Punct && text.size() == 1 && text[0] == c; }
+  bool IsPunct(char c) const {
+    return kind == TokenKind::Punct && text.size() == 1 && text[0] == c;
+  }
 };
 
 // SQL's tokens as SQLite's own tokenizer cuts them, comments skipped.
@@ -81,9 +83,9 @@ class Lexer {
       const bool number = (c >= '0' && c <= '9');
       while (m_at < m_sql.size() &&
              (IsWordByte(m_sql[m_at]) ||
-              (number && (m_sql[m_at] == '.' ||
-                          ((m_sql[m_at] == '+' || m_sql[m_at] == '-') &&
-                           (m_sql[m_at - 1] == 'e' || m_sql[m_at - 1] == 'E'))))))
+              (number &&
+               (m_sql[m_at] == '.' || ((m_sql[m_at] == '+' || m_sql[m_at] == '-') &&
+                                       (m_sql[m_at - 1] == 'e' || m_sql[m_at - 1] == 'E'))))))
         ++m_at;
       t.kind = number ? TokenKind::Number : TokenKind::Word;
       t.text.assign(m_sql.substr(start, m_at - start));
@@ -113,8 +115,8 @@ class Lexer {
  private:
   static bool IsWordByte(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-           u == '_' || u == '$' || u >= 0x80;
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '$' || u >= 0x80;
   }
 
   void SkipSpace() {
@@ -144,8 +146,8 @@ bool IsName(const Token& t) {
 
 // Words that end a column's type and begin its constraints.
 bool StartsConstraint(const Token& t) {
-  static const char* const kWords[] = {"constraint", "primary", "not",        "null",
-                                       "unique",     "check",   "default",    "collate",
+  static const char* const kWords[] = {"constraint", "primary",   "not",     "null",
+                                       "unique",     "check",     "default", "collate",
                                        "references", "generated", "as"};
   for (const char* w : kWords)
     if (t.Is(w)) return true;
@@ -235,10 +237,9 @@ bool ParseCreateTable(std::string_view sql, TableSchema& table) {
   while (!done) {
     Token first = lex.Next();
     if (first.kind == TokenKind::End) return false;
-    const bool table_constraint =
-        first.kind == TokenKind::Word &&
-        (first.Is("constraint") || first.Is("primary") || first.Is("unique") ||
-         first.Is("check") || first.Is("foreign"));
+    const bool table_constraint = first.kind == TokenKind::Word &&
+                                  (first.Is("constraint") || first.Is("primary") ||
+                                   first.Is("unique") || first.Is("check") || first.Is("foreign"));
     if (!table_constraint && !IsName(first)) return false;
     ColumnDraft draft;
     if (!table_constraint) draft.column.name = first.text;
@@ -338,11 +339,10 @@ bool ParseCreateTable(std::string_view sql, TableSchema& table) {
     c.affinity = AffinityOf(c.type);
     const bool integer_type = CompareNoCase(c.type, "integer") == 0;
     // Only a column typed exactly INTEGER is the rowid, and a column-level DESC key is not.
-    const bool alias =
-        !table.without_rowid && integer_type &&
-        ((d.primary && !d.descending && primary_count == 1 && key_columns.empty()) ||
-         (key_columns.size() == 1 && primary_count == 0 &&
-          CompareNoCase(key_columns[0], c.name) == 0));
+    const bool alias = !table.without_rowid && integer_type &&
+                       ((d.primary && !d.descending && primary_count == 1 && key_columns.empty()) ||
+                        (key_columns.size() == 1 && primary_count == 0 &&
+                         CompareNoCase(key_columns[0], c.name) == 0));
     if (alias) table.alias = static_cast<int>(table.columns.size());
     table.columns.push_back(std::move(c));
   }

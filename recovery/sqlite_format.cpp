@@ -89,8 +89,8 @@ uint32_t PayloadLimits::Local(uint64_t payload) const {
   return k <= max_local ? k : min_local;
 }
 
-bool ParseTableCell(const uint8_t* page, uint32_t offset, uint32_t end,
-                    const PayloadLimits& limits, TableCell& cell) {
+bool ParseTableCell(const uint8_t* page, uint32_t offset, uint32_t end, const PayloadLimits& limits,
+                    TableCell& cell) {
   if (offset >= end) return false;
   const uint8_t* p = page + offset;
   const size_t room = end - offset;

@@ -48,7 +48,9 @@ inline bool SerialTypeLength(uint64_t type, uint64_t& length) {
 }
 inline bool IsTextType(uint64_t type) { return type >= 13 && (type & 1); }
 inline bool IsBlobType(uint64_t type) { return type >= 12 && !(type & 1); }
-inline bool IsIntegerType(uint64_t type) { return (type >= 1 && type <= 6) || type == 8 || type == 9; }
+inline bool IsIntegerType(uint64_t type) {
+  return (type >= 1 && type <= 6) || type == 8 || type == 9;
+}
 
 // The big-endian two's-complement integer of serial type 1..6, 8 or 9.
 int64_t DecodeInteger(uint64_t type, const uint8_t* p);
@@ -58,7 +60,7 @@ enum class TextEncoding : uint8_t { Utf8 = 1, Utf16le = 2, Utf16be = 3 };
 
 struct DbHeader {
   uint32_t page_size = 0;
-  uint32_t usable = 0;  // page size less the bytes reserved at each page's end
+  uint32_t usable = 0;      // page size less the bytes reserved at each page's end
   uint32_t page_count = 0;  // 0 when the header's own count is not to be trusted
   uint32_t freelist_trunk = 0;
   uint32_t freelist_count = 0;
@@ -73,7 +75,7 @@ bool ParseDbHeader(const uint8_t* p, DbHeader& header);
 
 // What a b-tree page says of itself.
 struct PageHeader {
-  uint8_t type = 0;  // 2 index interior, 5 table interior, 10 index leaf, 13 table leaf
+  uint8_t type = 0;    // 2 index interior, 5 table interior, 10 index leaf, 13 table leaf
   uint32_t start = 0;  // 100 on page 1, else 0
   uint32_t size = 0;   // 8 for leaves, 12 for interior pages
   uint32_t first_freeblock = 0;
@@ -115,8 +117,8 @@ struct TableCell {
 };
 
 // Parses the table leaf cell at page[offset] within page[0..end).
-bool ParseTableCell(const uint8_t* page, uint32_t offset, uint32_t end,
-                    const PayloadLimits& limits, TableCell& cell);
+bool ParseTableCell(const uint8_t* page, uint32_t offset, uint32_t end, const PayloadLimits& limits,
+                    TableCell& cell);
 
 // The serial types of a record's header, read from its first `available` bytes of a payload of
 // `payload` bytes. False when the header is malformed, holds a reserved type, runs past the
