@@ -1,5 +1,6 @@
 #include "recovery/byte_source.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool MemoryBytes::Read(uint64_t offset, void* out, size_t n) const {
@@ -18,37 +19,37 @@ std::unique_ptr<FileBytes> FileBytes::Open(const std::string& path, std::string&
   return std::unique_ptr<FileBytes>(new FileBytes(file, size));
 }
 
-FileBytes::FileBytes(intptr_t file, uint64_t size)
-    : m_file(file), m_size(size), m_cache(new uint8_t[kBlockSize * kBlocks]) {
-  for (uint64_t& tag : m_tags) tag = 0;
+FileBytes::FileBytes(intptr_t file, uint64_t size) : m_file(file), m_size(size) {}
+
+FileBytes::~FileBytes() {
+  for (Window& w : m_windows) Drop(w);
+  Close(m_file);
 }
 
-FileBytes::~FileBytes() { Close(m_file); }
-
-// One slot a block, chosen by the block's number: reads walk mostly forward, and a b-tree's
+// One slot a window, chosen by the window's number: reads walk mostly forward, and a b-tree's
 // pages sit mostly in the order they are visited.
-const uint8_t* FileBytes::Block(uint64_t index) const {
-  const size_t slot = static_cast<size_t>(index % kBlocks);
-  uint8_t* data = m_cache.get() + slot * kBlockSize;
-  if (m_tags[slot] == index + 1) return data;
-  const uint64_t start = index * kBlockSize;
-  const size_t n = static_cast<size_t>(m_size - start < kBlockSize ? m_size - start : kBlockSize);
-  m_tags[slot] = 0;
-  if (!ReadAt(m_file, start, data, n)) return nullptr;
-  m_tags[slot] = index + 1;
-  return data;
+const FileBytes::Window* FileBytes::Get(uint64_t index) const {
+  Window& w = m_windows[index % kWindows];
+  if (w.index == index) return &w;
+  Drop(w);
+  if (!Load(index, w)) {
+    Drop(w);
+    return nullptr;
+  }
+  w.index = index;
+  return &w;
 }
 
 bool FileBytes::Read(uint64_t offset, void* out, size_t n) const {
   if (offset > m_size || n > m_size - offset) return false;
+  const size_t window = WindowSize();
   uint8_t* to = static_cast<uint8_t*>(out);
   while (n) {
-    const uint64_t index = offset / kBlockSize;
-    const size_t within = static_cast<size_t>(offset % kBlockSize);
-    const size_t take = n < kBlockSize - within ? n : kBlockSize - within;
-    const uint8_t* block = Block(index);
-    if (!block) return false;
-    std::memcpy(to, block + within, take);
+    const Window* w = Get(offset / window);
+    const size_t within = static_cast<size_t>(offset % window);
+    if (!w || within >= w->size) return false;
+    const size_t take = std::min(n, w->size - within);
+    std::memcpy(to, w->data + within, take);
     to += take;
     offset += take;
     n -= take;

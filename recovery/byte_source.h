@@ -29,8 +29,9 @@ class MemoryBytes final : public ByteSource {
   size_t m_size;
 };
 
-// A file opened for reading only, shared with any writer and never locked, read through a small
-// cache of blocks so that a walk over pages costs few system calls whatever the file's size.
+// A file opened for reading only, shared with any writer and never locked, read a window at a
+// time: a walk over pages costs few system calls whatever the file's size, and never more of
+// the file is held than the few windows kept.
 class FileBytes final : public ByteSource {
  public:
   // Empty, with the system's reason in `error`, when the file cannot be opened or is a folder;
@@ -45,20 +46,27 @@ class FileBytes final : public ByteSource {
   bool Read(uint64_t offset, void* out, size_t n) const override;
 
  private:
-  static constexpr size_t kBlockSize = 64 * 1024;
-  static constexpr size_t kBlocks = 32;
+  static constexpr size_t kWindows = 8;
+
+  struct Window {
+    uint64_t index = UINT64_MAX;    // which window of the file, UINT64_MAX for none
+    const uint8_t* data = nullptr;  // a buffer of its own
+    size_t size = 0;
+  };
 
   FileBytes(intptr_t file, uint64_t size);
   // The platform's halves (file_bytes_posix.cpp, file_bytes_win.cpp).
   static intptr_t OpenReadOnly(const std::string& path, uint64_t& size, std::string& error,
                                bool& missing);
-  static bool ReadAt(intptr_t file, uint64_t offset, void* out, size_t n);
   static void Close(intptr_t file);
+  static size_t WindowSize();
+  // Reads window `index` into `w`.
+  bool Load(uint64_t index, Window& w) const;
+  void Drop(Window& w) const;
 
-  const uint8_t* Block(uint64_t index) const;
+  const Window* Get(uint64_t index) const;
 
   intptr_t m_file;
   uint64_t m_size;
-  mutable std::unique_ptr<uint8_t[]> m_cache;
-  mutable uint64_t m_tags[kBlocks];  // block index + 1 held in each slot, 0 for none
+  mutable Window m_windows[kWindows];
 };

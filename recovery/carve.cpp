@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/utf8.h"
 #include "recovery/cells.h"
@@ -44,6 +47,17 @@ size_t HashValue(const Value& v) {
       break;
   }
   return h;
+}
+
+// HashValue of the value a record stores as `type` in `p[0..length)`, without decoding it.
+size_t HashStored(uint64_t type, const uint8_t* p, uint64_t length) {
+  if (type == 0) return HashValue(Value::Null());
+  if (type == 7) return HashValue(Value::Real(DecodeReal(p)));
+  if (type < 12) return HashValue(Value::Integer(DecodeInteger(type, p)));
+  const ValueKind kind = type & 1 ? ValueKind::Text : ValueKind::Blob;
+  return (static_cast<size_t>(kind) * 0x9e3779b97f4a7c15ull) ^
+         std::hash<std::string_view>()(
+             std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(length)));
 }
 
 size_t Mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); }
@@ -131,10 +145,12 @@ class Carver {
   CarveResult Run(const ByteSource& db, const ByteSource* wal, const ByteSource* journal);
 
  private:
-  // Visits the b-tree at `root` as the live state holds it, each page once: `page` gets every
-  // page with its header (interior ones too).
-  void WalkTree(uint32_t root,
-                const std::function<void(uint32_t, const uint8_t*, const PageHeader&)>& page);
+  // Visits the b-trees at `roots` (each with a tag of the caller's) as the live state holds
+  // them, each page once: `page` gets every page with its header (interior ones too) and the
+  // tag of the tree it was reached from.
+  using TreeRoot = std::pair<uint32_t, int>;
+  void WalkTrees(std::vector<TreeRoot> roots,
+                 const std::function<void(uint32_t, const uint8_t*, const PageHeader&, int)>& page);
   // The payload of a live cell of a table leaf, whole where its overflow chain allows.
   bool LiveRecord(const uint8_t* data, uint32_t at, TableCell& cell, std::vector<Value>& values);
   void ReadSchema();
@@ -165,28 +181,35 @@ class Carver {
   std::unordered_multimap<size_t, uint32_t> m_index;
 };
 
-void Carver::WalkTree(
-    uint32_t root, const std::function<void(uint32_t, const uint8_t*, const PageHeader&)>& visit) {
+void Carver::WalkTrees(
+    std::vector<TreeRoot> level,
+    const std::function<void(uint32_t, const uint8_t*, const PageHeader&, int)>& visit) {
+  // All trees at once, a level at a time, each level in the order of its pages in the file:
+  // the trees' pages lie interleaved through the file, and the leaves of an index whose keys
+  // came in no order lie all over it, so reading each tree in key order would go through the
+  // file back and forth, again for every tree.
   ++m_walk;
-  std::vector<uint32_t> stack{root};
+  std::vector<TreeRoot> next;
   std::vector<uint8_t> data(m_store.page_size());
-  while (!stack.empty()) {
-    const uint32_t page = stack.back();
-    stack.pop_back();
-    if (page == 0 || page > m_store.max_page() || m_seen[page] == m_walk) continue;
-    m_seen[page] = m_walk;
-    PageHeader h;
-    if (!m_store.Read({}, page, data.data()) ||
-        !ParsePageHeader(data.data(), m_store.usable(), page == 1, h))
-      continue;
-    visit(page, data.data(), h);
-    if (h.IsLeaf()) continue;
-    // Children pushed right to left, so that pages are visited in key order.
-    stack.push_back(h.right_child);
-    for (uint32_t i = h.cell_count; i-- > 0;) {
-      const uint32_t at = Get16(data.data() + h.start + h.size + 2 * i);
-      if (at + 4 <= m_store.usable()) stack.push_back(Get32(data.data() + at));
+  while (!level.empty()) {
+    std::sort(level.begin(), level.end());
+    next.clear();
+    for (const auto& [page, tag] : level) {
+      if (page == 0 || page > m_store.max_page() || m_seen[page] == m_walk) continue;
+      m_seen[page] = m_walk;
+      PageHeader h;
+      if (!m_store.Read({}, page, data.data()) ||
+          !ParsePageHeader(data.data(), m_store.usable(), page == 1, h))
+        continue;
+      visit(page, data.data(), h, tag);
+      if (h.IsLeaf()) continue;
+      next.emplace_back(h.right_child, tag);
+      for (uint32_t i = 0; i < h.cell_count; ++i) {
+        const uint32_t at = Get16(data.data() + h.start + h.size + 2 * i);
+        if (at + 4 <= m_store.usable()) next.emplace_back(Get32(data.data() + at), tag);
+      }
     }
+    level.swap(next);
   }
 }
 
@@ -209,7 +232,7 @@ void Carver::ReadSchema() {
   m_tables.push_back(SchemaTableSchema());
   const TextEncoding encoding = m_store.header().encoding;
   std::vector<Value> values;
-  WalkTree(1, [&](uint32_t, const uint8_t* data, const PageHeader& h) {
+  WalkTrees({{1, 0}}, [&](uint32_t, const uint8_t* data, const PageHeader& h, int) {
     if (h.type != 13) return;
     for (uint32_t i = 0; i < h.cell_count; ++i) {
       const uint32_t at = Get16(data + h.start + h.size + 2 * i);
@@ -261,11 +284,15 @@ void Carver::MarkPages() {
   }
   const PayloadLimits leaf = PayloadLimits::TableLeaf(m_store.usable());
   const PayloadLimits index = PayloadLimits::Index(m_store.usable());
-  for (size_t t = 0; t < m_live_tables; ++t) {
-    WalkTree(m_tables[t].root, [&](uint32_t page, const uint8_t* data, const PageHeader& h) {
-      if (m_roles[page] != PageRole::Unused) return;
+  // Tables have their index as tag, indexes and tables without rowid -1.
+  std::vector<TreeRoot> roots;
+  for (size_t t = 0; t < m_live_tables; ++t) roots.emplace_back(m_tables[t].root, t);
+  for (uint32_t root : m_other_roots) roots.emplace_back(root, -1);
+  WalkTrees(roots, [&](uint32_t page, const uint8_t* data, const PageHeader& h, int t) {
+    if (m_roles[page] != PageRole::Unused) return;
+    if (t >= 0) {
       m_roles[page] = h.type == 13 ? PageRole::TableLeaf : PageRole::TableInterior;
-      m_owner[page] = static_cast<int32_t>(t);
+      m_owner[page] = t;
       if (h.type != 13) return;
       for (uint32_t i = 0; i < h.cell_count; ++i) {
         TableCell cell;
@@ -273,24 +300,20 @@ void Carver::MarkPages() {
         if (ParseTableCell(data, at, m_store.usable(), leaf, cell) && cell.first_overflow)
           MarkOverflow(cell.first_overflow, cell.payload, cell.local);
       }
-    });
-  }
-  for (uint32_t root : m_other_roots) {
-    WalkTree(root, [&](uint32_t page, const uint8_t* data, const PageHeader& h) {
-      if (m_roles[page] != PageRole::Unused) return;
-      m_roles[page] = PageRole::Index;
-      if (h.type != 2 && h.type != 10) return;
-      for (uint32_t i = 0; i < h.cell_count; ++i) {
-        uint32_t at = Get16(data + h.start + h.size + 2 * i) + (h.type == 2 ? 4 : 0);
-        uint64_t payload = 0;
-        if (at >= m_store.usable()) continue;
-        const size_t n = ReadVarint(data + at, m_store.usable() - at, payload);
-        const uint32_t local = index.Local(payload);
-        if (n && local < payload && at + n + local + 4 <= m_store.usable())
-          MarkOverflow(Get32(data + at + n + local), payload, local);
-      }
-    });
-  }
+      return;
+    }
+    m_roles[page] = PageRole::Index;
+    if (h.type != 2 && h.type != 10) return;
+    for (uint32_t i = 0; i < h.cell_count; ++i) {
+      uint32_t at = Get16(data + h.start + h.size + 2 * i) + (h.type == 2 ? 4 : 0);
+      uint64_t payload = 0;
+      if (at >= m_store.usable()) continue;
+      const size_t n = ReadVarint(data + at, m_store.usable() - at, payload);
+      const uint32_t local = index.Local(payload);
+      if (n && local < payload && at + n + local + 4 <= m_store.usable())
+        MarkOverflow(Get32(data + at + n + local), payload, local);
+    }
+  });
   // The free list: trunk pages, each naming leaf pages and the next trunk.
   std::vector<uint8_t> data(m_store.page_size());
   const uint32_t most = m_store.usable() / 4 - 2;
@@ -508,29 +531,50 @@ void Carver::CarveAll() {
 // an unknown table: what SQLite cannot reach may still be live to whoever wrote it.
 void Carver::CompareWithLive() {
   std::unordered_map<int64_t, std::vector<uint32_t>> by_rowid;
-  // Records without a rowid, by which of their values are known, then by those values.
-  std::unordered_map<std::vector<bool>, std::unordered_multimap<size_t, uint32_t>> by_values;
   std::vector<bool> wanted(m_live_tables);
   bool any_table = false;
+  std::vector<uint32_t> without_rowid;
   for (uint32_t i = 0; i < m_candidates.size(); ++i) {
     const Found& f = m_candidates[i].found;
     if (f.table >= 0 && static_cast<size_t>(f.table) < m_live_tables) wanted[f.table] = true;
     for (int t : f.fits)
       if (static_cast<size_t>(t) < m_live_tables) wanted[t] = true;
     any_table |= f.table < 0;
-    if (f.rowid) {
+    if (f.rowid)
       by_rowid[*f.rowid].push_back(i);
-      continue;
-    }
-    const int alias = f.table >= 0 ? m_tables[f.table].alias : -1;
-    std::vector<bool> mask(f.values.size());
-    size_t h = 0;
-    for (size_t c = 0; c < f.values.size(); ++c) {
-      mask[c] = f.values[c].kind != ValueKind::Unknown && static_cast<int>(c) != alias;
-      if (mask[c]) h = Mix(h, HashValue(f.values[c]));
-    }
-    by_values[mask].emplace(h, i);
+    else
+      without_rowid.push_back(i);
   }
+  // Records without a rowid are looked up by one value, in the column (of records of their
+  // width) where such records hold the most different values: a live row is hashed in that
+  // column alone, and decoded only when some record hashes alike.
+  using Column = std::pair<size_t, size_t>;  // (values in the record, column)
+  auto usable = [&](const Found& f, size_t c) {
+    return f.values[c].kind != ValueKind::Unknown &&
+           static_cast<int>(c) != (f.table >= 0 ? m_tables[f.table].alias : -1);
+  };
+  std::map<Column, std::unordered_set<size_t>> distinct;
+  for (uint32_t i : without_rowid) {
+    const Found& f = m_candidates[i].found;
+    for (size_t c = 0; c < f.values.size(); ++c)
+      if (usable(f, c)) distinct[{f.values.size(), c}].insert(HashValue(f.values[c]));
+  }
+  std::map<Column, std::unordered_multimap<size_t, uint32_t>> by_values;
+  for (uint32_t i : without_rowid) {
+    const Found& f = m_candidates[i].found;
+    size_t best = f.values.size(), most = 0;
+    for (size_t c = 0; c < f.values.size(); ++c) {
+      if (!usable(f, c)) continue;
+      const size_t n = distinct[{f.values.size(), c}].size();
+      if (n > most) {
+        most = n;
+        best = c;
+      }
+    }
+    if (best < f.values.size())
+      by_values[{f.values.size(), best}].emplace(HashValue(f.values[best]), i);
+  }
+  distinct.clear();
   if (m_candidates.empty()) return;
 
   // Whether a record may be a row of table t (-1: a table not known).
@@ -542,11 +586,11 @@ void Carver::CompareWithLive() {
     return t >= 0 ? m_tables[t].alias : f.table >= 0 ? m_tables[f.table].alias : -1;
   };
   std::vector<Value> values;
+  std::vector<uint64_t> types, offsets;
+  const PayloadLimits limits = PayloadLimits::TableLeaf(m_store.usable());
   auto compare = [&](int t, const uint8_t* data, uint32_t at) {
     TableCell cell;
-    if (!ParseTableCell(data, at, m_store.usable(), PayloadLimits::TableLeaf(m_store.usable()),
-                        cell))
-      return;
+    if (!ParseTableCell(data, at, m_store.usable(), limits, cell)) return;
     bool decoded = false;
     const auto found = by_rowid.find(cell.rowid);
     if (found != by_rowid.end()) {
@@ -562,18 +606,39 @@ void Carver::CompareWithLive() {
       }
     }
     if (by_values.empty()) return;
-    if (!decoded && !LiveRecord(data, at, cell, values)) return;
-    for (const auto& [mask, records] : by_values) {
-      if (mask.size() != values.size()) continue;
-      size_t hash = 0;
-      for (size_t c = 0; c < mask.size(); ++c)
-        if (mask[c]) hash = Mix(hash, HashValue(values[c]));
+    // The key columns' values hashed straight from the payload.
+    const uint8_t* payload = data + at + cell.header;
+    uint64_t reliable = cell.local;
+    if (cell.local < cell.payload) {
+      reliable = ReadPayload(m_store, {}, nullptr, payload, cell.local, cell.payload,
+                             cell.first_overflow, m_payload);
+      payload = reinterpret_cast<const uint8_t*>(m_payload.data());
+    }
+    uint32_t header = 0;
+    if (!ParseRecordHeader(payload, static_cast<size_t>(reliable), cell.payload, types, header))
+      return;
+    offsets.clear();
+    uint64_t offset = header;
+    for (uint64_t type : types) {
+      uint64_t length = 0;
+      SerialTypeLength(type, length);
+      offsets.push_back(offset);
+      offset += length;
+    }
+    for (const auto& [column, records] : by_values) {
+      if (column.first != types.size()) continue;
+      const uint64_t type = types[column.second], start = offsets[column.second];
+      uint64_t length = 0;
+      SerialTypeLength(type, length);
+      const size_t hash = start + length <= reliable ? HashStored(type, payload + start, length)
+                                                     : HashValue(Value::Unknown());
       auto range = records.equal_range(hash);
       for (auto it = range.first; it != range.second; ++it) {
         Candidate& cand = m_candidates[it->second];
-        if (!cand.live_copy && belongs(cand.found, t) &&
-            MatchesLive(cand.found.values, values, alias_of(cand.found, t)))
-          cand.live_copy = true;
+        if (cand.live_copy || !belongs(cand.found, t)) continue;
+        if (!decoded && !LiveRecord(data, at, cell, values)) return;
+        decoded = true;
+        if (MatchesLive(cand.found.values, values, alias_of(cand.found, t))) cand.live_copy = true;
       }
     }
   };
@@ -582,12 +647,12 @@ void Carver::CompareWithLive() {
     for (uint32_t i = 0; i < h.cell_count; ++i)
       compare(t, data, Get16(data + h.start + h.size + 2 * i));
   };
-  for (size_t t = 0; t < m_live_tables; ++t) {
-    if (!wanted[t] && !any_table) continue;
-    WalkTree(m_tables[t].root, [&](uint32_t, const uint8_t* data, const PageHeader& h) {
-      leaf_cells(static_cast<int>(t), data, h);
-    });
-  }
+  std::vector<TreeRoot> roots;
+  for (size_t t = 0; t < m_live_tables; ++t)
+    if (wanted[t] || any_table) roots.emplace_back(m_tables[t].root, t);
+  WalkTrees(roots, [&](uint32_t, const uint8_t* data, const PageHeader& h, int t) {
+    leaf_cells(t, data, h);
+  });
   std::vector<uint8_t> data(m_store.page_size());
   for (uint32_t page = 1; page <= m_store.live_pages(); ++page) {
     PageHeader h;
@@ -600,7 +665,32 @@ void Carver::CompareWithLive() {
 // A record found whole in one place and with lost parts (its rowid, a value, its table) in
 // another is one record: the lesser copy is counted with the fuller one.
 void Carver::FoldPartialCopies() {
-  // Fuller records by table and by the hash of one value, for each of their columns.
+  auto unknowns = [](const Found& f) {
+    size_t n = 0;
+    for (const Value& v : f.values) n += v.kind == ValueKind::Unknown;
+    return n;
+  };
+  // The column a lesser copy is looked up by: its first value that is known and not NULL.
+  auto key_column = [](const Found& f) {
+    size_t col = 0;
+    while (col < f.values.size() &&
+           (f.values[col].kind == ValueKind::Unknown || f.values[col].kind == ValueKind::Null))
+      ++col;
+    return col;
+  };
+  std::vector<uint32_t> lesser;
+  std::vector<bool> columns;
+  for (uint32_t i = 0; i < m_candidates.size(); ++i) {
+    const Found& f = m_candidates[i].found;
+    if (m_candidates[i].live_copy || (f.rowid && f.table >= 0 && unknowns(f) == 0)) continue;
+    const size_t col = key_column(f);
+    if (col == f.values.size()) continue;
+    lesser.push_back(i);
+    if (columns.size() <= col) columns.resize(col + 1);
+    columns[col] = true;
+  }
+  if (lesser.empty()) return;
+  // Records of a known table by the hash of their value in each of those columns.
   std::unordered_multimap<size_t, uint32_t> by_value;
   auto key = [](int table, size_t column, const Value& v) {
     return Mix(Mix(std::hash<int>()(table), column), HashValue(v));
@@ -608,28 +698,16 @@ void Carver::FoldPartialCopies() {
   for (uint32_t i = 0; i < m_candidates.size(); ++i) {
     const Candidate& c = m_candidates[i];
     if (c.live_copy || c.found.table < 0) continue;
-    for (size_t col = 0; col < c.found.values.size(); ++col)
-      if (c.found.values[col].kind != ValueKind::Unknown &&
-          c.found.values[col].kind != ValueKind::Null)
+    for (size_t col = 0; col < c.found.values.size() && col < columns.size(); ++col)
+      if (columns[col] && c.found.values[col].kind != ValueKind::Unknown)
         by_value.emplace(key(c.found.table, col, c.found.values[col]), i);
   }
-  auto unknowns = [](const Found& f) {
-    size_t n = 0;
-    for (const Value& v : f.values) n += v.kind == ValueKind::Unknown;
-    return n;
-  };
-  for (uint32_t i = 0; i < m_candidates.size(); ++i) {
+  for (uint32_t i : lesser) {
     Candidate& p = m_candidates[i];
-    if (p.live_copy) continue;
     const Found& f = p.found;
     const size_t lost = unknowns(f);
-    if (f.rowid && lost == 0 && f.table >= 0) continue;
-    size_t col = 0;
-    while (col < f.values.size() &&
-           (f.values[col].kind == ValueKind::Unknown || f.values[col].kind == ValueKind::Null))
-      ++col;
-    if (col == f.values.size()) continue;
-    std::vector<int> tables = f.table >= 0 ? std::vector<int>{f.table} : f.fits;
+    const size_t col = key_column(f);
+    const std::vector<int> tables = f.table >= 0 ? std::vector<int>{f.table} : f.fits;
     for (int table : tables) {
       auto range = by_value.equal_range(key(table, col, f.values[col]));
       for (auto it = range.first; it != range.second && !p.merged; ++it) {
@@ -662,9 +740,9 @@ CarveResult Carver::Finish() {
     (t < m_live_tables ? result.tables : result.dropped_tables).push_back(m_tables[t]);
 
   const TextEncoding encoding = m_store.header().encoding;
-  for (const Candidate& c : m_candidates) {
+  for (Candidate& c : m_candidates) {
     if (c.live_copy || c.merged) continue;
-    const Found& f = c.found;
+    Found& f = c.found;
     RecoveredRecord r;
     const TableSchema* table = f.table >= 0 ? &m_tables[f.table] : nullptr;
     if (table) r.table = table->name;
@@ -673,7 +751,7 @@ CarveResult Carver::Finish() {
                        m_options.tables.end()))
       continue;
     r.rowid = f.rowid;
-    r.values = f.values;
+    r.values = std::move(f.values);
     for (Value& v : r.values)
       if (v.kind == ValueKind::Text) v.bytes = TextToUtf8(v.bytes, encoding);
     if (table) {

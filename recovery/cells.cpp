@@ -15,7 +15,8 @@ uint64_t ReadPayload(const PageStore& store, const PageState& state,
   // A chain can name no more pages than the database has; each page at most once.
   const uint64_t needed = (wanted - out.size() + room - 1) / room;
   if (needed > store.max_page()) return out.size();
-  std::vector<uint8_t> page(store.page_size());
+  static thread_local std::vector<uint8_t> page;
+  page.resize(store.page_size());
   std::unordered_set<uint32_t> seen;
   uint32_t next = first_overflow;
   while (out.size() < wanted) {
@@ -182,7 +183,9 @@ Found PageCarver::MakeFound(const PageImage& image, uint32_t at, RecordArea area
   f.place = image.place;
   f.place.area = area;
   f.place.offset = at;
-  f.recency = image.recency;
+  // Within one image, a cell the page still points to is newer than one left in its free
+  // space.
+  f.recency = image.recency * 2 + (area == RecordArea::Cell);
   return f;
 }
 
@@ -682,15 +685,30 @@ void PageCarver::Take(uint32_t from, uint32_t to) {
 
 void PageCarver::CarveImage(const PageImage& image, bool with_cells) {
   PageHeader h;
-  if (!ParsePageHeader(image.data, m_usable, image.place.page == 1, h) || h.type != 13) return;
+  // Table leaves; and the unallocated space of interior pages, which keeps the cells of the
+  // leaf a page was before the tree grew over it.
+  if (!ParsePageHeader(image.data, m_usable, image.place.page == 1, h) ||
+      (h.type != 13 && (with_cells || h.type != 5)))
+    return;
   std::fill(m_taken.begin(), m_taken.end(), 0);
   // The page's own cells: records of that image, or live rows, which nothing else may claim.
   for (uint32_t i = 0; i < h.cell_count; ++i) {
     const uint32_t at = Get16(image.data + h.start + h.size + 2 * i);
-    Cell c;
     if (at < h.CellArrayEnd() || at >= m_usable || m_taken[at]) continue;
+    if (!with_cells) {
+      TableCell cell;
+      uint64_t rowid = 0;
+      if (h.type == 13 && ParseTableCell(image.data, at, m_usable, m_limits, cell)) {
+        Take(at, at + std::max<uint32_t>(cell.size, 4));
+      } else if (h.type == 5 && at + 4 < m_usable) {
+        const size_t n = ReadVarint(image.data + at + 4, m_usable - at - 4, rowid);
+        Take(at, at + 4 + static_cast<uint32_t>(n));
+      }
+      continue;
+    }
+    Cell c;
     if (!ParseCell(image.data, at, m_usable, c)) continue;
-    if (!with_cells || !EmitCell(image, at, c, RecordArea::Cell, Evidence::Pointer))
+    if (!EmitCell(image, at, c, RecordArea::Cell, Evidence::Pointer))
       Take(at, at + std::max<uint32_t>(c.cell.size, 4));
   }
   // Freeblocks ascend through the content area; a chain that turns back or overlaps ends.

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "recovery/byte_source.h"
@@ -55,20 +56,36 @@ intptr_t FileBytes::OpenReadOnly(const std::string& path, uint64_t& size, std::s
   return reinterpret_cast<intptr_t>(file);
 }
 
-bool FileBytes::ReadAt(intptr_t file, uint64_t offset, void* out, size_t n) {
-  uint8_t* to = static_cast<uint8_t*>(out);
-  while (n) {
+// Windows are read, not mapped: a mapped view would keep another program (the browser whose
+// file it is) from truncating the file while it is carved.
+size_t FileBytes::WindowSize() { return size_t{256} << 10; }
+
+bool FileBytes::Load(uint64_t index, Window& w) const {
+  const uint64_t start = index * WindowSize();
+  if (start >= m_size) return false;
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(WindowSize(), m_size - start));
+  uint8_t* buffer = new uint8_t[size];
+  w.data = buffer;
+  w.size = size;
+  uint64_t offset = start;
+  for (size_t done = 0; done < size;) {
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    const DWORD ask = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(file), to, ask, &got, &at) || got == 0) return false;
-    to += got;
+    if (!ReadFile(reinterpret_cast<HANDLE>(m_file), buffer + done, static_cast<DWORD>(size - done),
+                  &got, &at) ||
+        got == 0)
+      return false;
+    done += got;
     offset += got;
-    n -= got;
   }
   return true;
+}
+
+void FileBytes::Drop(Window& w) const {
+  delete[] w.data;
+  w = Window();
 }
 
 void FileBytes::Close(intptr_t file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }

@@ -1,11 +1,12 @@
 // Recovered records told to people and to programs: the place in words, and one JSON object a
 // record.
-#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "recovery/carve.h"
 
@@ -109,9 +110,9 @@ void AppendJsonString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// The shortest text that reads back as the same double, always with a point or an exponent
-// so that a reader can tell a real from an integer. JSON has no infinities or NaN: SQLite
-// itself stores NaN as NULL, and writes infinities as 9e999.
+// A double always with a point or an exponent, so that a reader can tell a real from an
+// integer. JSON has no infinities or NaN: SQLite itself stores NaN as NULL, and writes
+// infinities as 9e999.
 void AppendReal(std::string& out, double d) {
   if (std::isnan(d)) {
     out += "null";
@@ -121,20 +122,13 @@ void AppendReal(std::string& out, double d) {
     out += d > 0 ? "9e999" : "-9e999";
     return;
   }
-  // The fewest significant digits that read back, written without an exponent for the
-  // magnitudes people read that way (as Python's repr does).
-  char text[48];
-  int digits = 1;
-  for (; digits < 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*e", digits - 1, d);
-    if (std::strtod(text, nullptr) == d) break;
-  }
-  std::snprintf(text, sizeof text, "%.*e", digits - 1, d);
-  const int exponent = std::atoi(std::strchr(text, 'e') + 1);
-  if (exponent >= -5 && exponent < 17)
-    std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - exponent), d);
-  out += text;
-  if (std::string(text).find_first_of(".e") == std::string::npos) out += ".0";
+  // The shortest text that reads back as the same double (std::to_chars picks the shorter of
+  // the fixed and the exponent forms).
+  char text[64];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, d);
+  const std::string_view written(text, static_cast<size_t>(r.ptr - text));
+  out += written;
+  if (written.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
 void AppendValue(std::string& out, const Value& v) {
