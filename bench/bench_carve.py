@@ -10,12 +10,14 @@ another 20,000 cleared in the write-ahead log, which is left as a browser that i
 leaves it (not checkpointed). As many records are to be found at every size, so that memory
 can be seen not to grow with the file.
 
-Each run is a whole process, measured with /usr/bin/time (wall time, peak resident memory):
-wayglean-carve on the database (its log beside it) writing its JSON lines to /dev/null, and as
-the peer Debian's sqlite3 reading every row of the four tables from the same files read-only
-(a scan of the live rows, the least any reader of the file does). They take turns, round after
-round, after a warm-up. Printed: the sizes read, the medians, MB/s of database and log read by
-wayglean-carve, and the median of the per-round ratios.
+Each run is a whole process, measured with /usr/bin/time (wall time, CPU time, peak resident
+memory): wayglean-carve on the database (its log beside it) writing its JSON lines to
+/dev/null, and as the peer Debian's sqlite3 reading every row of the four tables from the same
+files read-only, a column of each row decoded and nothing printed (a scan of the live rows, the
+least any reader of the file does). They take turns, round after round, after a warm-up.
+Printed: the sizes read, the medians, MB/s of database and log read by wayglean-carve by wall
+time and by CPU time (the machines are shared: the CPU time is the one core's own work), and
+the median of the per-round ratios of wall time.
 """
 import argparse
 import os
@@ -42,8 +44,9 @@ def generate(path, mib):
     db.execute("PRAGMA journal_mode=WAL")
     db.executescript(make_safari_db.SCHEMA)
     words = make_safari_db.WORDS
-    # About 200 bytes a visit with its index entries; an item for every 4 visits.
-    visits = mib * 1024 * 1024 // 200
+    # About 150 bytes a visit with its share of its item and the index entries; an item for
+    # every 4 visits.
+    visits = mib * 1024 * 1024 // 150
     items = visits // 4 + 1
     db.execute("BEGIN")
     db.executemany(
@@ -74,11 +77,12 @@ def generate(path, mib):
 
 
 def timed(command, stdout=subprocess.DEVNULL):
+    """Wall seconds, CPU seconds (user and system) and peak resident MiB of one run."""
     with tempfile.NamedTemporaryFile("r") as times:
-        subprocess.run(["/usr/bin/time", "-o", times.name, "-f", "%e %M"] + command,
+        subprocess.run(["/usr/bin/time", "-o", times.name, "-f", "%e %U %S %M"] + command,
                        stdout=stdout, check=True)
-        wall, peak_kib = times.read().split()[-2:]
-    return float(wall), int(peak_kib) / 1024
+        wall, user, system, peak_kib = times.read().split()[-4:]
+    return float(wall), float(user) + float(system), int(peak_kib) / 1024
 
 
 def main():
@@ -95,11 +99,15 @@ def main():
     carver = os.path.join(args.build, "bin", "wayglean-carve")
     if not os.path.isfile(carver):
         sys.exit("bench: no %s; build first" % carver)
-    scan = ";".join("SELECT * FROM %s" % t for t in make_safari_db.TABLES)
+    # Every row of the four tables read and a column of each decoded, nothing printed.
+    scan = ("SELECT count(*), max(length(url)) FROM history_items;"
+            "SELECT count(*), max(visit_time), max(length(title)) FROM history_visits;"
+            "SELECT count(*), max(end_time) FROM history_tombstones;"
+            "SELECT count(*), max(length(key)) FROM metadata")
 
-    print("| database MiB | log MiB | records | ours s | sqlite3 s | ours MB/s | ours MiB | "
-          "sqlite3 MiB | time ours/sqlite3 |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| database MiB | log MiB | records | ours s | ours CPU s | sqlite3 s | ours MB/s "
+          "(wall) | ours MB/s (CPU) | ours MiB | sqlite3 MiB | time ours/sqlite3 |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for mib in (int(s) for s in args.sizes.split(",")):
         with tempfile.TemporaryDirectory(dir=args.work) as scratch:
             path = os.path.join(scratch, "History.db")
@@ -116,13 +124,15 @@ def main():
                 if round_:
                     ours.append(a)
                     theirs.append(b)
-            o_wall = statistics.median(w for w, _ in ours)
-            t_wall = statistics.median(w for w, _ in theirs)
+            o_wall = statistics.median(r[0] for r in ours)
+            o_cpu = statistics.median(r[1] for r in ours)
+            t_wall = statistics.median(r[0] for r in theirs)
             ratio = statistics.median(a[0] / b[0] for a, b in zip(ours, theirs))
-            print("| %d | %.1f | %d | %.2f | %.2f | %.0f | %.0f | %.0f | %.2f |" % (
-                sizes[0] >> 20, sizes[1] / 2 ** 20, records, o_wall, t_wall,
-                sum(sizes) / 1e6 / o_wall, statistics.median(m for _, m in ours),
-                statistics.median(m for _, m in theirs), ratio))
+            megabytes = sum(sizes) / 1e6
+            print("| %d | %.1f | %d | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f | %.0f | %.2f |" % (
+                sizes[0] >> 20, sizes[1] / 2 ** 20, records, o_wall, o_cpu, t_wall,
+                megabytes / o_wall, megabytes / o_cpu, statistics.median(r[2] for r in ours),
+                statistics.median(r[2] for r in theirs), ratio))
             sys.stdout.flush()
 
 

@@ -10,8 +10,10 @@ root), PROGRAM the carver (default build/bin/wayglean-carve). Every database of 
 marked deleted). Counted per category and overall:
 
 - deleted rows (where a key of version 1.0 calls a row live that SQLite no longer shows, the
-  row is counted as deleted: 09-01's key lists every row it inserted as live); those whose bytes are still in the file (the row's record body, as SQLite
-  stores it, found in the file: databases made with secure_delete on zero deleted cells);
+  row is counted as deleted: 09-01's key lists every row it inserted as live); those whose
+  bytes are still in the file: the row's record body as SQLite stores it, cut where SQLite
+  cuts a record that runs onto overflow pages, every piece found in the file (databases made
+  with secure_delete on zero deleted cells; pages given back by auto-vacuum are gone);
 - deleted rows recovered whole (a record whose every value equals the row's), recall over all
   deleted rows and over those whose bytes survive;
 - records reported, records that match no deleted row (false positives) and, among them and
@@ -24,9 +26,9 @@ marked deleted). Counted per category and overall:
 
 The peer is SQLite's own `.recover`, run by the SQLite 3.41 shell inside Debian's `fossil`
 package (`fossil sql --no-repository`; Debian's sqlite3 3.40 cannot run it): its output is
-replayed into a scratch database, and every row of its tables that is not a live row of the
-key, and every row of its lost_and_found, counts as a record it reported. Without fossil the
-peer is skipped, with a note of how to install it (apt-get install fossil).
+replayed into a scratch database, and every row of the key's tables there that is not a live
+row of the key, and every row of its lost_and_found, counts as a record it reported. Without
+fossil the peer is skipped, with a note of how to install it (apt-get install fossil).
 
 The crafted files of version 2.0 must each be read to the end: a crash, a hang (60 s) or a live
 row reported as deleted makes the script exit 1.
@@ -344,11 +346,11 @@ def run_peer(fossil, db, tables):
                 out.execute(statement)
             except sqlite3.DatabaseError:
                 pass
-    live = {}
+    live = {t["name"].lower(): [] for t in tables}
     for t in tables:
         for r in t["rows"]:
             if not r["deleted"]:
-                live.setdefault(t["name"].lower(), []).append(r)
+                live[t["name"].lower()].append(r)
     records = []
     names = [n for (n,) in out.execute("SELECT name FROM sqlite_schema WHERE type = 'table'")]
     for name in names:
@@ -361,9 +363,13 @@ def run_peer(fossil, db, tables):
                 nfield = row[2] if isinstance(row[2], int) else len(row) - 4
                 records.append((None, list(row[4:4 + nfield])))
             continue
+        # Only the key's tables: the shadow tables of virtual tables and the like hold rows
+        # that no key lists.
+        if name.lower() not in live:
+            continue
         for row in rows:
             values = list(row)
-            if any(match(values, r) == "whole" for r in live.get(name.lower(), [])):
+            if any(match(values, r) == "whole" for r in live[name.lower()]):
                 continue
             records.append((name, values))
     return records

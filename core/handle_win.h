@@ -10,6 +10,10 @@
 
 #include "core/unique_handle.h"
 
+// The system's text for an error code (GetLastError's), without its closing full stop and line
+// end, or "system error N" where the system has none.
+std::string SystemMessage(DWORD code);
+
 // The closing function of kernel handles, for owners declared where <windows.h> is not.
 inline bool CloseKernelHandle(HANDLE handle) { return ::CloseHandle(handle) != FALSE; }
 
