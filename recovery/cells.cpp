@@ -302,6 +302,9 @@ PageCarver::Rebuilt PageCarver::Rebuild(const PageImage& image, uint32_t at, uin
                                         const TableSchema& t) {
   const uint8_t* data = image.data;
   const size_t n = t.columns.size();
+  // The record's header, a byte at least for each column, lies within the freeblock: this
+  // also bounds the work a table of very many columns can cause.
+  if (n + 3 > block_end - at) return {};
   std::vector<Rebuilt> options;
   std::vector<uint64_t> types, first_types;
 
@@ -557,7 +560,9 @@ bool PageCarver::EmitRebuilt(const PageImage& image, uint32_t at, uint32_t block
   if (table < 0 && !owner_only) {
     Rebuilt owner = best;
     best = Rebuilt();
-    for (size_t t = 1; t < m_tables.size(); ++t) {
+    // A schema may name thousands of tables; a cell is tried against the first few hundred.
+    const size_t tried = std::min<size_t>(m_tables.size(), kMaxTablesTried + 1);
+    for (size_t t = 1; t < tried; ++t) {
       if (static_cast<int>(t) == image.owner || Permissive(m_tables[t])) continue;
       Rebuilt r = Rebuild(image, at, block_end, m_tables[t]);
       if (!r.ok) continue;

@@ -45,6 +45,9 @@ uint64_t ReadPayload(const PageStore& store, const PageState& state,
 bool DecodeRecord(const uint8_t* payload, uint64_t reliable, uint64_t payload_size,
                   std::vector<uint64_t>& types, std::vector<Value>& values);
 
+// How many tables a freeblock of a page whose table is not known is rebuilt for.
+inline constexpr size_t kMaxTablesTried = 256;
+
 // The largest payload the recovery reads whole; the rest of a larger one is Unknown.
 inline constexpr uint64_t kMaxPayload = 64u << 20;
 
