@@ -6,6 +6,11 @@
 #include <shellapi.h>
 
 #include <array>
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -19,6 +24,7 @@
 #include "framework/dialog.h"
 #include "framework/gdi.h"
 #include "history/loader.h"
+#include "history/row_filter.h"
 #include "removal/remove_all.h"
 #include "resources/resource.h"
 #include "update/version_check.h"
@@ -51,10 +57,47 @@ inline constexpr const char* kTipHelpLink = "Click here to get the latest versio
 inline constexpr const char* kTipUpdateLink = "Click here to get New version of Wayglean";
 inline constexpr const char* kTipDownloadLink = "Click here to download more free tools from Orvenlab";
 
+// The views, the search and the zones, as the controls above the list offer them.
+inline constexpr const char* kViewWebsites = "Websites";
+inline constexpr const char* kViewVisits = "Visits";
+inline constexpr const wchar_t* kSearchCue = L"Search URLs and titles";
+inline constexpr const char* kZoneLocal = "Local";
+inline constexpr const char* kZoneUtc = "UTC";
+inline constexpr const char* kTipView = "Show one row per web site, or one row per visit";
+inline constexpr const char* kTipSearch = "Show only the rows whose URL or title holds this text (Ctrl+F)";
+inline constexpr const char* kTipDateFrom = "Show only the visits from this day on";
+inline constexpr const char* kTipDateTo = "Show only the visits up to this day, the whole day";
+inline constexpr const char* kTipTimeZone = "Show every date in local time or in UTC";
+
+// The lists' header height at 96 DPI.
+inline constexpr int kHeaderHeight = 28;
+
 // Title column widths after a load: narrower when the rows need a vertical scroll bar.
 inline constexpr int kTitleWidthScrolling = 193;
 inline constexpr int kTitleWidthFitting = 210;
 inline constexpr int kRowsWithoutScrolling = 8;
+
+// One load's worker as the dialog knows it: it can be told to stop, and tells when it has
+// ended (its private copies removed).
+struct RunningLoad {
+  std::atomic<bool> cancel{false};
+
+  void Finish() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bFinished = true;
+    m_finished.notify_all();
+  }
+  bool WaitFinished(unsigned milliseconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_finished.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                               [this] { return m_bFinished; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_finished;
+  bool m_bFinished = false;
+};
 
 class CVintrelDlg : public CDialog {
  public:
@@ -74,6 +117,15 @@ class CVintrelDlg : public CDialog {
   void SetVersionListDownloader(VersionListDownloader download) {
     m_downloadVersionList = std::move(download);
   }
+
+  // Ctrl+F to the search box, and Escape there, before the dialog's own keys.
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // Tells a running load to stop: it ends as soon as it can, its private copies removed.
+  void StopLoad();
+  // Waits up to `milliseconds` for the load that runs, if any, to end; true when none runs now.
+  // The program's end waits for it, so that no copy of a history outlives the program.
+  bool WaitForLoad(unsigned milliseconds);
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -105,7 +157,8 @@ class CVintrelDlg : public CDialog {
   HBRUSH OnCtlColor(HDC dc, HWND control, UINT ctlColor);
   void OnPaint();
   BOOL OnEraseBkgnd(HDC dc);
-  void OnSize(UINT type, int cx);
+  void OnSize(UINT type, int cx, int cy);
+  void OnGetMinMaxInfo(MINMAXINFO* info);
   void OnActivate(UINT state);
 
   // Commands and notifications
@@ -117,13 +170,39 @@ class CVintrelDlg : public CDialog {
   void OnReport();
   void OnRemoveAll();
 
+  // The views and what narrows them (main_dialog_views_win.cpp)
+  enum View : int { kWebsitesView = 0, kVisitsView = 1 };
+  void InitViews();
+  void OnViewChanged();
+  void OnSearchChanged();
+  void OnTimer(UINT_PTR id);
+  void OnDateChanged(NMHDR* header, LRESULT* result);
+  void OnZoneChanged();
+  // The list of the view shown, and of a view.
+  CEnhancedListCtrl& ShownList() { return ListOf(m_nView); }
+  CEnhancedListCtrl& ListOf(int view) { return view == kVisitsView ? m_listVisits : m_listHistory; }
+  // The filter the controls set, for the columns of a view.
+  RowFilter FilterOf(int view) const;
+  // Applies the controls' filter to a view's list: at once for a small table, on a worker for a
+  // large one (the latest request wins).
+  void ApplyFilter(int view);
+  // Every view's filter anew: the shown one now, the others when they are next shown.
+  void FiltersChanged();
+  void ShowFilterCount();
+  // The controls keep their places relative to the edges they belong to; the lists take the
+  // room the window gains.
+  void LayOutForSize(int cx, int cy);
+  // The window's least size: the design's client area in the window's frame.
+  void NoteLeastSize();
+
   // The load command
   void OnShowHistory();
   void OnBrowse();
   void OnDropFiles(HDROP hDropInfo);
   // The load worker's body. It knows the dialog only by its window, and hands it the load
   // through the steps below.
-  static UINT LoadHistoryThread(HWND hDlg, LoaderPlatform* platform);
+  static UINT LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
+                                const std::atomic<bool>& cancel);
 
  private:
   // Tests look inside through their own accessor (tests/app/app_test_support.h).
@@ -168,6 +247,18 @@ class CVintrelDlg : public CDialog {
   CxShadeButton m_btnShowPassword;
   CxShadeButton m_btnRemoveAll;
   CEnhancedListCtrl m_listHistory;
+  CEnhancedListCtrl m_listVisits{kVisitsShape};
+  CComboBox m_comboView;
+  CEdit m_editSearch;
+  CStatic m_staticSearchCount;
+  CDateTimeCtrl m_dateFrom;
+  CDateTimeCtrl m_dateTo;
+  CComboBox m_comboTimeZone;
+  CToolTipCtrl m_tipFilters;
+  int m_nView = kWebsitesView;
+  unsigned m_nFilterRequest = 0;       // the latest filter asked of a worker
+  bool m_bFilterStale[2] = {};         // a view's list waits for the controls' filter
+  SIZE m_sizeMinTrack = {0, 0};        // the window's least size: the design's
   int m_bBannerSized = 0;
   int m_bSizingBanner = 0;
   CStatic m_banner;
@@ -182,6 +273,8 @@ class CVintrelDlg : public CDialog {
   CIcon m_iconWindow;  // the program icon drawn for the DPI, once the DPI has changed
   CBitmap m_bmpBannerPicture;  // the banner drawn for the DPI, once the dialog shows its own
   CBitmap m_bmpBanner;         // that picture at the banner's size
+  // While the layout sizes the window for a DPI: it may exceed the screen, and the layout
+  // places the controls itself.
   bool m_bChangingDpi = false;
 
   LoaderPlatform* m_pLoaderPlatform;
@@ -190,4 +283,6 @@ class CVintrelDlg : public CDialog {
   VersionListDownloader m_downloadVersionList;
   // A load has been started and has not ended yet: a second Show History waits for it.
   bool m_bLoadPending = false;
+  std::shared_ptr<RunningLoad> m_pRunningLoad;  // the load that runs, shared with its worker
+  std::string m_strLoadedPath;  // the history file of the last load, as the timeline names it
 };

@@ -7,11 +7,12 @@
 #include "commands/website.h"
 #include "framework/file_dialog.h"
 #include "reports/report_types.h"
+#include "reports/timeline_report.h"
 
 void CVintrelDlg::OnRclickHistoryList(NMHDR*, LRESULT* result) {
   *result = 0;
   // The list selects the row under the pointer before it reports the right click.
-  if (m_listHistory.GetSelectedRow() < 0 || !m_pListMenu) return;
+  if (ShownList().GetSelectedRow() < 0 || !m_pListMenu) return;
   POINT at = {};
   ::GetCursorPos(&at);
   // The menu's command comes back to this dialog, which is where it is handled.
@@ -19,11 +20,12 @@ void CVintrelDlg::OnRclickHistoryList(NMHDR*, LRESULT* result) {
 }
 
 void CVintrelDlg::OnLaunchWebsite() {
-  const int row = m_listHistory.GetSelectedRow();
+  CEnhancedListCtrl& list = ShownList();
+  const int row = list.GetSelectedRow();
   if (row < 0) return;
   // Only web addresses reach the shell; anything else is dropped as silently as a shell
   // that could not open it.
-  LaunchWebsite(m_listHistory.GetItemText(row, COL_URL), m_shellOps);
+  LaunchWebsite(list.GetItemText(row, m_nView == kVisitsView ? VCOL_URL : COL_URL), m_shellOps);
 }
 
 void CVintrelDlg::OnItemchangedHistoryList(NMHDR*, LRESULT* result) {
@@ -45,13 +47,22 @@ void CVintrelDlg::OnReport() {
   // The filter decides the format, and its extension replaces the one typed.
   const std::string path = BuildReportPath(dialog.GetPathName(), type);
   if (path.empty()) return;
-  // A writer that fails has told the user already.
-  if (!WriteReport(type, path, m_listHistory.Table())) return;
+  // The rows shown, in their order, in the zone shown. A writer that fails has told the user
+  // already.
+  const HistoryTable& shown = ShownList().Table();
+  int written = 0;
+  if (type == REPORT_TIMELINE)
+    written = WriteTimelineReport(path, shown, m_strLoadedPath);
+  else if (m_nView == kVisitsView)
+    written = WriteReport(type, path, SitesOfVisits(shown));
+  else
+    written = WriteReport(type, path, shown);
+  if (!written) return;
   OpenReportViewer(type, path, m_shellOps);
 }
 
 void CVintrelDlg::OnRemoveAll() {
-  if (RemoveAllHistory(*m_pRemoveAllPlatform, m_editHistoryFile.GetWindowText()) !=
+  if (RemoveAllHistory(*m_pRemoveAllPlatform, m_editHistoryFile.GetWindowTextUtf8()) !=
       RemoveAllResult::Removed)
     return;
   // The dialog as it is with nothing loaded; the box keeps the path of the deleted file.

@@ -1,12 +1,14 @@
 // The load command: Show History and its worker, and the three ways a path gets into the box
 // besides typing (the default path at start-up is set by OnInitDialog).
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "app/main_dialog.h"
 #include "core/message.h"
+#include "core/path_win.h"
 #include "core/text.h"
 #include "framework/file_dialog.h"
 #include "framework/thread.h"
@@ -14,7 +16,7 @@
 
 void CVintrelDlg::OnShowHistory() {
   if (m_bLoadPending) return;
-  const std::string text = m_editHistoryFile.GetWindowText();
+  const std::string text = m_editHistoryFile.GetWindowTextUtf8();
   const std::string path(TrimWhiteSpace(text));
   if (path.empty()) {
     ShowMessage(kMsgSpecifyHistoryFile, WG_MB_OK | WG_MB_ICONINFORMATION);
@@ -26,10 +28,25 @@ void CVintrelDlg::OnShowHistory() {
   }
   HWND hDlg = m_hWnd;
   LoaderPlatform* platform = m_pLoaderPlatform;
-  m_bLoadPending = BeginThread([hDlg, platform] { return LoadHistoryThread(hDlg, platform); });
+  auto run = std::make_shared<RunningLoad>();
+  m_bLoadPending = BeginThread([hDlg, platform, run] {
+    const UINT result = LoadHistoryThread(hDlg, platform, run->cancel);
+    run->Finish();
+    return result;
+  });
+  if (m_bLoadPending) m_pRunningLoad = std::move(run);
 }
 
-UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
+void CVintrelDlg::StopLoad() {
+  if (m_pRunningLoad) m_pRunningLoad->cancel = true;
+}
+
+bool CVintrelDlg::WaitForLoad(unsigned milliseconds) {
+  return !m_pRunningLoad || m_pRunningLoad->WaitFinished(milliseconds);
+}
+
+UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
+                                    const std::atomic<bool>& cancel) {
   // Every touch of the dialog goes to its thread; once the window is gone it is dropped, and
   // the worker finishes without it.
   std::string path;
@@ -45,7 +62,7 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform) {
         dlg.AddLoadedRows(std::move(batch));
       });
     });
-    const int result = LoadHistory(*platform, path, rows);
+    const int result = LoadHistory(*platform, path, rows, &cancel);
     rows.Flush();
     PostTask<CVintrelDlg>(hDlg, [result](CVintrelDlg& dlg) { dlg.LeaveLoad(result); });
     return 1;
@@ -69,35 +86,45 @@ std::string CVintrelDlg::EnterLoad() {
   // button that is still on.
   PostTask(m_hWnd, [this] {
     m_listHistory.DeleteAllItems();
+    m_listVisits.DeleteAllItems();
     for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
                    IDC_REMOVE_ALL})
       ::EnableWindow(GetDlgItem(id), FALSE);
     m_btnShowHistory.SetWindowText(kLoadingCaption);
   });
   // The loader reads the box anew: the path may have changed since the button was pressed.
-  return m_editHistoryFile.GetWindowText();
+  const std::string path = m_editHistoryFile.GetWindowTextUtf8();
+  m_strLoadedPath = std::string(TrimWhiteSpace(path));
+  return path;
 }
 
 void CVintrelDlg::AddLoadedRows(HistoryRowBatch&& rows) {
-  m_listHistory.BeginAppend();
-  m_listHistory.Table().AppendRows(std::move(rows));
-  m_listHistory.EndAppend();
+  CEnhancedListCtrl& list = rows.Shape() == kVisitsShape ? m_listVisits : m_listHistory;
+  list.BeginAppend();
+  list.Table().AppendRows(std::move(rows));
+  list.EndAppend();
 }
 
 void CVintrelDlg::LeaveLoad(int result) {
   m_bLoading = 0;
   m_bLoadPending = false;
+  m_pRunningLoad.reset();
   m_btnShowHistory.SetWindowText(kShowHistoryCaption);
   m_btnBrowse.EnableWindow(TRUE);
   m_btnShowHistory.EnableWindow(TRUE);
   m_listHistory.ShowAllRows();
-  if (m_listHistory.GetItemCount() == 0 && result == 1)
+  m_listVisits.ShowAllRows();
+  // A database hands its visits on newest first; a plist, in the order of its entries.
+  if (!m_listVisits.Table().NewestFirst()) m_listVisits.SortBy(VCOL_TIME, FALSE);
+  ShowFilterCount();
+  if (m_listHistory.Table().RowCount() == 0 && result == 1)
     ShowMessage(kMsgNoWebsiteData, WG_MB_OK | WG_MB_ICONINFORMATION);
   ShowRows();
 }
 
 void CVintrelDlg::FailLoad(const std::string& message) {
   m_listHistory.DeleteAllItems();
+  m_listVisits.DeleteAllItems();
   LeaveLoad(0);
   ShowMessage(message, WG_MB_OK | WG_MB_ICONERROR);
 }
@@ -105,13 +132,17 @@ void CVintrelDlg::FailLoad(const std::string& message) {
 void CVintrelDlg::OnBrowse() {
   CFileDialog dialog(TRUE, nullptr, "History.plist", OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
                      kBrowseFilter, this);
-  if (dialog.DoModal() == IDOK) m_editHistoryFile.SetWindowText(dialog.GetPathName());
+  if (dialog.DoModal() == IDOK) m_editHistoryFile.SetWindowTextUtf8(dialog.GetPathName());
 }
 
 void CVintrelDlg::OnDropFiles(HDROP hDropInfo) {
   // Only the first file counts; dropping never starts a load.
-  char path[520] = {};
-  const UINT length = ::DragQueryFileA(hDropInfo, 0, path, sizeof path);
-  if (length > 0 && FileExists(*m_pLoaderPlatform, path)) m_editHistoryFile.SetWindowText(path);
+  const UINT length = ::DragQueryFileW(hDropInfo, 0, nullptr, 0);
+  std::wstring wide(length + 1, L'\0');
+  if (length > 0 && ::DragQueryFileW(hDropInfo, 0, wide.data(), length + 1) == length) {
+    wide.resize(length);
+    const std::string path = WideToUtf8(wide);
+    if (FileExists(*m_pLoaderPlatform, path)) m_editHistoryFile.SetWindowTextUtf8(path);
+  }
   ::DragFinish(hDropInfo);
 }

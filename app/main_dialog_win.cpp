@@ -34,7 +34,6 @@ struct ShadeButtonSetup {
 };
 
 // Sizes at 96 DPI.
-constexpr int kHeaderHeight = 28;
 constexpr int kHeaderFontHeight = 12;
 constexpr int kLinkFontHeight = 13;
 constexpr int kNoticeFontHeight = 14;
@@ -67,7 +66,9 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   Bind<wm::Activate>([this](UINT state, BOOL, HWND) { OnActivate(state); });
   Bind<wm::EraseBkgnd>([this](HDC dc) { return OnEraseBkgnd(dc); });
   Bind<wm::DropFiles>([this](HDROP drop) { OnDropFiles(drop); });
-  Bind<wm::Size>([this](UINT type, int cx, int) { OnSize(type, cx); });
+  Bind<wm::Size>([this](UINT type, int cx, int cy) { OnSize(type, cx, cy); });
+  Bind<wm::GetMinMaxInfo>([this](MINMAXINFO* info) { OnGetMinMaxInfo(info); });
+  Bind<wm::Timer>([this](UINT_PTR id) { OnTimer(id); });
   Bind<wm::LinkClicked>([this](int controlId) { OnLinkClicked(static_cast<WPARAM>(controlId)); });
   Bind<wm::DpiChanged>([this](int dpi, const RECT* suggested) { OnDpiChanged(dpi, suggested); });
   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });
@@ -80,6 +81,14 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   BindCommand(IDC_REMOVE_ALL, [this] { OnRemoveAll(); });
   BindNotify(IDC_HISTORY_LIST, LVN_ITEMCHANGED,
              [this](NMHDR* n, LRESULT* r) { OnItemchangedHistoryList(n, r); });
+  // The views and what narrows them.
+  BindNotify(IDC_VISITS_LIST, NM_RCLICK,
+             [this](NMHDR* n, LRESULT* r) { OnRclickHistoryList(n, r); });
+  BindCommand(IDC_VIEW, [this] { OnViewChanged(); }, CBN_SELCHANGE);
+  BindCommand(IDC_SEARCH, [this] { OnSearchChanged(); }, EN_CHANGE);
+  for (UINT picker : {IDC_DATE_FROM, IDC_DATE_TO})
+    BindNotify(picker, DTN_DATETIMECHANGE, [this](NMHDR* n, LRESULT* r) { OnDateChanged(n, r); });
+  BindCommand(IDC_TIME_ZONE, [this] { OnZoneChanged(); }, CBN_SELCHANGE);
 }
 
 CVintrelDlg::~CVintrelDlg() = default;
@@ -95,6 +104,13 @@ void CVintrelDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_REMOVE, m_btnRemove);
   DDX_Control(pDX, IDC_SHOW_PASSWORD, m_btnShowPassword);
   DDX_Control(pDX, IDC_HISTORY_LIST, m_listHistory);
+  DDX_Control(pDX, IDC_VISITS_LIST, m_listVisits);
+  DDX_Control(pDX, IDC_VIEW, m_comboView);
+  DDX_Control(pDX, IDC_SEARCH, m_editSearch);
+  DDX_Control(pDX, IDC_SEARCH_COUNT, m_staticSearchCount);
+  DDX_Control(pDX, IDC_DATE_FROM, m_dateFrom);
+  DDX_Control(pDX, IDC_DATE_TO, m_dateTo);
+  DDX_Control(pDX, IDC_TIME_ZONE, m_comboTimeZone);
   DDX_Control(pDX, IDC_SPARE_BUTTON, m_btnSpare);
   DDX_Control(pDX, IDC_UPDATE_LINK, m_linkUpdate);
   DDX_Control(pDX, IDC_DOWNLOAD_LINK, m_linkDownload);
@@ -119,18 +135,24 @@ BOOL CVintrelDlg::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
 
   // Laid out for the display before anything measures a control.
+  // Its design at the DPI may be larger than the screen, as after a change of DPI.
+  m_bChangingDpi = true;
   m_layout.Attach(m_hWnd, IDD_MAIN_DIALOG);
+  m_bChangingDpi = false;
   m_nDpi = m_layout.Dpi();
 
   InitControls();
 
   DragAcceptFiles(TRUE);
   std::string path;
-  m_editHistoryFile.SetWindowText(GetDefaultHistoryPath(*m_pLoaderPlatform, path) ? path
+  m_editHistoryFile.SetWindowTextUtf8(GetDefaultHistoryPath(*m_pLoaderPlatform, path) ? path
                                                                                    : kDropHint);
 
   // The check's notice goes straight to the update link.
   StartVersionCheck(m_linkUpdate, m_downloadVersionList);
+  // Copies that a run ended from outside could not remove go now.
+  m_pLoaderPlatform->RemoveStalePrivateFolders();
+  NoteLeastSize();
   return TRUE;
 }
 
@@ -213,6 +235,8 @@ void CVintrelDlg::InitControls() {
   m_linkDownload.m_crHover = RGB(255, 0, 0);
   m_linkDownload.SetTipText(kTipDownloadLink);
 
+  InitViews();
+
   // The banner spans the client width with the picture's proportions. Its first measure is
   // the bitmap's own size; without the bitmap it has none and stays as it is.
   if (m_nDpi != kDesignDpi) LoadBannerPicture();
@@ -229,15 +253,24 @@ void CVintrelDlg::InitControls() {
 void CVintrelDlg::FitBanner(int clientWidth) {
   if (!m_bBannerSized) return;
   const unsigned width = static_cast<unsigned>(clientWidth);
+  // Wider than its design, the banner keeps its height and its picture runs on at its right
+  // edge: grown in proportion it would cover the controls below it.
+  const bool wider = width > static_cast<unsigned>(m_nBannerWidth);
   const unsigned height =
-      width * static_cast<unsigned>(m_nBannerHeight) / static_cast<unsigned>(m_nBannerWidth);
+      wider ? static_cast<unsigned>(m_nBannerHeight)
+            : width * static_cast<unsigned>(m_nBannerHeight) / static_cast<unsigned>(m_nBannerWidth);
+  if (wider && !m_bmpBannerPicture.GetSafeHandle())
+    m_bmpBannerPicture.Attach(LoadScaledPicture(kBannerPicture, m_nDpi));
   // The picture control stretches its bitmap pixel by pixel: the dialog's own picture is
   // resampled to the banner's size instead.
   const SIZE shown = BitmapSize(m_bmpBanner);
   if (m_bmpBannerPicture.GetSafeHandle() && width > 0 && height > 0 &&
       (shown.cx != static_cast<LONG>(width) || shown.cy != static_cast<LONG>(height))) {
     CBitmap resized;
-    resized.Attach(ResizeBitmap(m_bmpBannerPicture, static_cast<int>(width), static_cast<int>(height)));
+    resized.Attach(wider ? WidenBitmap(m_bmpBannerPicture, m_nBannerWidth, m_nBannerHeight,
+                                       static_cast<int>(width))
+                         : ResizeBitmap(m_bmpBannerPicture, static_cast<int>(width),
+                                        static_cast<int>(height)));
     ShowPicture(m_banner, m_bmpBanner, std::move(resized));
   }
   m_banner.SetWindowPos(nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
@@ -251,7 +284,8 @@ void CVintrelDlg::FitTitleColumn() {
 }
 
 void CVintrelDlg::ShowRows() {
-  const bool anyRows = m_listHistory.GetItemCount() > 0;
+  // Rows the filter hides are rows all the same: they can be reported once shown, and removed.
+  const bool anyRows = m_listHistory.Table().RowCount() > 0;
   m_linkDownload.ShowWindow(anyRows ? SW_HIDE : SW_SHOW);
   m_btnReport.ShowWindow(anyRows ? SW_SHOW : SW_HIDE);
   // Without rows Report keeps its state: it is already off after a load, and Remove All only
@@ -284,6 +318,7 @@ void CVintrelDlg::LoadRowImages() {
   const CIcon icon(LoadIconAtSize(IDI_HISTORY_ROW, size));  // the list keeps a copy
   if (icon) images.Add(icon);
   m_listHistory.SetImageList(images, LVSIL_SMALL);
+  m_listVisits.SetImageList(images, LVSIL_SMALL);
   m_imageList = std::move(images);
 }
 
@@ -311,13 +346,18 @@ void CVintrelDlg::OnDpiChanged(int dpi, const RECT* suggested) {
   if (dpi <= 0) return;
   m_nDpi = dpi;
   m_bChangingDpi = true;
+  // The least size of the DPI before would keep the window from the rectangle suggested.
+  m_sizeMinTrack = {0, 0};
   m_layout.LayOut(dpi, suggested);
   m_bChangingDpi = false;
   LoadWindowIcon();
 
-  m_listHistory.SetDpi(dpi);
-  m_listHistory.SetHeaderHeight(Scaled(kHeaderHeight));
-  m_listHistory.m_header.SetFont(MakeFont(m_fontHeader, kHeaderFontHeight, FW_SEMIBOLD), TRUE);
+  MakeFont(m_fontHeader, kHeaderFontHeight, FW_SEMIBOLD);
+  for (CEnhancedListCtrl* list : {&m_listHistory, &m_listVisits}) {
+    list->SetDpi(dpi);
+    list->SetHeaderHeight(Scaled(kHeaderHeight));
+    list->m_header.SetFont(m_fontHeader, TRUE);
+  }
   LoadRowImages();
   for (CxShadeButton* button : {&m_btnShowHistory, &m_btnBrowse, &m_btnReport, &m_btnRemove,
                                 &m_btnRemoveAll, &m_btnShowPassword, &m_btnSpare})
@@ -337,9 +377,23 @@ void CVintrelDlg::OnDpiChanged(int dpi, const RECT* suggested) {
     GetClientRect(&client);
     FitBanner(client.right - client.left);
   }
+  NoteLeastSize();
+  RECT client = {};
+  GetClientRect(&client);
+  LayOutForSize(client.right - client.left, client.bottom - client.top);
   // The shaded background, its grain included, is drawn anew at the new size.
   Invalidate(TRUE);
   UpdateWindow();
+}
+
+void CVintrelDlg::NoteLeastSize() {
+  // The window's frame around the design's client area.
+  const SIZE client = m_layout.DesignClientSize(m_nDpi);
+  RECT window = {}, inside = {};
+  GetWindowRect(&window);
+  GetClientRect(&inside);
+  m_sizeMinTrack = {client.cx + (window.right - window.left) - (inside.right - inside.left),
+                    client.cy + (window.bottom - window.top) - (inside.bottom - inside.top)};
 }
 
 HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
@@ -347,6 +401,7 @@ HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
   HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
   switch (::GetDlgCtrlID(control)) {
     case IDC_FILE_LABEL:
+    case IDC_SEARCH_COUNT:
       ::SetBkMode(dc, TRANSPARENT);
       return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
     case IDC_HISTORY_FILE:
@@ -376,10 +431,11 @@ void CVintrelDlg::OnPaint() {
 // OnPaint covers the whole client area: nothing to erase.
 BOOL CVintrelDlg::OnEraseBkgnd(HDC) { return TRUE; }
 
-void CVintrelDlg::OnSize(UINT type, int cx) {
+void CVintrelDlg::OnSize(UINT type, int cx, int cy) {
   Default();
-  // A change of DPI fits the banner itself once everything is made for the new DPI.
+  // A change of DPI lays the dialog out itself once everything is made for the new DPI.
   if (m_bChangingDpi) return;
+  if (type == SIZE_RESTORED || type == SIZE_MAXIMIZED) LayOutForSize(cx, cy);
   if (!m_bBannerSized || (type != SIZE_RESTORED && type != SIZE_MAXIMIZED)) return;
   // The banner's move would paint the dialog half done; the paint after it does it whole.
   m_bSizingBanner = 1;
@@ -416,4 +472,8 @@ LRESULT CVintrelDlg::OnLinkClicked(WPARAM controlId) {
 
 HCURSOR CVintrelDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
 
-void CVintrelDlg::OnCancel() { CDialog::OnCancel(); }
+void CVintrelDlg::OnCancel() {
+  // Closing the window ends a load that runs, which then removes its private copies.
+  StopLoad();
+  CDialog::OnCancel();
+}

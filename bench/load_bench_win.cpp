@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   const int entries = std::atoi(argv[2]);
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   CVintrelDlg dlg;
   dlg.SetVersionListDownloader(nullptr);  // no version check: the benchmark measures loads

@@ -1,21 +1,34 @@
 // wayglean-export: writes a history file as a report without the dialog, for batch and
 // forensic use. It runs the dialog's own load path (the converter and the scanner, or the
-// History.db reader), the list's
-// own sort comparisons and the Report command's writers, so its reports are byte for byte
-// those of the dialog for the same rows.
+// History.db reader), the list's own sort comparisons and the Report command's writers, so its
+// reports are byte for byte those of the dialog for the same rows. A timeline (JSON Lines, or
+// CSV with every field) goes another way: the entries with the values the file holds, streamed
+// in the order of time from the timeline readers.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
+#ifdef _WIN32
+#include "core/path_win.h"
+#endif
+
+#include "core/iso_time.h"
 #include "core/message.h"
 #include "core/text.h"
+#include "core/text_search.h"
+#include "core/utf8.h"
 #include "history/history_db.h"
 #include "history/history_table.h"
 #include "history/loader.h"
 #include "history/sort.h"
+#include "history/timeline.h"
 #include "reports/report_types.h"
+#include "reports/report_writers.h"
+#include "reports/timeline_writer.h"
 #include "wayglean_settings.h"
 
 namespace {
@@ -30,28 +43,46 @@ constexpr int kExitUsage = 2;
 constexpr const char* kMsgNotConverted = "Specified Safari History File could not be converted.";
 constexpr const char* kMsgNoConverter =
     "The property-list converter (plutil) was not found.";
-constexpr const char* kMsgDbNotCopied =
-    "Specified Safari History File could not be copied for reading.";
 constexpr const char* kMsgNoRows = "No website data found in the specified Safari history file.";
-constexpr const char* kMsgSameFile = "The report would replace the history file itself.";
+constexpr const char* kMsgSameFile =
+    "The report would replace the history file, or a file that is read with it.";
+constexpr const char* kMsgNoneMatch = "No row matches the search or the date range.";
 
 void PrintUsage(std::FILE* out) {
   std::fputs(
-      "Usage: wayglean-export --format html|txt|xml|csv -o OUT\n"
+      "Usage: wayglean-export --format html|txt|xml|csv|jsonl -o OUT [--visits]\n"
+      "                       [--search TEXT] [--from DATE] [--to DATE] [--utc]\n"
       "                       [--sort url|title|visits|date] [--descending] HISTORY_FILE\n"
       "\n"
       "Reads a Safari history file, either a History.plist (through the property-list\n"
       "converter) or a History.db database (from a private copy together with its\n"
       "History.db-wal, leaving the original untouched), and writes its web sites as a\n"
-      "report, byte for byte as Wayglean's Report command does.\n"
+      "report, byte for byte as Wayglean's Report command does, or as a timeline.\n"
       "\n"
-      "  --format FORMAT     html, txt, xml or csv\n"
+      "  --format FORMAT     html, txt, xml or csv (a report), or jsonl (a timeline: one\n"
+      "                      JSON object a line, oldest first, with every field the file\n"
+      "                      holds, its text as it is there); csv with --visits or --utc\n"
+      "                      is the timeline's fields as columns, with a header row\n"
       "  -o, --output OUT    the report file; an existing file is replaced\n"
+      "  --visits            one row per visit instead of one per site (a History.plist\n"
+      "                      keeps each site's last visit only)\n"
+      "  --search TEXT       only rows whose URL or title holds TEXT, in any letter case\n"
+      "  --from DATE         only rows visited at or after DATE\n"
+      "  --to DATE           only rows visited at or before DATE; a date alone takes in\n"
+      "                      that whole day\n"
+      "                      DATE is ISO 8601: 2024-03-03, 2024-03-03T20:14 or\n"
+      "                      2024-03-03T20:14:05, in local time (UTC with --utc) unless it\n"
+      "                      ends in Z or an offset such as +01:00\n"
+      "  --utc               dates in UTC instead of local time\n"
       "  --sort COLUMN       url or title (text, case-blind), visits (number) or date;\n"
-      "                      rows that tie keep their order in the history file\n"
+      "                      rows that tie keep their order in the history file (not for\n"
+      "                      a timeline, which is in the order of time)\n"
       "  --descending        sort from the highest down (with --sort)\n"
       "  --help              show this text\n"
       "  --version           show the version\n"
+      "\n"
+      "A timeline leaves out the rows without a visit time and says how many on standard\n"
+      "error.\n"
       "\n"
       "Exit status: 0 when the report was written, 1 when the history could not be loaded or\n"
       "the report could not be written (no report is left then), 2 for a bad command line.\n",
@@ -81,17 +112,32 @@ struct FormatName {
   const char* name;
   ReportType type;
 };
-constexpr FormatName kFormats[] = {
-    {"html", REPORT_HTML}, {"txt", REPORT_TEXT}, {"xml", REPORT_XML}, {"csv", REPORT_CSV}};
+// The timeline in JSON Lines, which the Report command does not write.
+constexpr int kFormatJsonLines = -1;
+constexpr FormatName kFormats[] = {{"html", REPORT_HTML}, {"txt", REPORT_TEXT},
+                                   {"xml", REPORT_XML},   {"csv", REPORT_CSV},
+                                   {"jsonl", ReportType(kFormatJsonLines)}};
 
 struct Options {
-  ReportType format = REPORT_NONE;
+  int format = REPORT_NONE;
   std::string output;
   bool have_output = false;
   const SortColumn* sort = nullptr;
   bool descending = false;
+  bool visits = false;
+  bool utc = false;
+  std::string search;
+  bool have_search = false;
+  TimelineRange range;
+  bool have_range = false;
   std::string history;
   bool have_history = false;
+
+  // A timeline: JSON Lines, or CSV with the timeline's fields.
+  bool Timeline() const {
+    return format == kFormatJsonLines || (format == REPORT_CSV && (visits || utc));
+  }
+  bool Filtered() const { return have_search || have_range; }
 };
 
 // Takes the value of an option given as "--opt VALUE" or "--opt=VALUE".
@@ -117,6 +163,8 @@ bool TakeValue(int argc, char** argv, int& i, const char* option, std::string& v
 // Gives -1 to go on, or the exit code.
 int ParseArguments(int argc, char** argv, Options& options) {
   bool options_done = false;
+  IsoTime from, to;
+  bool have_from = false, have_to = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -141,8 +189,34 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.descending = true;
       continue;
     }
+    if (arg == "--visits") {
+      options.visits = true;
+      continue;
+    }
+    if (arg == "--utc") {
+      options.utc = true;
+      continue;
+    }
     std::string value;
     bool matched = false;
+    if (!TakeValue(argc, argv, i, "--search", value, matched)) return UsageError("--search needs a text");
+    if (matched) {
+      if (!IsValidUtf8(value)) return UsageError("the search text is not UTF-8");
+      options.search = value;
+      options.have_search = true;
+      continue;
+    }
+    for (const char* name : {"--from", "--to"}) {
+      if (!TakeValue(argc, argv, i, name, value, matched)) return UsageError(std::string(name) + " needs a date");
+      if (!matched) continue;
+      std::string error;
+      IsoTime& time = name[2] == 'f' ? from : to;
+      if (!ParseIsoTime(value, time, error))
+        return UsageError(std::string(name) + " " + value + ": " + error);
+      (name[2] == 'f' ? have_from : have_to) = true;
+      break;
+    }
+    if (matched) continue;
     if (!TakeValue(argc, argv, i, "--format", value, matched)) return UsageError("--format needs a value");
     if (matched) {
       options.format = REPORT_NONE;
@@ -175,19 +249,230 @@ int ParseArguments(int argc, char** argv, Options& options) {
   if (!options.have_output) return UsageError("-o is required");
   if (!options.have_history) return UsageError("no history file given");
   if (options.descending && !options.sort) return UsageError("--descending needs --sort");
+  if (options.sort && options.Timeline())
+    return UsageError("--sort does not apply to a timeline, which is in the order of time");
+  // A date without Z or an offset is a time of the zone the dates are shown in.
+  const ZoneRules& zone = options.utc ? UtcZone() : LocalZone();
+  if ((have_from && !RangeStart(from, zone, options.range.from)) ||
+      (have_to && !RangeEnd(to, zone, options.range.end)))
+    return UsageError("the date range lies outside the times this system can tell");
+  options.have_range = have_from || have_to;
   return -1;
 }
 
-// Writing the report over the history file would destroy what it reports on.
+namespace fs = std::filesystem;
+
+fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
+
+// The same file, or the same name where neither is there yet.
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec) &&
-         !ec;
+  if (fs::equivalent(PathOf(a), PathOf(b), ec) && !ec) return true;
+  const fs::path x = fs::weakly_canonical(PathOf(a), ec);
+  if (ec) return false;
+  const fs::path y = fs::weakly_canonical(PathOf(b), ec);
+  if (ec) return false;
+#ifdef _WIN32
+  // Names that differ in case alone name one file.
+  return CompareNoCase(x.u8string(), y.u8string()) == 0;
+#else
+  return x == y;
+#endif
+}
+
+// Writing the report over the history file, or over a file read with it (a database's log or
+// journal, which need not be there yet), would destroy what it reports on.
+bool ReplacesWhatIsRead(const std::string& history, const std::string& output) {
+  if (SameFile(history, output)) return true;
+  for (const char* suffix : kDatabaseCompanions)
+    if (SameFile(history + suffix, output)) return true;
+  return false;
+}
+
+// The search as the list's search box matches: the URL or the title, as the screen shows them.
+class RowSearch {
+ public:
+  explicit RowSearch(const Options& options) : m_matcher(options.search) {}
+  // Cells as the table holds them.
+  bool MatchesCells(std::string_view url, std::string_view title) {
+    return m_matcher.empty() || m_matcher.Matches(url) || m_matcher.Matches(title);
+  }
+  // Values as the file holds them; the screen shows a cell's references decoded, which gives
+  // the value back, so a value is matched as the cell of it, escaped but not cut.
+  bool MatchesValues(const TimelineText& url, const TimelineText& title) {
+    if (m_matcher.empty()) return true;
+    return (url.present && m_matcher.Matches(AsCell(url.text))) ||
+           (title.present && m_matcher.Matches(AsCell(title.text)));
+  }
+
+ private:
+  std::string_view AsCell(std::string_view value) {
+    if (value.find('&') == std::string_view::npos && IsValidUtf8(value)) return value;
+    m_cell.clear();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+    for (size_t i = 0; i < value.size();) {
+      size_t length;
+      const uint32_t c = DecodeUtf8(bytes + i, value.size() - i, length);
+      if (length == 0) {
+        AppendUtf8(m_cell, kReplacementCharacter);
+        ++i;
+        continue;
+      }
+      if (c == '&') m_cell += "&amp;";
+      else m_cell.append(value.data() + i, length);
+      i += length;
+    }
+    return m_cell;
+  }
+
+  SearchMatcher m_matcher;
+  std::string m_cell;
+};
+
+// The rows of a report that pass the search and the range, into the table the writers read.
+// With `visits`, a database's visits are its rows: URL, title and date as the Visits view shows
+// them, with their site's visit count.
+class ReportRows : public HistoryRowSink {
+ public:
+  ReportRows(const Options& options, HistoryTable& table, bool visits)
+      : m_options(options), m_search(options), m_table(table), m_bVisits(visits) {}
+
+  void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
+                     std::string_view date) override {
+    AddDatedRow(url, title, visits, date, {}, kNoVisitTime);
+  }
+  void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
+                   std::string_view date, std::string_view utc_date, VisitTime time) override {
+    if (m_bVisits) {
+      m_counts.emplace(url, visits);
+      return;
+    }
+    if (Passes(url, title, time)) m_table.AddDatedRow(url, title, visits, date, utc_date, time);
+  }
+  void AddVisitRow(const std::string_view* cells, std::string_view utc_date,
+                   VisitTime time) override {
+    const std::string_view url = cells[VCOL_URL], title = cells[VCOL_TITLE];
+    if (!Passes(url, title, time)) return;
+    const auto count = m_counts.find(std::string(url));
+    m_table.AddDatedRow(url, title, count == m_counts.end() ? std::string_view() : count->second,
+                        cells[VCOL_TIME], utc_date, time);
+  }
+  bool WantsVisits() const override { return m_bVisits; }
+  // Rows the history held, whether or not they passed.
+  size_t Seen() const { return m_seen; }
+
+ private:
+  bool Passes(std::string_view url, std::string_view title, VisitTime time) {
+    ++m_seen;
+    if (m_options.have_range && (time == kNoVisitTime || !m_options.range.Holds(time)))
+      return false;
+    return m_search.MatchesCells(url, title);
+  }
+
+  const Options& m_options;
+  RowSearch m_search;
+  HistoryTable& m_table;
+  bool m_bVisits;
+  size_t m_seen = 0;
+  // Each site's visit count by its URL cell, the first site of a URL standing.
+  std::unordered_map<std::string, std::string> m_counts;
+};
+
+// The timeline of either kind of file, written as it is read.
+class TimelineExport : public HistoryFileReader, public TimelineSink {
+ public:
+  TimelineExport(const Options& options, const std::string& source)
+      : m_options(options),
+        m_search(options),
+        m_writer(options.format == kFormatJsonLines ? TimelineFormat::kJsonLines
+                                                    : TimelineFormat::kCsv,
+                 source, options.utc) {}
+
+  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
+    m_reading.cancel = cancel;
+    return ReadDatabaseTimeline(copy, m_options.visits, m_options.range, *this, m_reading);
+  }
+  // The converted file goes whatever came of reading it; what did is told after.
+  bool ReadXml(const std::string& xml) override {
+    m_plist = ReadPlistTimeline(xml, m_options.range, *this, m_reading);
+    return true;
+  }
+
+  bool Wants(const TimelineText& url, const TimelineText& title) override {
+    return m_search.MatchesValues(url, title);
+  }
+  bool Begin(TimelineKind kind) override {
+    m_bOpened = m_writer.Open(m_options.output, kind);
+    return m_bOpened;
+  }
+  bool Add(const TimelineEntry& entry) override {
+    m_writer.Write(entry);
+    ++m_written;
+    return true;
+  }
+
+  // After the load: finishes the file and tells what there is to tell; the exit code.
+  int Finish(bool loaded, bool told) {
+    loaded = loaded && m_plist == PlistTimelineStatus::Read;
+    if (!loaded) {
+      // What was written is not the whole timeline.
+      if (m_bOpened) m_writer.Abandon();
+      // Only the file's failing to open stops the reading from here.
+      if (m_reading.stopped) return WriteFailed();
+      if (m_plist == PlistTimelineStatus::TooLarge) Tell(kMsgLoaderDbTooLarge);
+      else if (!told) TellLoadFailure();
+      return kExitFailed;
+    }
+    if (!m_writer.Close()) return WriteFailed();
+    if (m_reading.without_time > 0)
+      Tell(std::to_string(m_reading.without_time) +
+           (m_reading.without_time == 1 ? " row without a time was" : " rows without a time were") +
+           " left out of the timeline.");
+    if (m_written == 0 && m_options.Filtered()) Tell(kMsgNoneMatch);
+    else if (m_written == 0 && m_reading.without_time == 0) Tell(kMsgNoRows);
+    return kExitOk;
+  }
+
+ private:
+  int WriteFailed() {
+    Tell(m_options.format == REPORT_CSV ? kMsgCsvReportFailed : kMsgReportFailed);
+    return kExitFailed;
+  }
+  static void TellLoadFailure() {
+    std::string plutil;
+    Tell(FindPlutil(SystemLoaderPlatform(), plutil) ? kMsgNotConverted : kMsgNoConverter);
+  }
+
+  const Options& m_options;
+  RowSearch m_search;
+  TimelineWriter m_writer;
+  TimelineReading m_reading;
+  PlistTimelineStatus m_plist = PlistTimelineStatus::Read;
+  bool m_bOpened = false;
+  uint64_t m_written = 0;
+};
+
+// What each entry of a timeline names as its file: the history as given, made absolute.
+std::string SourceFileName(const std::string& history) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(PathOf(history), ec);
+  return ec ? history : absolute.u8string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The C library's arguments are in the ANSI code page, which cannot hold every file name.
+  std::vector<std::string> arguments = CommandLineArguments();
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  if (!arguments.empty()) {
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
+  }
+#endif
   Options options;
   const int parsed = ParseArguments(argc, argv, options);
   if (parsed >= 0) return parsed;
@@ -199,26 +484,34 @@ int main(int argc, char** argv) {
     return WG_IDOK;
   });
 
-  if (SameFile(options.history, options.output)) {
+  if (ReplacesWhatIsRead(std::string(TrimWhiteSpace(options.history)), options.output)) {
     Tell(kMsgSameFile);
     return kExitFailed;
   }
 
   LoaderPlatform& platform = SystemLoaderPlatform();
+  const std::string history(TrimWhiteSpace(options.history));
+  if (options.Timeline()) {
+    TimelineExport timeline(options, SourceFileName(history));
+    const bool loaded = LoadHistory(platform, options.history, timeline) != 0;
+    return timeline.Finish(loaded, told);
+  }
+
   HistoryTable table;
-  if (!LoadHistory(platform, options.history, table)) {
+  // A History.plist's entries are their last visits already.
+  ReportRows rows(options, table, options.visits && IsSqliteFile(platform, history));
+  if (!LoadHistory(platform, options.history, rows)) {
     // The loader tells only what the dialog's user could act on; here every failure is told.
     if (!told) {
       std::string plutil;
-      if (IsSqliteFile(std::string(TrimWhiteSpace(options.history))))
-        Tell(kMsgDbNotCopied);
-      else
-        Tell(FindPlutil(platform, plutil) ? kMsgNotConverted : kMsgNoConverter);
+      Tell(FindPlutil(platform, plutil) ? kMsgNotConverted : kMsgNoConverter);
     }
     return kExitFailed;
   }
-  if (table.GetItemCount() == 0) Tell(kMsgNoRows);
+  if (table.GetItemCount() == 0)
+    Tell(options.Filtered() && rows.Seen() > 0 ? kMsgNoneMatch : kMsgNoRows);
 
+  table.ShowUtc(options.utc);
   if (options.sort)
     SortHistoryTable(table, options.sort->column, ColumnSortKind(options.sort->column),
                      !options.descending);

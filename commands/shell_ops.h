@@ -18,13 +18,13 @@ struct ShellOps {
 inline constexpr const char* kDefaultWindowsFolder = "C:\\Windows";
 
 #ifdef _WIN32
-// The real calls: ShellExecuteA, RunCommandLine and GetWindowsFolder.
+// The real calls: ShellExecuteW, RunCommandLine and GetWindowsFolder (texts in UTF-8).
 ShellOps SystemShellOps();
 
 // Starts the program of a complete command line with its window maximised and no console, and
 // does not wait for it. 1 when the process was created, 0 when not.
 int RunCommandLine(const std::string& command_line);
 
-// GetSystemWindowsDirectoryA, or "C:\Windows" when it fails.
+// GetSystemWindowsDirectoryW, or "C:\Windows" when it fails.
 std::string GetWindowsFolder();
 #endif

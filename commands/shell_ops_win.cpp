@@ -6,6 +6,7 @@
 
 #include "commands/shell_ops.h"
 #include "core/handle_win.h"
+#include "core/path_win.h"
 
 int RunCommandLine(const std::string& command_line) {
   // Nothing waits for the program; its handles close at once.
@@ -13,21 +14,17 @@ int RunCommandLine(const std::string& command_line) {
 }
 
 std::string GetWindowsFolder() {
-  std::vector<char> buffer(512, '\0');
-  UINT n = GetSystemWindowsDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
-  if (n >= buffer.size()) {
-    buffer.assign(n + 1, '\0');
-    n = GetSystemWindowsDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
-  }
-  if (n == 0 || n >= buffer.size()) return kDefaultWindowsFolder;
-  return std::string(buffer.data(), n);
+  const std::string folder = WideCallText([](wchar_t* buffer, DWORD size) {
+    return static_cast<DWORD>(GetSystemWindowsDirectoryW(buffer, size));
+  });
+  return folder.empty() ? kDefaultWindowsFolder : folder;
 }
 
 ShellOps SystemShellOps() {
   ShellOps ops;
   ops.open = [](const std::string& target) {
-    const HINSTANCE result =
-        ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", Utf8ToWide(target).c_str(), nullptr,
+                                           nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
   };
   ops.run = [](const std::string& command_line) { return RunCommandLine(command_line) != 0; };

@@ -133,3 +133,16 @@ SortArrowShape SortArrowAt(int dpi, bool ascending) {
   }
   return shape;
 }
+
+ArgbPicture ExtendPictureRight(const ArgbPicture& source, int width) {
+  if (width <= source.width || source.width <= 0) return source;
+  ArgbPicture wide{width, source.height,
+                   std::vector<uint32_t>(static_cast<size_t>(width) * source.height)};
+  for (int y = 0; y < source.height; ++y) {
+    const uint32_t* from = source.pixels.data() + static_cast<size_t>(y) * source.width;
+    uint32_t* to = wide.pixels.data() + static_cast<size_t>(y) * width;
+    std::copy(from, from + source.width, to);
+    std::fill(to + source.width, to + width, from[source.width - 1]);
+  }
+  return wide;
+}

@@ -38,6 +38,11 @@ struct ArgbPicture {
 // pixels do not darken the edges of an icon. An empty picture for a size below 1.
 ArgbPicture ResamplePicture(const ArgbPicture& source, int width, int height);
 
+// The picture made `width` wide by repeating its last column to the right (a banner in a window
+// wider than its design keeps its proportions and lets its edge run on); a narrower or equal
+// width gives the picture as it is.
+ArgbPicture ExtendPictureRight(const ArgbPicture& source, int width);
+
 // The list header's sort arrow at `dpi`: a square of `size` pixels holding a solid triangle,
 // pointing up when ascending, given row by row as the columns [left, right) it fills. At 96
 // DPI it is the 14-pixel arrow of the program's bitmaps; at other DPIs it is the same design

@@ -214,6 +214,11 @@ HBITMAP ResizeBitmap(HBITMAP bitmap, int width, int height) {
   return CreatePictureBitmap(ResamplePicture(ReadBitmapPixels(bitmap), width, height));
 }
 
+HBITMAP WidenBitmap(HBITMAP bitmap, int width, int height, int wider) {
+  return CreatePictureBitmap(
+      ExtendPictureRight(ResamplePicture(ReadBitmapPixels(bitmap), width, height), wider));
+}
+
 HBITMAP LoadScaledPicture(const ScaledPicture& picture, int dpi, int width, int height) {
   const int variant = PickPictureSize({kDesignDpi, 144, 192}, dpi);
   const UINT id = variant == 192 ? picture.at192 : variant == 144 ? picture.at144 : picture.at96;

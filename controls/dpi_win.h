@@ -39,6 +39,8 @@ struct ScaledPicture {
 HBITMAP LoadScaledPicture(const ScaledPicture& picture, int dpi, int width = 0, int height = 0);
 // A smoothly resampled copy of `bitmap` at width x height (a 32-bit DIB section), or null.
 HBITMAP ResizeBitmap(HBITMAP bitmap, int width, int height);
+// The bitmap at `width` x `height`, then its last column repeated out to `wider`.
+HBITMAP WidenBitmap(HBITMAP bitmap, int width, int height, int wider);
 
 SIZE BitmapSize(HBITMAP bitmap);
 SIZE IconSize(HICON icon);

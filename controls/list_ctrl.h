@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@
 #include "history/sort.h"
 
 // The sort state of the program: the column and kind of the last sortable header click, and
-// the direction, which flips at every sorting click whatever the column.
+// the direction, which flips at every sorting click whatever the column. The history list
+// keeps its sort here; another list (the Visits view's) keeps a state of its own alike.
 extern int g_nSortColumn;
 extern int g_nSortKind;
 extern BOOL g_bSortAscending;
@@ -34,8 +36,17 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   static constexpr int kMaxSortColumns = 50;
   static constexpr int kMaxLockedColumns = 10;
 
-  CEnhancedListCtrl();
+  // A list of the rows of a table of `shape` (the sites', unless said otherwise).
+  explicit CEnhancedListCtrl(TableShape shape = kWebsitesShape);
   ~CEnhancedListCtrl() override;
+
+  // The list sorts by a state of its own instead of the program's (g_nSortColumn and its
+  // kind): a second list's clicks then leave the first's direction alone.
+  void KeepOwnSortState(BOOL ascending);
+
+  // Shows only the rows the filter marks (see HistoryTable::SetFilter); the selection follows
+  // its row, or goes when the row is no longer shown.
+  void SetFilter(std::shared_ptr<const std::vector<bool>> marks, HistoryTable::RowTest test);
 
   // The rows this list shows. Change them on the list's thread only.
   HistoryTable& Table() { return m_table; }
@@ -87,6 +98,8 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void SetSortInPlaceLimit(int rows) { m_nSortInPlaceRows = rows; }
   int SortInPlaceLimit() const { return m_nSortInPlaceRows; }
   bool IsSorting() const { return m_bSorting; }
+  // Sorts as a click on the column would that leaves it in the direction given.
+  void SortBy(int column, BOOL ascending);
 
   // Tests choose which kind of sort arrow the header draws; null restores the run-time check.
   void SetThemeCheck(BOOL (*check)()) { m_pfnIsThemed = check ? check : &IsThemedHeader; }
@@ -108,10 +121,12 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void OnRowsAppended(int first, int count) override;
   void OnRowsChanged(int first, int last) override;
   void OnAllRowsDeleted() override;
+  void OnRowsReplaced() override;
 
   BOOL OnSetColumnWidth(int column, int width);
   void OnCustomDraw(NMLVCUSTOMDRAW* draw, LRESULT* result);
   BOOL OnColumnClick(NMLISTVIEW* click);
+  void SortRows(int column, BOOL ascending);
   // The ANSI and the Unicode notification alike: they differ only past the item's index.
   BOOL OnBeginTrack(NMHEADERA* track, LRESULT* result);
   // The tooltip asks in ANSI or in Unicode.
@@ -145,4 +160,11 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   int m_nSortInPlaceRows = kSortInPlaceRows;
   bool m_bSorting = false;
   unsigned m_nSortGeneration = 0;  // the latest sort; results of earlier ones are dropped
+  // The sort state the list goes by: the program's, or its own.
+  int* m_pSortColumn = &g_nSortColumn;
+  int* m_pSortKind = &g_nSortKind;
+  BOOL* m_pSortAscending = &g_bSortAscending;
+  int m_nOwnSortColumn = 0;
+  int m_nOwnSortKind = SORT_NONE;
+  BOOL m_bOwnSortAscending = TRUE;
 };

@@ -68,7 +68,7 @@ BOOL IsThemedHeader() {
   return version6;
 }
 
-CEnhancedListCtrl::CEnhancedListCtrl() {
+CEnhancedListCtrl::CEnhancedListCtrl(TableShape shape) : m_table(shape) {
   std::fill(std::begin(m_nSortKind), std::end(m_nSortKind), SORT_NONE);
   std::fill(std::begin(m_nDesignWidth), std::end(m_nDesignWidth), -1);
   m_table.SetObserver(this);
@@ -97,6 +97,20 @@ CEnhancedListCtrl::CEnhancedListCtrl() {
 
 CEnhancedListCtrl::~CEnhancedListCtrl() {
   m_table.SetObserver(nullptr);
+}
+
+void CEnhancedListCtrl::KeepOwnSortState(BOOL ascending) {
+  m_bOwnSortAscending = ascending;
+  m_pSortColumn = &m_nOwnSortColumn;
+  m_pSortKind = &m_nOwnSortKind;
+  m_pSortAscending = &m_bOwnSortAscending;
+}
+
+void CEnhancedListCtrl::SetFilter(std::shared_ptr<const std::vector<bool>> marks,
+                                  HistoryTable::RowTest test) {
+  if (!marks && !m_table.Filtered()) return;
+  m_table.SetSelectedRow(GetSelectedRow());
+  m_table.SetFilter(std::move(marks), std::move(test));
 }
 
 void CEnhancedListCtrl::PreSubclassWindow() {
@@ -132,10 +146,12 @@ void CEnhancedListCtrl::SubclassHeader() {
 }
 
 void CEnhancedListCtrl::SetHeaderHeight(int height) {
-  // Showing the list again makes it lay out its header anew, with the new height.
+  // Showing the list again makes it lay out its header anew, with the new height; a list that
+  // is hidden (another view's) is laid out when it is shown.
+  const bool shown = (GetStyle() & WS_VISIBLE) != 0;
   ShowWindow(SW_HIDE);
   m_header.m_nHeight = height;
-  ShowWindow(SW_SHOWNORMAL);
+  if (shown) ShowWindow(SW_SHOWNORMAL);
 }
 
 void CEnhancedListCtrl::SetDesignWidth(int column, int width) {
@@ -286,6 +302,16 @@ void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
     RedrawItems(first, last);
 }
 
+void CEnhancedListCtrl::OnRowsReplaced() {
+  if (!m_hWnd) return;
+  m_nShownCount = m_table.GetItemCount();
+  SetItemCountEx(m_nShownCount, LVSICF_NOSCROLL);
+  const int selected = m_table.GetSelectedRow();
+  SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (selected >= 0) SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  Invalidate(FALSE);
+}
+
 void CEnhancedListCtrl::OnAllRowsDeleted() {
   // A sort still running was of rows that are gone.
   ++m_nSortGeneration;
@@ -328,14 +354,25 @@ BOOL CEnhancedListCtrl::OnBeginTrack(NMHEADERA* track, LRESULT* result) {
 
 BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
   const int column = click->iSubItem;
-  g_nSortColumn = column;
-  g_nSortKind = column >= 0 && column < kMaxSortColumns ? m_nSortKind[column] : SORT_NONE;
-  if (g_nSortKind == SORT_NONE) return FALSE;
+  *m_pSortColumn = column;
+  *m_pSortKind = column >= 0 && column < kMaxSortColumns ? m_nSortKind[column] : SORT_NONE;
+  if (*m_pSortKind == SORT_NONE) return FALSE;
 
   SetFocus();
-  g_bSortAscending = !g_bSortAscending;
-  const SortKind kind = static_cast<SortKind>(g_nSortKind);
-  const BOOL ascending = g_bSortAscending;
+  SortRows(column, !*m_pSortAscending);
+  return FALSE;
+}
+
+void CEnhancedListCtrl::SortBy(int column, BOOL ascending) {
+  if (column < 0 || column >= kMaxSortColumns || m_nSortKind[column] == SORT_NONE) return;
+  *m_pSortColumn = column;
+  *m_pSortKind = m_nSortKind[column];
+  SortRows(column, ascending);
+}
+
+void CEnhancedListCtrl::SortRows(int column, BOOL ascending) {
+  *m_pSortAscending = ascending;
+  const SortKind kind = static_cast<SortKind>(*m_pSortKind);
   const unsigned generation = ++m_nSortGeneration;
   // The snapshot is read on the worker while the table goes on changing.
   auto seen = std::make_shared<const HistoryTable::ColumnSnapshot>(m_table.SnapshotColumn(column));
@@ -371,7 +408,7 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
           });
       return UINT{0};
     });
-    if (m_bSorting) return FALSE;
+    if (m_bSorting) return;
   }
   try {
     ApplySortOrder(SortSnapshot(*seen, kind, ascending != FALSE), column, ascending);
@@ -379,7 +416,6 @@ BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
     ShowMessage(std::string(kMsgSortOutOfMemory) + kMsgOutOfMemoryAdvice,
                 WG_MB_OK | WG_MB_ICONERROR);
   }
-  return FALSE;
 }
 
 void CEnhancedListCtrl::ApplySortOrder(HistoryTable::RowOrder&& order, int column,

@@ -2,11 +2,45 @@
 // A dialog attaches them to its template's controls with DDX_Control.
 #pragma once
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <string>
 
 #include "framework/wnd.h"
 
-class CEdit : public CWnd {};
+class CEdit : public CWnd {
+ public:
+  // The grey text an empty box shows until the user types (version 6 of the common controls).
+  void SetCueBanner(const wchar_t* text) {
+    SendMessage(EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(text));
+  }
+  void SetSel(int start, int end) { SendMessage(EM_SETSEL, static_cast<WPARAM>(start), end); }
+};
+
+// A drop-down list of fixed choices.
+class CComboBox : public CWnd {
+ public:
+  int AddString(const char* text) {
+    return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+  }
+  int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
+  void SetCurSel(int index) { SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)); }
+  int GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
+};
+
+// A date picker with its check box: the day chosen, or none while the box is clear.
+class CDateTimeCtrl : public CWnd {
+ public:
+  // True, with the day, when the box is ticked.
+  bool GetDay(SYSTEMTIME& day) const {
+    return SendMessage(DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&day)) == GDT_VALID;
+  }
+  // Ticks the box with `day`, or clears it (null).
+  void SetDay(const SYSTEMTIME* day) {
+    SendMessage(DTM_SETSYSTEMTIME, day ? GDT_VALID : GDT_NONE, reinterpret_cast<LPARAM>(day));
+  }
+};
 
 class CStatic : public CWnd {
  public:

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/ansi_win.h"
+#include "core/path_win.h"
 #include "framework/app.h"
 #include "framework/wnd.h"
 
@@ -14,23 +14,6 @@ namespace {
 
 std::mutex g_handlerMutex;
 FileDialogHandler g_handler;
-
-// The ANSI form of a path. A path the ANSI code page cannot spell is given in its short form,
-// which can, when the file system has one.
-std::string PathToAnsi(const wchar_t* path) {
-  BOOL lossy = FALSE;
-  const int n = ::WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, &lossy);
-  if (n <= 0) return {};
-  if (lossy) {
-    wchar_t shortPath[MAX_PATH];
-    const DWORD m = ::GetShortPathNameW(path, shortPath, MAX_PATH);
-    if (m > 0 && m < MAX_PATH) return PathToAnsi(shortPath);
-  }
-  std::string text(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, path, -1, text.data(), n, nullptr, nullptr);
-  text.resize(static_cast<size_t>(n - 1));
-  return text;
-}
 
 std::vector<std::string> SplitFilter(const std::string& filter) {
   std::vector<std::string> parts;
@@ -70,7 +53,7 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
     if (SUCCEEDED(created)) {
       const std::vector<std::string> parts = SplitFilter(request.filter);
       std::vector<std::wstring> wide;
-      for (const std::string& part : parts) wide.push_back(AnsiToWide(part));
+      for (const std::string& part : parts) wide.push_back(Utf8ToWide(part));
       std::vector<COMDLG_FILTERSPEC> file_types;
       for (size_t i = 0; i + 1 < wide.size(); i += 2)
         file_types.push_back({wide[i].c_str(), wide[i + 1].c_str()});
@@ -88,8 +71,8 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
       if (request.flags & OFN_NOCHANGEDIR) options |= FOS_NOCHANGEDIR;
       dialog->SetOptions(options);
       if (!request.defaultExt.empty())
-        dialog->SetDefaultExtension(AnsiToWide(request.defaultExt).c_str());
-      if (!request.fileName.empty()) dialog->SetFileName(AnsiToWide(request.fileName).c_str());
+        dialog->SetDefaultExtension(Utf8ToWide(request.defaultExt).c_str());
+      if (!request.fileName.empty()) dialog->SetFileName(Utf8ToWide(request.fileName).c_str());
 
       result = IDCANCEL;
       if (SUCCEEDED(dialog->Show(request.owner))) {
@@ -97,7 +80,7 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
         wchar_t* path = nullptr;
         if (SUCCEEDED(dialog->GetResult(&item)) &&
             SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-          request.fileName = PathToAnsi(path);
+          request.fileName = WideToUtf8(path);
           ::CoTaskMemFree(path);
           UINT index = 1;
           if (SUCCEEDED(dialog->GetFileTypeIndex(&index))) request.filterIndex = static_cast<int>(index);
@@ -112,21 +95,23 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
 
 // The older dialog, where the system has no Vista-style one.
 INT_PTR ShowClassicDialog(FileDialogRequest& request) {
-  const std::string filter = FilterToSystemForm(request.filter);
-  std::vector<char> file(32768, '\0');
-  request.fileName.copy(file.data(), file.size() - 1);
-  OPENFILENAMEA ofn = {};
+  const std::wstring filter = Utf8ToWide(FilterToSystemForm(request.filter));
+  const std::wstring defaultExt = Utf8ToWide(request.defaultExt);
+  std::vector<wchar_t> file(32768, L'\0');
+  const std::wstring name = Utf8ToWide(request.fileName);
+  name.copy(file.data(), file.size() - 1);
+  OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = request.owner;
   ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
   ofn.nFilterIndex = static_cast<DWORD>(request.filterIndex);
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
-  ofn.lpstrDefExt = request.defaultExt.empty() ? nullptr : request.defaultExt.c_str();
+  ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
   ofn.Flags = request.flags | OFN_EXPLORER;
-  const BOOL ok = request.open ? ::GetOpenFileNameA(&ofn) : ::GetSaveFileNameA(&ofn);
+  const BOOL ok = request.open ? ::GetOpenFileNameW(&ofn) : ::GetSaveFileNameW(&ofn);
   if (!ok) return IDCANCEL;
-  request.fileName = file.data();
+  request.fileName = WideToUtf8(file.data());
   request.filterIndex = static_cast<int>(ofn.nFilterIndex);
   return IDOK;
 }

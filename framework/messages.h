@@ -95,6 +95,12 @@ struct Size : MessageBinder<WM_SIZE, void(UINT type, int cx, int cy)> {
     return {static_cast<UINT>(w), LOWORD(l), HIWORD(l)};
   }
 };
+// The least and most the window may be sized to.
+struct GetMinMaxInfo : MessageBinder<WM_GETMINMAXINFO, void(MINMAXINFO* info)> {
+  static std::tuple<MINMAXINFO*> Unpack(WPARAM, LPARAM l) {
+    return {reinterpret_cast<MINMAXINFO*>(l)};
+  }
+};
 // `state` is WA_ACTIVE, WA_CLICKACTIVE or WA_INACTIVE; `other` the window losing or gaining
 // the activation.
 struct Activate : MessageBinder<WM_ACTIVATE, void(UINT state, BOOL minimized, HWND other)> {

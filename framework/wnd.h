@@ -66,6 +66,10 @@ class CWnd {
   }
   std::string GetWindowText() const;
   void SetWindowText(const std::string& text) { ::SetWindowTextA(m_hWnd, text.c_str()); }
+  // The same in UTF-8, through the wide calls: for texts such as paths, which may hold
+  // characters that the ANSI code page has not.
+  std::string GetWindowTextUtf8() const;
+  void SetWindowTextUtf8(const std::string& text);
   BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/path_win.h"
 #include "framework/thread.h"
 #include "framework/trace.h"
 
@@ -127,6 +128,19 @@ std::string CWnd::GetWindowText() const {
   const int copied = ::GetWindowTextA(m_hWnd, text.data(), length + 1);
   text.resize(static_cast<size_t>(std::max(copied, 0)));
   return text;
+}
+
+std::string CWnd::GetWindowTextUtf8() const {
+  const int length = ::GetWindowTextLengthW(m_hWnd);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int copied = ::GetWindowTextW(m_hWnd, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::max(copied, 0)));
+  return WideToUtf8(text);
+}
+
+void CWnd::SetWindowTextUtf8(const std::string& text) {
+  ::SetWindowTextW(m_hWnd, Utf8ToWide(text).c_str());
 }
 
 void CWnd::DragAcceptFiles(BOOL accept) { ::DragAcceptFiles(m_hWnd, accept); }

@@ -2,169 +2,420 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "core/unique_handle.h"
-#include "history/scanner.h"
+#include "core/iso_time.h"
+#include "core/text.h"
+#include "history/cell_value.h"
+#include "history/guarded_db.h"
 #include "history/visit_date.h"
-
-#ifdef _WIN32
-// Part of SQLite's Windows build, though its header leaves it out.
-extern "C" char* sqlite3_win32_mbcs_to_utf8_v2(const char* text, int use_ansi);
-#endif
 
 namespace {
 
-// One row per history item. The title is that of the item's latest visit that has one: a
-// redirect's visit carries an empty title, so the latest visit alone would often show none.
-// Items never visited come last; ties keep the items' own order.
-constexpr const char kRowsQuery[] =
-    "SELECT items.url, titled.title, items.visit_count, latest.visit_time "
-    "FROM history_items AS items "
-    "LEFT JOIN (SELECT history_item, max(visit_time) AS visit_time FROM history_visits "
-    "           GROUP BY history_item) AS latest ON latest.history_item = items.id "
-    "LEFT JOIN (SELECT history_item, title FROM "
-    "             (SELECT history_item, title, row_number() OVER "
-    "                (PARTITION BY history_item ORDER BY visit_time DESC, id DESC) AS rank "
-    "              FROM history_visits WHERE title <> '') "
-    "           WHERE rank = 1) AS titled ON titled.history_item = items.id "
-    "ORDER BY latest.visit_time DESC, items.id";
+// Each table is read whole, front to back, without its indexes, and the rows are joined here.
+// A query that left the joining to the engine would be planned by what the file says of its
+// own tables (its statistics), which a file can make up to have the engine work for hours.
+constexpr const char kItemsQuery[] =
+    "SELECT id, url, visit_count FROM history_items NOT INDEXED";
+// The visits' columns that older versions of the browser's file may lack are read as NULL.
+constexpr const char* kVisitColumns[] = {"id", "history_item", "visit_time", "title",
+                                         "load_successful", "http_non_get", "synthesized",
+                                         "redirect_source", "redirect_destination", "origin"};
+enum VisitQueryColumn {
+  kVisitId, kVisitItem, kVisitTime, kVisitTitle, kLoadSuccessful, kHttpNonGet, kSynthesized,
+  kRedirectSource, kRedirectDestination, kOrigin, kVisitQueryColumns
+};
+constexpr int kRequiredVisitColumns = kLoadSuccessful;
+constexpr const char* kHistoryTables[] = {"history_items", "history_visits"};
 
-enum QueryColumn { kUrl, kTitle, kVisits, kVisitTime };
+// What the Visits view says of a visit.
+constexpr std::string_view kYes = "Yes";
+constexpr std::string_view kThisDevice = "This device";
+constexpr std::string_view kSynced = "Synced";
 
-struct Row {
-  std::string url, title, visits, date;
+// A value as SQLite orders values: NULL first, then numbers, then text, then blobs. The
+// browser's files hold numbers where values are ordered; the bytes of anything else are kept
+// on the side.
+struct OrderKey {
+  int type = SQLITE_NULL;
+  int64_t i = 0;
+  double r = 0;
+  std::unique_ptr<std::string> bytes;
 };
 
-bool CloseDb(sqlite3* db) { return sqlite3_close(db) == SQLITE_OK; }
-using DbHandle = UniqueHandle<sqlite3*, CloseDb>;
-
-// Finalizing repeats the statement's last error, which the reading has already looked at.
-bool FinalizeStatement(sqlite3_stmt* statement) {
-  sqlite3_finalize(statement);
-  return true;
-}
-using StatementHandle = UniqueHandle<sqlite3_stmt*, FinalizeStatement>;
-
-std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  if (!text) return {};
-  return {text, static_cast<size_t>(sqlite3_column_bytes(statement, column))};
-}
-
-// The text as the converter writes it into its XML (only &, < and > escaped), cut as the scanner
-// cuts a value. A cell never holds more than the first kMaxCellValue + 1 bytes of the escaped
-// text, and no byte escapes to fewer bytes, so only that much of the text is escaped.
-std::string XmlCell(std::string_view text) {
-  if (text.size() > kMaxCellValue + 1) text = text.substr(0, kMaxCellValue + 1);
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += c;
-    }
-  }
-  escaped.resize(TakeCellValue(escaped).size());
-  return escaped;
-}
-
-// The latest visit's time, cut toward zero to whole seconds. A time stored as text is read as a
-// plist's date text is.
-std::string DateCell(sqlite3_stmt* statement, int column, VisitDateFormatter& dates) {
-  switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-      return {};
+int Rank(int type) {
+  switch (type) {
+    case SQLITE_NULL: return 0;
     case SQLITE_INTEGER:
-      return dates.FormatSeconds(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT: {
-      const double seconds = sqlite3_column_double(statement, column);
-      // Beyond this the date is out of every platform's range anyway; the cast would overflow.
-      if (!(seconds > -9.0e18 && seconds < 9.0e18)) return {};
-      return dates.FormatSeconds(static_cast<int64_t>(seconds));
+    case SQLITE_FLOAT: return 1;
+    case SQLITE_TEXT: return 2;
+    default: return 3;
+  }
+}
+
+// An integer against a real number, exactly, as the engine compares them.
+int CompareIntReal(int64_t i, double r) {
+  if (r < -9223372036854775808.0) return 1;
+  if (r >= 9223372036854775808.0) return -1;
+  const auto whole = static_cast<int64_t>(r);
+  if (i != whole) return i < whole ? -1 : 1;
+  const auto s = static_cast<double>(i);
+  return s < r ? -1 : (s > r ? 1 : 0);
+}
+
+template <typename T>
+int Sign(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Reads the rows of the two tables and joins them.
+class HistoryDbReader : private GuardedDbReader {
+ public:
+  HistoryDbReader(sqlite3* db, HistoryDbReading& reading) : GuardedDbReader(db, reading) {}
+
+  HistoryDbStatus Read(HistoryRowSink& sink) {
+    GuardTheReading();
+    m_bVisits = sink.WantsVisits();
+    for (const char* table : kHistoryTables) {
+      const bool visits = std::string_view(table) == "history_visits";
+      if (HistoryDbStatus status = visits ? CheckColumns(table, kVisitColumns, kVisitQueryColumns,
+                                                         m_visitColumnThere)
+                                          : CheckColumns(table);
+          status != HistoryDbStatus::Read)
+        return status;
     }
-    default:
-      return dates.Format(ColumnBytes(statement, column));
+    if (HistoryDbStatus status = ReadItems(); status != HistoryDbStatus::Read) return status;
+    if (HistoryDbStatus status = ReadVisits(); status != HistoryDbStatus::Read) return status;
+    // The engine looks for a stop only every so many steps, which a small file never takes.
+    if (Stopped()) return HistoryDbStatus::Cancelled;
+    HandOn(sink);
+    return HistoryDbStatus::Read;
   }
-}
 
-// Failures of the query's preparation that say the tables or columns are not there (or not
-// tables); anything else means SQLite could not read the file.
-HistoryDbStatus StatusOfPrepareFailure(int code) {
-  return code == SQLITE_ERROR ? HistoryDbStatus::NotHistory : HistoryDbStatus::Damaged;
-}
+ private:
+  struct Item {
+    OrderKey id;
+    std::string url, visits, title;
+    OrderKey latest;                   // the latest visit's time
+    OrderKey title_time, title_visit;  // the visit whose title the row shows
+    bool titled = false;
+  };
 
-HistoryDbStatus ReadRows(sqlite3* db, HistoryRowSink& sink) {
-  // The file gives data and nothing else: its views and triggers do not run, nor do functions
-  // with side effects named in its schema.
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-
-  sqlite3_stmt* raw = nullptr;
-  const int prepared = sqlite3_prepare_v2(db, kRowsQuery, sizeof kRowsQuery, &raw, nullptr);
-  StatementHandle statement(raw);
-  if (prepared != SQLITE_OK) return StatusOfPrepareFailure(prepared);
-
-  // Kept back until the last row has been read: a file damaged half-way gives no rows at all.
-  std::vector<Row> rows;
-  VisitDateFormatter dates;
-  int step;
-  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    sqlite3_stmt* s = statement.get();
-    rows.push_back({XmlCell(ColumnBytes(s, kUrl)), XmlCell(ColumnBytes(s, kTitle)),
-                    std::string(TakeCellValue(ColumnBytes(s, kVisits))), DateCell(s, kVisitTime, dates)});
+  static OrderKey KeyOf(sqlite3_stmt* statement, int column) {
+    OrderKey key;
+    key.type = sqlite3_column_type(statement, column);
+    switch (key.type) {
+      case SQLITE_INTEGER: key.i = sqlite3_column_int64(statement, column); break;
+      case SQLITE_FLOAT: key.r = sqlite3_column_double(statement, column); break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB:
+        key.bytes = std::make_unique<std::string>(ColumnBytes(statement, column));
+        break;
+      default: break;
+    }
+    return key;
   }
-  if (step != SQLITE_DONE) return HistoryDbStatus::Damaged;
-  statement.reset();
-  for (const Row& row : rows) sink.AddHistoryRow(row.url, row.title, row.visits, row.date);
-  return HistoryDbStatus::Read;
+
+  static int Compare(const OrderKey& a, const OrderKey& b) {
+    const int ra = Rank(a.type), rb = Rank(b.type);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    switch (ra) {
+      case 0:
+        return 0;
+      case 1:
+        if (a.type == SQLITE_INTEGER && b.type == SQLITE_INTEGER) return Sign(a.i, b.i);
+        if (a.type == SQLITE_FLOAT && b.type == SQLITE_FLOAT) return Sign(a.r, b.r);
+        return a.type == SQLITE_INTEGER ? CompareIntReal(a.i, b.r) : -CompareIntReal(b.i, a.r);
+      default: {
+        const int c = a.bytes->compare(*b.bytes);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+      }
+    }
+  }
+
+  HistoryDbStatus ReadItems() {
+    StatementHandle statement;
+    if (HistoryDbStatus status = Prepare(kItemsQuery, statement); status != HistoryDbStatus::Read)
+      return status;
+    return Each(statement.get(), [this](sqlite3_stmt* s) {
+      Item item;
+      if (sqlite3_column_type(s, 0) == SQLITE_INTEGER) {
+        item.id.type = SQLITE_INTEGER;
+        item.id.i = sqlite3_column_int64(s, 0);
+        m_itemAt.emplace(item.id.i, static_cast<uint32_t>(m_items.size()));
+      } else {
+        // Not the browser's kind of id: no visit can name it, but the site is listed.
+        item.id = KeyOf(s, 0);
+      }
+      // Text is text and a count is an integer, whatever the file's author stored there: any
+      // other kind of value leaves its cell empty, so no bytes that are not the history's text
+      // (markup in a count, a blob's raw bytes) reach a cell.
+      if (sqlite3_column_type(s, 1) == SQLITE_TEXT) item.url = XmlCellValue(ColumnBytes(s, 1));
+      if (sqlite3_column_type(s, 2) == SQLITE_INTEGER)
+        item.visits = std::to_string(sqlite3_column_int64(s, 2));
+      m_items.push_back(std::move(item));
+    });
+  }
+
+  // The visits' query, with NULL for the columns that the file's version has not. The names
+  // are ours, never the file's.
+  std::string VisitsQuery() const {
+    std::string sql = "SELECT ";
+    for (int c = 0; c < kVisitQueryColumns; ++c) {
+      if (c) sql += ", ";
+      sql += m_visitColumnThere[c] || c < kRequiredVisitColumns ? kVisitColumns[c] : "NULL";
+    }
+    return sql + " FROM history_visits NOT INDEXED";
+  }
+
+  HistoryDbStatus ReadVisits() {
+    StatementHandle statement;
+    const std::string sql = VisitsQuery();
+    if (HistoryDbStatus status = Prepare(sql.c_str(), statement); status != HistoryDbStatus::Read)
+      return status;
+    return Each(statement.get(), [this](sqlite3_stmt* s) {
+      if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) return;
+      const auto found = m_itemAt.find(sqlite3_column_int64(s, 1));
+      if (found == m_itemAt.end()) return;
+      Item& item = m_items[found->second];
+      if (m_bVisits) KeepVisit(s, found->second);
+      // The latest visit's time; NULL times do not count.
+      OrderKey time = KeyOf(s, 2);
+      if (time.type != SQLITE_NULL &&
+          (item.latest.type == SQLITE_NULL || Compare(time, item.latest) > 0))
+        item.latest = std::move(time);
+      // The title is that of the item's latest visit that has one: a redirect's visit carries
+      // an empty title, so the latest visit alone would often show none. Of visits at the same
+      // time, the later one (the higher id) wins.
+      if (sqlite3_column_type(s, 3) != SQLITE_TEXT || sqlite3_column_bytes(s, 3) == 0) return;
+      time = KeyOf(s, 2);
+      OrderKey visit = KeyOf(s, 0);
+      const int by_time = item.titled ? Compare(time, item.title_time) : 1;
+      if (by_time > 0 || (by_time == 0 && Compare(visit, item.title_visit) > 0)) {
+        item.title_visit = std::move(visit);
+        item.title_time = std::move(time);
+        item.titled = true;
+        item.title = XmlCellValue(ColumnBytes(s, 3));
+      }
+    });
+  }
+
+  // A visit as the Visits view shows it, kept small until the rows are made: its own title
+  // (when it has one) in one buffer for all, the other visits it names by their ids.
+  struct Visit {
+    int64_t id;
+    int64_t redirect_source, redirect_destination, origin;  // kNone when there is none
+    double time;                                            // NaN when there is none
+    uint32_t item;
+    uint32_t title_at, title_size;
+    uint8_t flags;
+  };
+  static constexpr int64_t kNone = INT64_MIN;
+  enum VisitFlag : uint8_t { kFailed = 1, kPost = 2, kMadeUp = 4 };
+
+  static int64_t IntegerOrNone(sqlite3_stmt* s, int column) {
+    return sqlite3_column_type(s, column) == SQLITE_INTEGER ? sqlite3_column_int64(s, column)
+                                                            : kNone;
+  }
+  static bool IsInteger(sqlite3_stmt* s, int column, int64_t value) {
+    return sqlite3_column_type(s, column) == SQLITE_INTEGER &&
+           sqlite3_column_int64(s, column) == value;
+  }
+
+  void KeepVisit(sqlite3_stmt* s, uint32_t item) {
+    if (sqlite3_column_type(s, kVisitId) != SQLITE_INTEGER) return;
+    Visit visit;
+    visit.id = sqlite3_column_int64(s, kVisitId);
+    visit.item = item;
+    const int time_type = sqlite3_column_type(s, kVisitTime);
+    visit.time = time_type == SQLITE_FLOAT || time_type == SQLITE_INTEGER
+                     ? sqlite3_column_double(s, kVisitTime)
+                     : std::nan("");
+    visit.title_at = static_cast<uint32_t>(m_visitTitles.size());
+    visit.title_size = 0;
+    if (sqlite3_column_type(s, kVisitTitle) == SQLITE_TEXT) {
+      const std::string cell = XmlCellValue(ColumnBytes(s, kVisitTitle));
+      m_visitTitles += cell;
+      visit.title_size = static_cast<uint32_t>(cell.size());
+    }
+    visit.flags = (IsInteger(s, kLoadSuccessful, 0) ? kFailed : 0) |
+                  (IsInteger(s, kHttpNonGet, 1) ? kPost : 0) |
+                  (IsInteger(s, kSynthesized, 1) ? kMadeUp : 0);
+    visit.redirect_source = IntegerOrNone(s, kRedirectSource);
+    visit.redirect_destination = IntegerOrNone(s, kRedirectDestination);
+    visit.origin = IntegerOrNone(s, kOrigin);
+    m_visits.push_back(visit);
+  }
+
+  // The URL cell of the visit `id`, or none.
+  std::string_view UrlOfVisit(int64_t id) const {
+    if (id == kNone) return {};
+    const auto at = std::lower_bound(m_visitIds.begin(), m_visitIds.end(), id,
+                                     [](const std::pair<int64_t, uint32_t>& v, int64_t key) {
+                                       return v.first < key;
+                                     });
+    if (at == m_visitIds.end() || at->first != id) return {};
+    return m_items[at->second].url;
+  }
+
+  // Every visit kept, newest first (of visits at one time, the later one first; visits without
+  // a time last), as rows of the Visits view.
+  void HandOnVisits(HistoryRowSink& sink, VisitDateFormatter& dates) {
+    m_visitIds.reserve(m_visits.size());
+    for (const Visit& visit : m_visits) m_visitIds.emplace_back(visit.id, visit.item);
+    std::sort(m_visitIds.begin(), m_visitIds.end());
+    std::vector<uint32_t> order(m_visits.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+      const Visit& x = m_visits[a];
+      const Visit& y = m_visits[b];
+      const bool x_timed = !std::isnan(x.time), y_timed = !std::isnan(y.time);
+      if (x_timed != y_timed) return x_timed;
+      if (x_timed && x.time != y.time) return x.time > y.time;
+      return x.id > y.id;
+    });
+    for (uint32_t at : order) {
+      const Visit& visit = m_visits[at];
+      const Item& item = m_items[visit.item];
+      char local[VisitDateFormatter::kVisitDateLength], utc[VisitDateFormatter::kVisitDateLength];
+      size_t local_size = 0, utc_size = 0;
+      VisitTime time = kNoVisitTime;
+      if (!std::isnan(visit.time) && visit.time > -9.0e18 && visit.time < 9.0e18) {
+        const auto seconds = static_cast<int64_t>(visit.time);  // toward zero, as the sites'
+        local_size = dates.FormatSecondsInto(seconds, local);
+        utc_size = FormatUtcVisitedSecondsInto(seconds, utc);
+        if (!MacAbsoluteToMicros(visit.time, time)) time = kNoVisitTime;
+      }
+      std::string origin;
+      if (visit.origin == 0) origin = kThisDevice;
+      else if (visit.origin == 1) origin = kSynced;
+      else if (visit.origin != kNone) origin = std::to_string(visit.origin);
+      const std::string_view own_title(m_visitTitles.data() + visit.title_at, visit.title_size);
+      const std::string_view cells[kVisitTextColumns] = {
+          std::string_view(local, local_size),
+          item.url,
+          own_title.empty() ? std::string_view(item.title) : own_title,
+          visit.flags & kFailed ? kYes : std::string_view(),
+          visit.flags & kPost ? kYes : std::string_view(),
+          visit.flags & kMadeUp ? kYes : std::string_view(),
+          UrlOfVisit(visit.redirect_source),
+          UrlOfVisit(visit.redirect_destination),
+          origin,
+          item.visits,
+      };
+      sink.AddVisitRow(cells, std::string_view(utc, utc_size), time);
+    }
+  }
+
+  // The latest visit's time, cut toward zero to whole seconds. A time stored as text is read as
+  // a plist's date text is.
+  static std::string DateCell(const OrderKey& time, VisitDateFormatter& dates) {
+    switch (time.type) {
+      case SQLITE_INTEGER:
+        return dates.FormatSeconds(time.i);
+      case SQLITE_FLOAT:
+        // Beyond this the date is out of every platform's range anyway; the cast would overflow.
+        if (!(time.r > -9.0e18 && time.r < 9.0e18)) return {};
+        return dates.FormatSeconds(static_cast<int64_t>(time.r));
+      case SQLITE_TEXT:
+        return dates.Format(*time.bytes);
+      default:
+        return {};
+    }
+  }
+
+  // The moment of the latest visit, and its date in UTC, as the date cell cuts it.
+  static void UtcOf(const OrderKey& time, std::string& utc, VisitTime& moment) {
+    int64_t seconds = 0;
+    switch (time.type) {
+      case SQLITE_INTEGER:
+        seconds = time.i;
+        if (!MacAbsoluteToMicros(static_cast<double>(time.i), moment)) moment = kNoVisitTime;
+        break;
+      case SQLITE_FLOAT:
+        if (!(time.r > -9.0e18 && time.r < 9.0e18)) return;
+        seconds = static_cast<int64_t>(time.r);
+        if (!MacAbsoluteToMicros(time.r, moment)) moment = kNoVisitTime;
+        break;
+      case SQLITE_TEXT:
+        seconds = ParseLeadingInt64(*time.bytes);
+        if (!MacAbsoluteTextToMicros(*time.bytes, moment)) moment = kNoVisitTime;
+        break;
+      default:
+        return;
+    }
+    utc = FormatUtcVisitedSeconds(seconds);
+  }
+
+  // The sites in the order of their latest visits, newest first, those never visited last;
+  // ties in the order of the items' ids. Then the visits, when the sink takes them.
+  void HandOn(HistoryRowSink& sink) {
+    std::vector<uint32_t> order(m_items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+      const int by_time = Compare(m_items[a].latest, m_items[b].latest);
+      if (by_time != 0) return by_time > 0;
+      return Compare(m_items[a].id, m_items[b].id) < 0;
+    });
+    VisitDateFormatter dates;
+    for (uint32_t at : order) {
+      Item& item = m_items[at];
+      std::string utc;
+      VisitTime moment = kNoVisitTime;
+      UtcOf(item.latest, utc, moment);
+      sink.AddDatedRow(item.url, item.title, item.visits, DateCell(item.latest, dates), utc,
+                       moment);
+      // What the visits still need of the item: its URL and its title.
+      if (!m_bVisits) item = Item();
+    }
+    if (m_bVisits) HandOnVisits(sink, dates);
+  }
+
+  std::vector<Item> m_items;
+  std::unordered_map<int64_t, uint32_t> m_itemAt;
+  bool m_bVisits = false;  // the sink takes visits: they are kept
+  bool m_visitColumnThere[kVisitQueryColumns] = {};
+  std::vector<Visit> m_visits;
+  std::string m_visitTitles;
+  std::vector<std::pair<int64_t, uint32_t>> m_visitIds;  // sorted, to find a visit's item
+};
+
+HistoryDbStatus ReadRows(sqlite3* db, HistoryRowSink& sink, HistoryDbReading* reading) {
+  HistoryDbReading local;
+  return HistoryDbReader(db, reading ? *reading : local).Read(sink);
 }
 
 }  // namespace
 
-bool IsSqliteFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  char start[kSqliteHeader.size()];
-  const size_t got = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
-  return got == sizeof start && std::string_view(start, got) == kSqliteHeader;
+HistoryDbStatus ReadHistoryDb(const std::string& path, HistoryRowSink& sink,
+                              HistoryDbReading* reading) {
+  DbHandle db;
+  if (HistoryDbStatus status = OpenDatabaseCopy(path, db); status != HistoryDbStatus::Read)
+    return status;
+  return ReadRows(db.get(), sink, reading);
 }
 
-HistoryDbStatus ReadHistoryDb(const std::string& path, HistoryRowSink& sink) {
-  // SQLite takes file names in UTF-8; the program's paths are in the system's code page.
-#ifdef _WIN32
-  char* utf8 = sqlite3_win32_mbcs_to_utf8_v2(path.c_str(), 1);
-  if (!utf8) return HistoryDbStatus::Damaged;
-  const std::string name(utf8);
-  sqlite3_free(utf8);
-#else
-  const std::string& name = path;
-#endif
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  DbHandle db(raw);
-  if (opened != SQLITE_OK) return HistoryDbStatus::Damaged;
-  return ReadRows(db.get(), sink);
-}
-
-HistoryDbStatus ReadHistoryDbImage(const void* data, size_t size, HistoryRowSink& sink) {
+HistoryDbStatus ReadHistoryDbImage(const void* data, size_t size, HistoryRowSink& sink,
+                                   HistoryDbReading* reading) {
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
   DbHandle db(raw);
-  if (opened != SQLITE_OK) return HistoryDbStatus::Damaged;
+  if (opened != SQLITE_OK) return StatusOfOpen(opened);
+  sqlite3_extended_result_codes(db.get(), 1);
   // Read-only, so SQLite reads the caller's bytes in place and never writes to them.
   auto* bytes = static_cast<unsigned char*>(const_cast<void*>(data));
   const auto length = static_cast<sqlite3_int64>(size);
   if (sqlite3_deserialize(db.get(), "main", bytes, length, length, SQLITE_DESERIALIZE_READONLY) !=
       SQLITE_OK)
     return HistoryDbStatus::Damaged;
-  return ReadRows(db.get(), sink);
+  return ReadRows(db.get(), sink, reading);
 }

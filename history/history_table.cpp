@@ -13,12 +13,26 @@ constexpr std::string_view kDefaultTextColor = "0";         // black
 }  // namespace
 
 void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
-  rows.ForEachRow([this](std::string_view url, std::string_view title, std::string_view visits,
-                         std::string_view date) { AddHistoryRow(url, title, visits, date); });
+  const TableShape& shape = rows.Shape();
+  const char* text = rows.m_text.get();
+  const size_t stride = static_cast<size_t>(shape.StoredCells());
+  for (size_t row = 0, at = 0; row < rows.size(); ++row, at += stride) {
+    std::string_view cells[kMaxStoredCells];
+    for (size_t c = 0; c < stride; ++c) {
+      cells[c] = std::string_view(text, rows.m_sizes[at + c]);
+      text += rows.m_sizes[at + c];
+    }
+    const std::string_view utc = shape.date_column >= 0 ? cells[shape.text_columns] : kEmpty;
+    if (shape == kVisitsShape)
+      AddVisitRow(cells, utc, rows.m_times[row]);
+    else
+      AddDatedRow(cells[0], cells[1], cells[2], cells[3], utc, rows.m_times[row]);
+  }
 }
 
 void HistoryRowBatch::Reserve(size_t rows, size_t bytes) {
-  m_sizes.reserve(rows * kHistoryTextColumns);
+  m_sizes.reserve(rows * static_cast<size_t>(m_shape.StoredCells()));
+  m_times.reserve(rows);
   if (bytes <= m_room) return;
   std::unique_ptr<char[]> text(new char[bytes]);
   if (m_used) std::memcpy(text.get(), m_text.get(), m_used);
@@ -26,25 +40,63 @@ void HistoryRowBatch::Reserve(size_t rows, size_t bytes) {
   m_room = bytes;
 }
 
+void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time) {
+  if (cells[0].empty()) return;
+  const int stored = m_shape.StoredCells();
+  size_t bytes = 0;
+  for (int c = 0; c < stored; ++c) bytes += cells[c].size();
+  if (m_room - m_used < bytes) Reserve(0, std::max(m_room * 2, m_used + bytes));
+  for (int c = 0; c < stored; ++c) {
+    CopyBytes(m_text.get() + m_used, cells[c].data(), cells[c].size());
+    m_used += cells[c].size();
+    m_sizes.push_back(static_cast<uint32_t>(cells[c].size()));
+  }
+  m_times.push_back(time);
+}
+
 void HistoryRowBatch::AddHistoryRow(std::string_view url, std::string_view title,
                                     std::string_view visits, std::string_view date) {
-  if (url.empty()) return;
-  const size_t bytes = url.size() + title.size() + visits.size() + date.size();
-  if (m_room - m_used < bytes) Reserve(0, std::max(m_room * 2, m_used + bytes));
-  for (const std::string_view cell : {url, title, visits, date}) {
-    CopyBytes(m_text.get() + m_used, cell.data(), cell.size());
-    m_used += cell.size();
-    m_sizes.push_back(static_cast<uint32_t>(cell.size()));
-  }
+  AddDatedRow(url, title, visits, date, kEmpty, kNoVisitTime);
+}
+
+void HistoryRowBatch::AddDatedRow(std::string_view url, std::string_view title,
+                                  std::string_view visits, std::string_view date,
+                                  std::string_view utc_date, VisitTime time) {
+  const std::string_view cells[] = {url, title, visits, date, utc_date};
+  AddRow(cells, time);
+}
+
+void HistoryRowBatcher::Room(HistoryRowBatch& batch, size_t bytes) {
+  if (batch.TextBytes() + bytes > kBytesPerBatch) HandOn(batch);
+  if (batch.empty()) batch.Reserve(kRowsPerBatch, kBytesPerBatch);
+}
+
+void HistoryRowBatcher::HandOn(HistoryRowBatch& batch) {
+  if (!batch.empty()) m_handOn(std::exchange(batch, HistoryRowBatch(batch.Shape())));
 }
 
 void HistoryRowBatcher::AddHistoryRow(std::string_view url, std::string_view title,
                                       std::string_view visits, std::string_view date) {
-  const size_t bytes = url.size() + title.size() + visits.size() + date.size();
-  if (m_rows.TextBytes() + bytes > kBytesPerBatch) Flush();
-  if (m_rows.empty()) m_rows.Reserve(kRowsPerBatch, kBytesPerBatch);
-  m_rows.AddHistoryRow(url, title, visits, date);
-  if (m_rows.size() >= kRowsPerBatch) Flush();
+  AddDatedRow(url, title, visits, date, kEmpty, kNoVisitTime);
+}
+
+void HistoryRowBatcher::AddDatedRow(std::string_view url, std::string_view title,
+                                    std::string_view visits, std::string_view date,
+                                    std::string_view utc_date, VisitTime time) {
+  Room(m_sites, url.size() + title.size() + visits.size() + date.size() + utc_date.size());
+  m_sites.AddDatedRow(url, title, visits, date, utc_date, time);
+  if (m_sites.size() >= kRowsPerBatch) HandOn(m_sites);
+}
+
+void HistoryRowBatcher::AddVisitRow(const std::string_view* cells, std::string_view utc_date,
+                                    VisitTime time) {
+  std::string_view stored[kMaxStoredCells];
+  size_t bytes = utc_date.size();
+  for (int c = 0; c < kVisitTextColumns; ++c) bytes += (stored[c] = cells[c]).size();
+  stored[kVisitTextColumns] = utc_date;
+  Room(m_visits, bytes);
+  m_visits.AddRow(stored, time);
+  if (m_visits.size() >= kRowsPerBatch) HandOn(m_visits);
 }
 
 void HistoryRowBatcher::AddHistoryRows(HistoryRowBatch&& rows) {
@@ -53,7 +105,8 @@ void HistoryRowBatcher::AddHistoryRows(HistoryRowBatch&& rows) {
 }
 
 void HistoryRowBatcher::Flush() {
-  if (!m_rows.empty()) m_handOn(std::exchange(m_rows, HistoryRowBatch()));
+  HandOn(m_sites);
+  HandOn(m_visits);
 }
 
 // The rows' texts, in blocks that never move: a row's cells stay where they were written until
@@ -118,69 +171,89 @@ void HistoryTable::RowList::push_back(const StoredRow& row) {
   assert(!last || last == &(*this)[m_size - 2]);
 }
 
-HistoryTable::HistoryTable() : m_store(std::make_shared<TextStore>()) {}
+HistoryTable::HistoryTable(TableShape shape)
+    : m_shape(shape), m_store(std::make_shared<TextStore>()) {}
 HistoryTable::~HistoryTable() = default;
 
 void HistoryTable::AddHistoryRow(std::string_view url, std::string_view title,
                                  std::string_view visits, std::string_view date) {
-  if (url.empty()) return;
-  const uint32_t sizes[kHistoryTextColumns] = {
-      static_cast<uint32_t>(url.size()), static_cast<uint32_t>(title.size()),
-      static_cast<uint32_t>(visits.size()), static_cast<uint32_t>(date.size())};
-  char* text = m_store->Reserve(url.size() + title.size() + visits.size() + date.size());
+  AddDatedRow(url, title, visits, date, kEmpty, kNoVisitTime);
+}
+
+void HistoryTable::AddDatedRow(std::string_view url, std::string_view title,
+                               std::string_view visits, std::string_view date,
+                               std::string_view utc_date, VisitTime time) {
+  if (url.empty() || !(m_shape == kWebsitesShape)) return;
+  const std::string_view cells[] = {url, title, visits, date, utc_date};
+  uint32_t sizes[kMaxStoredCells];
+  size_t bytes = 0;
+  for (int c = 0; c < 5; ++c) bytes += (sizes[c] = static_cast<uint32_t>(cells[c].size()));
+  char* text = m_store->Reserve(bytes);
   char* p = text;
-  for (const std::string_view cell : {url, title, visits, date}) {
+  for (const std::string_view cell : cells) {
     CopyBytes(p, cell.data(), cell.size());
     p += cell.size();
   }
-  AppendStored(text, sizes);
-  const int index = GetItemCount() - 1;
-  if (m_pObserver) {
-    if (m_bRowColors) m_pObserver->OnRowsChanged(index, index);
-    m_pObserver->OnRowsAppended(index, 1);
+  const int shown = GetItemCount();
+  AppendStored(text, sizes, time);
+  if (m_pObserver && GetItemCount() > shown) {
+    if (m_bRowColors) m_pObserver->OnRowsChanged(shown, shown);
+    m_pObserver->OnRowsAppended(shown, 1);
   }
 }
 
 void HistoryTable::AppendRows(HistoryRowBatch&& batch) {
-  if (batch.empty()) return;
+  if (batch.empty() || !(batch.Shape() == m_shape)) return;
   const int first = GetItemCount();
   const char* text = m_store->Adopt(std::move(batch.m_text), std::exchange(batch.m_used, 0));
   batch.m_room = 0;
+  const int stored = m_shape.StoredCells();
   const uint32_t* sizes = batch.m_sizes.data();
-  for (size_t i = 0; i < batch.size(); ++i, sizes += kHistoryTextColumns) {
-    AppendStored(text, sizes);
-    for (int c = 0; c < kHistoryTextColumns; ++c) text += sizes[c];
+  for (size_t i = 0; i < batch.size(); ++i, sizes += stored) {
+    AppendStored(text, sizes, batch.m_times[i]);
+    for (int c = 0; c < stored; ++c) text += sizes[c];
   }
-  if (m_pObserver) m_pObserver->OnRowsAppended(first, GetItemCount() - first);
+  if (m_pObserver && GetItemCount() > first)
+    m_pObserver->OnRowsAppended(first, GetItemCount() - first);
 }
 
-void HistoryTable::AppendStored(const char* text, const uint32_t* sizes) {
+void HistoryTable::AppendStored(const char* text, const uint32_t* sizes, VisitTime time) {
   StoredRow row;
   row.text = text;
-  std::memcpy(row.size, sizes, sizeof row.size);
+  row.time = time;
+  const int stored = m_shape.StoredCells();
+  for (int c = 0; c < stored; ++c) row.size[c] = static_cast<uint16_t>(std::min<uint32_t>(sizes[c], 0xFFFF));
   const uint32_t id = static_cast<uint32_t>(m_rows.size());
   m_rows.push_back(row);
   m_flags.push_back(m_bRowColors ? kDefaultColors : 0);
   if (m_order.sorted) m_order.appended.push_back(id);
+  if (m_pShown && m_filterTest && m_filterTest(Row(this, id))) m_pShown->push_back(id);
+}
+
+std::string_view HistoryTable::StoredCell(const StoredRow& row, int cell) {
+  const char* text = row.text;
+  for (int c = 0; c < cell; ++c) text += row.size[c];
+  return std::string_view(text, row.size[cell]);
 }
 
 std::string_view HistoryTable::CellOf(uint32_t id, int column) const {
   assert(id < m_rows.size() && m_flags.size() == m_rows.size());
-  assert(column >= 0 && column < kHistoryColumnCount);
+  assert(column >= 0 && column < ColumnCount());
   const uint8_t flags = m_flags[id];
   if (flags & kChangedCells) {
     const auto it = m_changed.find(CellKey(id, column));
     if (it != m_changed.end()) return it->second;
   }
-  if (column < kHistoryTextColumns) {
+  if (column < m_shape.text_columns) {
     const StoredRow& row = m_rows[id];
-    const char* text = row.text;
-    for (int c = 0; c < column; ++c) text += row.size[c];
-    return std::string_view(text, row.size[column]);
+    // A row appended without its UTC date shows the local one.
+    if (m_bUtc && column == m_shape.date_column && row.size[m_shape.text_columns] != 0)
+      return StoredCell(row, m_shape.text_columns);
+    return StoredCell(row, column);
   }
   if (flags & kDefaultColors) {
-    if (column == COL_BACK_COLOR) return kDefaultBackColor;
-    if (column == COL_TEXT_COLOR) return kDefaultTextColor;
+    if (column == m_shape.BackColorColumn()) return kDefaultBackColor;
+    if (column == m_shape.TextColorColumn()) return kDefaultTextColor;
   }
   return kEmpty;
 }
@@ -190,8 +263,8 @@ void HistoryTable::SetDefaultRowColors(int row) {
   const uint32_t id = IdAt(row);
   m_flags[id] |= kDefaultColors;
   if (m_flags[id] & kChangedCells) {
-    m_changed.erase(CellKey(id, COL_TEXT_COLOR));
-    m_changed.erase(CellKey(id, COL_BACK_COLOR));
+    m_changed.erase(CellKey(id, m_shape.TextColorColumn()));
+    m_changed.erase(CellKey(id, m_shape.BackColorColumn()));
   }
   if (m_pObserver) m_pObserver->OnRowsChanged(row, row);
 }
@@ -219,11 +292,50 @@ void HistoryTable::DeleteAllItems() {
   m_store = std::make_shared<TextStore>();
   m_rows = RowList();
   NextOrderVersion();
+  ++m_generation;
+  // A filter stays, for the rows to come: they are tested as they are appended.
+  if (m_pShown) {
+    m_pFilterMarks = std::make_shared<const std::vector<bool>>();
+    m_pShown = std::make_shared<std::vector<uint32_t>>();
+  }
   std::vector<uint8_t>().swap(m_flags);
   m_order = DisplayOrder();
   std::unordered_map<uint64_t, std::string>().swap(m_changed);
   m_nSelected = -1;
   if (m_pObserver) m_pObserver->OnAllRowsDeleted();
+}
+
+void HistoryTable::ShowUtc(bool utc) {
+  if (utc == m_bUtc) return;
+  m_bUtc = utc;
+  if (m_pObserver && GetItemCount() > 0) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);
+}
+
+void HistoryTable::SetFilter(std::shared_ptr<const std::vector<bool>> shown, RowTest test) {
+  const int selectedId = m_nSelected >= 0 ? static_cast<int>(IdAt(m_nSelected)) : -1;
+  m_pFilterMarks = std::move(shown);
+  m_filterTest = m_pFilterMarks ? std::move(test) : RowTest();
+  PickShown();
+  m_nSelected = -1;
+  for (int row = 0; selectedId >= 0 && row < GetItemCount(); ++row)
+    if (IdAt(row) == static_cast<uint32_t>(selectedId)) m_nSelected = row;
+  if (m_pObserver) m_pObserver->OnRowsReplaced();
+}
+
+void HistoryTable::PickShown() {
+  if (!m_pFilterMarks) {
+    m_pShown.reset();
+    return;
+  }
+  auto shown = std::make_shared<std::vector<uint32_t>>();
+  const std::vector<bool>& marks = *m_pFilterMarks;
+  for (size_t row = 0; row < m_rows.size(); ++row) {
+    const uint32_t id = m_order.IdAt(row);
+    // Rows the marks did not see yet are asked of the test.
+    if (id < marks.size() ? marks[id] : (m_filterTest && m_filterTest(Row(this, id))))
+      shown->push_back(id);
+  }
+  m_pShown = std::move(shown);
 }
 
 HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
@@ -233,8 +345,10 @@ HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
   snapshot.m_count = m_rows.size();
   snapshot.m_order = m_order;
   snapshot.m_column = column;
+  snapshot.m_shape = m_shape;
+  snapshot.m_bUtc = m_bUtc;
   snapshot.m_orderVersion = m_orderVersion;
-  if (column >= kHistoryTextColumns) snapshot.m_flags = m_flags;
+  if (column >= m_shape.text_columns) snapshot.m_flags = m_flags;
   // Changed cells live in the table's map, which changes meanwhile: copies of them go along.
   constexpr uint64_t kColumnMask = (1u << kCellKeyColumnBits) - 1;
   for (const auto& [key, text] : m_changed)
@@ -243,28 +357,34 @@ HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
   return snapshot;
 }
 
+std::string_view HistoryTable::ColumnSnapshot::CellOfId(uint32_t id) const {
+  assert(id < m_count);
+  if (!m_changed.empty()) {
+    const auto it = m_changed.find(id);
+    if (it != m_changed.end()) return it->second;
+  }
+  if (m_column < m_shape.text_columns) {
+    const StoredRow& stored = m_chunks[id / RowList::kChunkRows][id % RowList::kChunkRows];
+    if (m_bUtc && m_column == m_shape.date_column && stored.size[m_shape.text_columns] != 0)
+      return StoredCell(stored, m_shape.text_columns);
+    return StoredCell(stored, m_column);
+  }
+  if (m_flags[id] & kDefaultColors)
+    return m_column == m_shape.BackColorColumn() ? kDefaultBackColor : kDefaultTextColor;
+  return kEmpty;
+}
+
 std::vector<std::string_view> HistoryTable::ColumnSnapshot::Cells() const {
   std::vector<std::string_view> cells(m_count, kEmpty);
-  if (m_column < 0 || m_column >= kHistoryColumnCount) return cells;
-  for (size_t row = 0; row < m_count; ++row) {
-    const uint32_t id = m_order.IdAt(row);
-    assert(id < m_count);
-    if (!m_changed.empty()) {
-      const auto it = m_changed.find(id);
-      if (it != m_changed.end()) {
-        cells[row] = it->second;
-        continue;
-      }
-    }
-    if (m_column < kHistoryTextColumns) {
-      const StoredRow& stored = m_chunks[id / RowList::kChunkRows][id % RowList::kChunkRows];
-      const char* text = stored.text;
-      for (int c = 0; c < m_column; ++c) text += stored.size[c];
-      cells[row] = std::string_view(text, stored.size[m_column]);
-    } else if (m_flags[id] & kDefaultColors) {
-      cells[row] = m_column == COL_BACK_COLOR ? kDefaultBackColor : kDefaultTextColor;
-    }
-  }
+  if (m_column < 0 || m_column >= m_shape.ColumnCount()) return cells;
+  for (size_t row = 0; row < m_count; ++row) cells[row] = CellOfId(m_order.IdAt(row));
+  return cells;
+}
+
+std::vector<std::string_view> HistoryTable::ColumnSnapshot::CellsById() const {
+  std::vector<std::string_view> cells(m_count, kEmpty);
+  if (m_column < 0 || m_column >= m_shape.ColumnCount()) return cells;
+  for (size_t id = 0; id < m_count; ++id) cells[id] = CellOfId(static_cast<uint32_t>(id));
   return cells;
 }
 
@@ -292,7 +412,7 @@ bool HistoryTable::Reorder(RowOrder&& order) {
   if (order.m_orderVersion != m_orderVersion || order.m_ids.size() > m_rows.size()) return false;
   std::vector<uint32_t> ids = std::move(order.m_ids);
   // Rows appended since the snapshot keep their places behind the sorted ones.
-  for (size_t row = ids.size(); row < m_rows.size(); ++row) ids.push_back(IdAt(static_cast<int>(row)));
+  for (size_t row = ids.size(); row < m_rows.size(); ++row) ids.push_back(m_order.IdAt(row));
   SetOrder(std::move(ids));
   return true;
 }
@@ -301,23 +421,30 @@ void HistoryTable::Reorder(const std::vector<uint32_t>& order) {
   const size_t n = order.size();
   if (n > m_rows.size()) return;
   std::vector<uint32_t> ids(m_rows.size());
-  for (size_t i = 0; i < n; ++i) ids[i] = IdAt(static_cast<int>(order[i]));
-  for (size_t i = n; i < ids.size(); ++i) ids[i] = IdAt(static_cast<int>(i));
+  for (size_t i = 0; i < n; ++i) ids[i] = m_order.IdAt(order[i]);
+  for (size_t i = n; i < ids.size(); ++i) ids[i] = m_order.IdAt(i);
   SetOrder(std::move(ids));
 }
 
 void HistoryTable::SetOrder(std::vector<uint32_t> ids) {
-  int selected = -1;
-  if (m_nSelected >= 0) {
-    const uint32_t id = IdAt(m_nSelected);
-    for (size_t i = 0; i < ids.size(); ++i)
-      if (ids[i] == id) selected = static_cast<int>(i);
-  }
+  const int64_t selectedId = m_nSelected >= 0 ? int64_t{IdAt(m_nSelected)} : -1;
   assert(ids.size() == m_rows.size());
   assert(std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return id < m_rows.size(); }));
   m_order.sorted = std::make_shared<const std::vector<uint32_t>>(std::move(ids));
   std::vector<uint32_t>().swap(m_order.appended);
   NextOrderVersion();
-  m_nSelected = selected;
-  if (m_pObserver && !m_rows.empty()) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);
+  PickShown();
+  m_nSelected = -1;
+  for (int row = 0, n = GetItemCount(); selectedId >= 0 && row < n; ++row)
+    if (IdAt(row) == static_cast<uint32_t>(selectedId)) {
+      m_nSelected = row;
+      break;
+    }
+  if (m_pObserver && GetItemCount() > 0) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);
+}
+
+bool HistoryTable::NewestFirst() const {
+  for (size_t i = 1; i < m_rows.size(); ++i)
+    if (m_rows[m_order.IdAt(i - 1)].time < m_rows[m_order.IdAt(i)].time) return false;
+  return true;
 }

@@ -1,6 +1,7 @@
-// The history table: one row per web site of the history file, seven text cells per row.
-// The model is the one copy of the rows; the list view presents it. It belongs to the
-// dialog's thread: a worker hands rows over through requests that run on that thread.
+// The history table: one row per web site of the history file, seven text cells per row; and
+// in the same shape with other columns, one row per visit. The model is the one copy of the
+// rows; the list view presents it. It belongs to the dialog's thread: a worker hands rows over
+// in batches, which tasks file on that thread.
 #pragma once
 
 #include <cassert>
@@ -27,18 +28,77 @@ inline constexpr int kHistoryColumnCount = 7;
 // The columns a row is appended with; the others start empty or with the default colours.
 inline constexpr int kHistoryTextColumns = 4;
 
+// The columns of the Visits view's table: one row per visit.
+enum VisitColumn : int {
+  VCOL_TIME = 0,
+  VCOL_URL = 1,
+  VCOL_TITLE = 2,
+  VCOL_FAILED = 3,
+  VCOL_POST = 4,
+  VCOL_SYNTHESIZED = 5,
+  VCOL_REDIRECT_FROM = 6,
+  VCOL_REDIRECT_TO = 7,
+  VCOL_ORIGIN = 8,
+  // The site's visit count, which the view does not show: the reports of visits write it.
+  VCOL_SITE_VISITS = 9,
+};
+inline constexpr int kVisitTextColumns = 10;
+
+// A moment, in microseconds since 1970-01-01 00:00:00 UTC.
+using VisitTime = int64_t;
+inline constexpr VisitTime kNoVisitTime = INT64_MIN;
+
+// How a table's rows are laid out: the text columns a row is appended with, then a blank column
+// and the two colour columns; and the column, if any, that holds a date in local time, whose
+// UTC form each row keeps beside its cells.
+struct TableShape {
+  int text_columns;
+  int date_column;  // -1: none
+  constexpr int ColumnCount() const { return text_columns + 3; }
+  constexpr int BlankColumn() const { return text_columns; }
+  constexpr int BackColorColumn() const { return text_columns + 1; }
+  constexpr int TextColorColumn() const { return text_columns + 2; }
+  // The cells stored a row: the text columns, and the UTC date after them.
+  constexpr int StoredCells() const { return text_columns + (date_column >= 0 ? 1 : 0); }
+  constexpr bool operator==(const TableShape& other) const {
+    return text_columns == other.text_columns && date_column == other.date_column;
+  }
+};
+inline constexpr TableShape kWebsitesShape{kHistoryTextColumns, COL_DATE};
+inline constexpr TableShape kVisitsShape{kVisitTextColumns, VCOL_TIME};
+inline constexpr int kMaxStoredCells = 12;
+static_assert(kVisitsShape.StoredCells() <= kMaxStoredCells, "a row keeps its cells' sizes inline");
+
 class HistoryRowBatch;
 
-// Where the scanner hands its rows: the table itself, or a worker's batch bound for it. The
-// cells are valid for the call only.
+// Where the scanner and the database reader hand their rows: the table itself, or a worker's
+// batches bound for it. The cells are valid for the call only.
 class HistoryRowSink {
  public:
   virtual ~HistoryRowSink() = default;
   virtual void AddHistoryRow(std::string_view url, std::string_view title,
                              std::string_view visits, std::string_view date) = 0;
+  // A site's row with the moment of its last visit, and that moment's date in UTC beside the
+  // local one. A sink that keeps no moments takes the row alone.
+  virtual void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
+                           std::string_view date, std::string_view utc_date, VisitTime time) {
+    (void)utc_date;
+    (void)time;
+    AddHistoryRow(url, title, visits, date);
+  }
+  // One visit: kVisitTextColumns cells in VisitColumn's order, the UTC form of its time cell and
+  // its moment. A sink without visits drops it.
+  virtual void AddVisitRow(const std::string_view* cells, std::string_view utc_date,
+                           VisitTime time) {
+    (void)cells;
+    (void)utc_date;
+    (void)time;
+  }
   // Rows gathered elsewhere, behind every row added so far; one by one unless the sink can take
   // a batch whole.
   virtual void AddHistoryRows(HistoryRowBatch&& rows);
+  // A reader keeps every visit only for a sink that takes them.
+  virtual bool WantsVisits() const { return false; }
 };
 
 // Told of every change, so that a view can redraw what changed.
@@ -48,6 +108,8 @@ class HistoryTableObserver {
   virtual void OnRowsAppended(int first, int count) = 0;
   virtual void OnRowsChanged(int first, int last) = 0;  // cells or order changed
   virtual void OnAllRowsDeleted() = 0;
+  // The rows shown are others now, and as many as the table says (a filter changed).
+  virtual void OnRowsReplaced() {}
 };
 
 // Rows gathered away from the table (on a load's worker) and filed into it in one step: their
@@ -55,45 +117,58 @@ class HistoryTableObserver {
 // them copies no text.
 class HistoryRowBatch : public HistoryRowSink {
  public:
-  HistoryRowBatch() = default;
+  explicit HistoryRowBatch(TableShape shape = kWebsitesShape) : m_shape(shape) {}
   HistoryRowBatch(HistoryRowBatch&& other) noexcept { *this = std::move(other); }
   HistoryRowBatch& operator=(HistoryRowBatch&& other) noexcept {
+    m_shape = other.m_shape;
     m_text = std::move(other.m_text);
     m_used = std::exchange(other.m_used, 0);
     m_room = std::exchange(other.m_room, 0);
     m_sizes = std::move(other.m_sizes);
     other.m_sizes.clear();
+    m_times = std::move(other.m_times);
+    other.m_times.clear();
     return *this;
   }
 
+  const TableShape& Shape() const { return m_shape; }
+  // A row of the batch's shape: StoredCells() cells (the UTC date last), unless its first
+  // cell is empty.
+  void AddRow(const std::string_view* cells, VisitTime time);
   void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
                      std::string_view date) override;
-  size_t size() const { return m_sizes.size() / kHistoryTextColumns; }
-  bool empty() const { return m_sizes.empty(); }
+  void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
+                   std::string_view date, std::string_view utc_date, VisitTime time) override;
+  size_t size() const { return m_times.size(); }
+  bool empty() const { return m_times.empty(); }
   // Room for `rows` rows of `bytes` bytes of text in all, made at once: growing the buffer
   // step by step would copy it and touch fresh memory at every step.
   void Reserve(size_t rows, size_t bytes);
   size_t TextBytes() const { return m_used; }
-  // Calls visit(url, title, visits, date) for each row, in the order they were added.
+  // Calls visit(url, title, visits, date) for each row of a websites batch, in order.
   template <typename Visit>
   void ForEachRow(Visit visit) const;
 
  private:
   friend class HistoryTable;
-  // Every row's four cells, one after another. Not a string, whose appends go through the C
+  friend class HistoryRowSink;
+  TableShape m_shape = kWebsitesShape;
+  // Every row's cells, one after another. Not a string, whose appends go through the C
   // library's memcpy for every cell (see core/bytes.h); the table takes the buffer over as it
   // stands.
   std::unique_ptr<char[]> m_text;
   size_t m_used = 0, m_room = 0;
-  std::vector<uint32_t> m_sizes;  // four per row
+  std::vector<uint32_t> m_sizes;  // StoredCells() a row
+  std::vector<VisitTime> m_times;
 };
 
 template <typename Visit>
 void HistoryRowBatch::ForEachRow(Visit visit) const {
   const char* text = m_text.get();
-  for (size_t i = 0; i < m_sizes.size(); i += kHistoryTextColumns) {
-    std::string_view cells[kHistoryTextColumns];
-    for (int c = 0; c < kHistoryTextColumns; ++c) {
+  const size_t stride = static_cast<size_t>(m_shape.StoredCells());
+  for (size_t i = 0; i + stride <= m_sizes.size(); i += stride) {
+    std::string_view cells[kMaxStoredCells];
+    for (size_t c = 0; c < stride; ++c) {
       cells[c] = std::string_view(text, m_sizes[i + c]);
       text += m_sizes[i + c];
     }
@@ -105,7 +180,8 @@ void HistoryRowBatch::ForEachRow(Visit visit) const {
 // as it fills: large enough that a big history costs few hand-overs, small enough that the
 // dialog stays responsive while it files one. A batch's text buffer is made once at its full
 // size and never grows: the table keeps every buffer, and buffers that grew and shrank would
-// leave the heap strewn with holes that later ones are searched past.
+// leave the heap strewn with holes that later ones are searched past. Sites and visits gather
+// in batches of their own.
 class HistoryRowBatcher : public HistoryRowSink {
  public:
   static constexpr size_t kRowsPerBatch = 8000;
@@ -115,22 +191,33 @@ class HistoryRowBatcher : public HistoryRowSink {
       : m_handOn(std::move(handOn)) {}
   void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
                      std::string_view date) override;
+  void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
+                   std::string_view date, std::string_view utc_date, VisitTime time) override;
+  void AddVisitRow(const std::string_view* cells, std::string_view utc_date,
+                   VisitTime time) override;
   // Hands on what has gathered, then the batch as it is.
   void AddHistoryRows(HistoryRowBatch&& rows) override;
+  bool WantsVisits() const override { return true; }
   // Hands on what has gathered.
   void Flush();
 
  private:
+  // Makes room in `batch` for a row of `bytes` bytes, handing it on first when it is full.
+  void Room(HistoryRowBatch& batch, size_t bytes);
+  void HandOn(HistoryRowBatch& batch);
+
   std::function<void(HistoryRowBatch&&)> m_handOn;
-  HistoryRowBatch m_rows;
+  HistoryRowBatch m_sites{kWebsitesShape};
+  HistoryRowBatch m_visits{kVisitsShape};
 };
 
 class HistoryTable : public HistoryRowSink {
  private:
   class TextStore;
   struct StoredRow {
-    const char* text;  // the four appended cells, one after another
-    uint32_t size[kHistoryTextColumns];
+    const char* text;  // the stored cells, one after another
+    VisitTime time;
+    uint16_t size[kMaxStoredCells];  // no cell is longer: values are cut far shorter
   };
   // The rows as appended, in chunks that never move, each row written once: a snapshot shares
   // the chunks and reads the rows it saw while later ones are appended behind them. A copy of
@@ -176,7 +263,7 @@ class HistoryTable : public HistoryRowSink {
   };
 
  public:
-  HistoryTable();
+  explicit HistoryTable(TableShape shape = kWebsitesShape);
   ~HistoryTable() override;
   // A copy shares the texts, which never change once written.
   HistoryTable(const HistoryTable&) = default;
@@ -184,10 +271,14 @@ class HistoryTable : public HistoryRowSink {
   HistoryTable(HistoryTable&&) = default;
   HistoryTable& operator=(HistoryTable&&) = default;
 
+  const TableShape& Shape() const { return m_shape; }
+  int ColumnCount() const { return m_shape.ColumnCount(); }
+
   // One row's cells as the table holds them; valid while the row is unchanged.
   class Row {
    public:
     std::string_view operator[](int column) const { return m_table->CellOf(m_id, column); }
+    VisitTime Time() const { return m_table->m_rows[m_id].time; }
 
    private:
     friend class HistoryTable;
@@ -201,9 +292,12 @@ class HistoryTable : public HistoryRowSink {
   // Appends a row unless the URL is empty, and gives it its default colours.
   void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
                      std::string_view date) override;
+  void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
+                   std::string_view date, std::string_view utc_date, VisitTime time) override;
   void AddHistoryRows(HistoryRowBatch&& batch) override { AppendRows(std::move(batch)); }
-  // Appends every row of the batch (whose URLs are not empty), as AddHistoryRow would one by
-  // one, telling the observer once. The batch's texts are taken over, not copied.
+  // Appends every row of the batch (whose first cells are not empty), as AddHistoryRow would
+  // one by one, telling the observer once. The batch's texts are taken over, not copied; a
+  // batch of another shape than the table's is dropped.
   void AppendRows(HistoryRowBatch&& batch);
 
   // The colour columns hold each row's colours; while they are off, rows carry none.
@@ -211,7 +305,12 @@ class HistoryTable : public HistoryRowSink {
   bool RowColorsEnabled() const { return m_bRowColors; }
   void SetDefaultRowColors(int row);
 
-  int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+  // The rows shown: every row, or those the filter lets through.
+  int GetItemCount() const {
+    return static_cast<int>(m_pShown ? m_pShown->size() : m_rows.size());
+  }
+  // Every row, shown or not.
+  int RowCount() const { return static_cast<int>(m_rows.size()); }
 
   // Copies the cell into `buffer`, cut to size - 1 bytes and terminated; gives the bytes copied.
   // An index out of range reads as the empty text.
@@ -222,9 +321,29 @@ class HistoryTable : public HistoryRowSink {
   std::string_view CellText(int row, int column) const {
     return InRange(row, column) ? CellOf(IdAt(row), column) : std::string_view("", 0);
   }
+  // The moment of a row's visit, or kNoVisitTime.
+  VisitTime RowTime(int row) const {
+    return InRange(row, 0) ? m_rows[IdAt(row)].time : kNoVisitTime;
+  }
   bool SetItemText(int row, int column, std::string text);
+  // Every row, shown or not, stands after the rows of later visits.
+  bool NewestFirst() const;
 
   void DeleteAllItems();
+
+  // The date column shows UTC instead of local time (every row keeps both).
+  void ShowUtc(bool utc);
+  bool ShowsUtc() const { return m_bUtc; }
+
+  // Shows only the rows whose ids are marked in `shown` (indexed by the order rows were
+  // appended in), in the table's order; rows appended later show when `test` lets them
+  // through. A null mark shows every row again.
+  using RowTest = std::function<bool(const Row&)>;
+  void SetFilter(std::shared_ptr<const std::vector<bool>> shown, RowTest test);
+  bool Filtered() const { return static_cast<bool>(m_pShown); }
+  // Rows ever appended: a filter computed away from the table saw the rows below this count,
+  // until the table was emptied (which moves Generation on).
+  uint64_t Generation() const { return m_generation; }
 
   // Single selection: the selected row or -1.
   int GetSelectedRow() const { return m_nSelected; }
@@ -235,19 +354,27 @@ class HistoryTable : public HistoryRowSink {
   void StableSort(Less less);
 
   Row GetRow(int row) const { return Row(this, IdAt(row)); }
+  // A row by the order it was appended in, shown or not.
+  Row RowById(uint32_t id) const { return Row(this, id); }
 
   // Sorting away from the table's thread. Taking a snapshot of a column copies no text and
   // visits no row, so that it costs the table's thread next to nothing however many rows
   // there are; the snapshot's cells are read later, on any thread, while the table goes on
-  // changing. What its rows were sorted into goes back to the table as a RowOrder.
+  // changing. What its rows were sorted into goes back to the table as a RowOrder. A snapshot
+  // holds every row, shown or not: a sort orders them all, and the filter then picks.
   class RowOrder;
   class ColumnSnapshot {
    public:
     size_t size() const { return m_count; }
     // The column's cells in the rows' order when the snapshot was taken.
     std::vector<std::string_view> Cells() const;
+    // The column's cells by the order rows were appended in.
+    std::vector<std::string_view> CellsById() const;
     // The snapshot's rows arranged so that position i takes the row that stood at order[i].
     RowOrder Arrange(const std::vector<uint32_t>& order) const;
+    int Column() const { return m_column; }
+    // The cell of the row appended `id`-th (below size()).
+    std::string_view CellOfId(uint32_t id) const;
 
    private:
     friend class HistoryTable;
@@ -257,7 +384,9 @@ class HistoryTable : public HistoryRowSink {
     DisplayOrder m_order;  // the table's, as it stood
     std::vector<uint8_t> m_flags;   // taken only for the colour columns
     std::unordered_map<uint32_t, std::string> m_changed;  // this column's changed cells
+    TableShape m_shape = kWebsitesShape;
     int m_column = 0;
+    bool m_bUtc = false;
     uint64_t m_orderVersion = 0;
   };
   class RowOrder {
@@ -271,27 +400,34 @@ class HistoryTable : public HistoryRowSink {
   // emptied after the snapshot was taken.
   bool Reorder(RowOrder&& order);
   // Puts the first `order.size()` rows in the given order: position i takes the row that
-  // stood at order[i]. The rows after them stay as they are.
+  // stood at order[i]. The rows after them stay as they are. (Unfiltered tables only.)
   void Reorder(const std::vector<uint32_t>& order);
 
  private:
   enum RowFlag : uint8_t { kDefaultColors = 1, kChangedCells = 2 };
 
   bool InRange(int row, int column) const {
-    return row >= 0 && row < GetItemCount() && column >= 0 && column < kHistoryColumnCount;
+    return row >= 0 && row < GetItemCount() && column >= 0 && column < ColumnCount();
   }
   // Rows keep the place they were appended at; the display order maps positions to them
-  // (empty while it is the order of appending), so a sort moves four bytes a row.
+  // (empty while it is the order of appending), so a sort moves four bytes a row. A filter
+  // picks positions of that order.
   uint32_t IdAt(int row) const {
-    assert(row >= 0 && static_cast<size_t>(row) < m_rows.size());
-    return m_order.IdAt(static_cast<size_t>(row));
+    assert(row >= 0 && row < GetItemCount());
+    return m_pShown ? (*m_pShown)[static_cast<size_t>(row)]
+                    : m_order.IdAt(static_cast<size_t>(row));
   }
   std::string_view CellOf(uint32_t id, int column) const;
+  static std::string_view StoredCell(const StoredRow& row, int cell);
   void SetOrder(std::vector<uint32_t> ids);
-  void AppendStored(const char* text, const uint32_t* sizes);
+  void AppendStored(const char* text, const uint32_t* sizes, VisitTime time);
+  // The shown rows anew from the order and the filter.
+  void PickShown();
   // A changed cell's key: the row's id above the column's bits.
-  static constexpr int kCellKeyColumnBits = 3;
-  static_assert(kHistoryColumnCount <= (1 << kCellKeyColumnBits), "columns past CellKey's bits");
+  static constexpr int kCellKeyColumnBits = 4;
+  static_assert(kWebsitesShape.ColumnCount() <= (1 << kCellKeyColumnBits) &&
+                    kVisitsShape.ColumnCount() <= (1 << kCellKeyColumnBits),
+                "columns past CellKey's bits");
   static uint64_t CellKey(uint32_t id, int column) {
     assert(column >= 0 && column < (1 << kCellKeyColumnBits));
     return (uint64_t{id} << kCellKeyColumnBits) | static_cast<uint64_t>(column);
@@ -302,13 +438,20 @@ class HistoryTable : public HistoryRowSink {
     ++m_orderVersion;
   }
 
+  TableShape m_shape;
   std::shared_ptr<TextStore> m_store;
   RowList m_rows;
   std::vector<uint8_t> m_flags;
   DisplayOrder m_order;
   uint64_t m_orderVersion = 0;  // moves on at every reordering and emptying
+  uint64_t m_generation = 0;    // moves on at every emptying
   std::unordered_map<uint64_t, std::string> m_changed;  // cells set after appending
   bool m_bRowColors = false;
+  bool m_bUtc = false;
+  // The filter: which ids show, the test of rows appended since, and the shown ids in order.
+  std::shared_ptr<const std::vector<bool>> m_pFilterMarks;
+  RowTest m_filterTest;
+  std::shared_ptr<std::vector<uint32_t>> m_pShown;
   int m_nSelected = -1;
   HistoryTableObserver* m_pObserver = nullptr;
 };
@@ -321,7 +464,7 @@ void HistoryTable::StableSort(Less less) {
   std::vector<uint32_t> order(m_rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return less(GetRow(static_cast<int>(a)), GetRow(static_cast<int>(b)));
+    return less(Row(this, m_order.IdAt(a)), Row(this, m_order.IdAt(b)));
   });
   Reorder(order);
 }

@@ -1,5 +1,10 @@
 #include "history/loader.h"
 
+#include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "core/message.h"
 #include "core/text.h"
 #include "history/history_db.h"
@@ -13,20 +18,98 @@ bool GetFolderWithFallback(LoaderPlatform& platform, ShellFolder first, ShellFol
   return platform.GetFolderPath(first, folder) || platform.GetFolderPath(second, folder);
 }
 
+// The files whose state is the database's state, and how many of their first bytes tell that
+// state apart: the database's header (its change counter and size), the log's header (its
+// checkpoint count and salts, which change whenever the log starts anew) and the journal's.
+struct DatabasePart {
+  const char* suffix;
+  size_t head;
+};
+constexpr DatabasePart kDatabaseParts[] = {{"", 100}, {"-wal", 32}, {"-journal", 28}};
+constexpr size_t kPartCount = sizeof kDatabaseParts / sizeof kDatabaseParts[0];
+constexpr int kCopyAttempts = 5;
+
+enum class CopyOutcome { Copied, NotRegular, NoRoom, Failed, Changed, Cancelled };
+
+bool Cancelled(const std::atomic<bool>* cancel) {
+  return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+using PartStamps = std::array<FileStamp, kPartCount>;
+
+PartStamps StampParts(LoaderPlatform& platform, const std::string& path) {
+  PartStamps stamps;
+  for (size_t i = 0; i < kPartCount; ++i)
+    stamps[i] = platform.StampFile(path + kDatabaseParts[i].suffix, kDatabaseParts[i].head);
+  return stamps;
+}
+
+// Copies the database with its log and its journal as they stood at one moment. A browser
+// that writes meanwhile can move its log into the file and start the log anew between the
+// copies of the two, and the copies together would then be a history that never was. So the
+// files' states are noted before the copies and again after them, and only copies made while
+// nothing changed are kept; otherwise they are made again, a few times.
+CopyOutcome CopyDatabase(LoaderPlatform& platform, const std::string& history,
+                         const std::string& copy, const std::atomic<bool>* cancel) {
+  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+    if (Cancelled(cancel)) return CopyOutcome::Cancelled;
+    const PartStamps before = StampParts(platform, history);
+    std::vector<std::string> made;
+    CopyOutcome outcome = CopyOutcome::Copied;
+    for (size_t i = 0; i < kPartCount && outcome == CopyOutcome::Copied; ++i) {
+      const FileStamp& part = before[i];
+      if (part.kind == FileStamp::Kind::Missing && i > 0) continue;
+      if (part.kind == FileStamp::Kind::Other || part.kind == FileStamp::Kind::Folder) {
+        outcome = CopyOutcome::NotRegular;
+      } else if (part.kind != FileStamp::Kind::Regular) {
+        outcome = CopyOutcome::Failed;
+      } else {
+        const std::string from = history + kDatabaseParts[i].suffix;
+        const std::string to = copy + kDatabaseParts[i].suffix;
+        switch (platform.CopyFileBytes(from, to)) {
+          case CopyResult::Copied: made.push_back(to); break;
+          case CopyResult::NotRegular: outcome = CopyOutcome::NotRegular; break;
+          case CopyResult::NoRoom: outcome = CopyOutcome::NoRoom; break;
+          case CopyResult::Failed: outcome = CopyOutcome::Failed; break;
+        }
+      }
+    }
+    const bool unchanged = StampParts(platform, history) == before;
+    bool same = outcome == CopyOutcome::Copied && unchanged;
+    // The copies hold what the notes say the files held.
+    for (size_t i = 0, m = 0; same && i < kPartCount; ++i) {
+      if (before[i].kind != FileStamp::Kind::Regular) continue;
+      const FileStamp copied = platform.StampFile(made[m++], kDatabaseParts[i].head);
+      same = copied.size == before[i].size && copied.head == before[i].head;
+    }
+    if (same) return CopyOutcome::Copied;
+    for (const std::string& file : made) platform.RemoveFile(file);
+    // A copy that failed while its file changed (a log that went as it was read) is the
+    // browser's doing, and is tried again like copies of files that changed.
+    const bool again = outcome == CopyOutcome::Copied || (outcome == CopyOutcome::Failed && !unchanged);
+    if (!again) return outcome;
+  }
+  return CopyOutcome::Changed;
+}
+
+void TellFailure(const char* message) { ShowMessage(message, WG_MB_OK | WG_MB_ICONERROR); }
+
 // The database is never opened where it stands: SQLite would take locks on it and could write
 // its -shm beside it. A copy with its write-ahead log also holds the rows not yet checkpointed
 // into the file.
 int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
-                        HistoryRowSink& sink) {
+                        HistoryFileReader& reader, const std::atomic<bool>* cancel) {
   const std::string folder = platform.MakePrivateFolder();
-  if (folder.empty()) return 0;
+  if (folder.empty()) {
+    TellFailure(kMsgLoaderDbNotCopied);
+    return 0;
+  }
   const std::string copy = folder + kDatabaseCopyName;
-  const std::string wal = history + "-wal";
-  bool copied = platform.CopyFileBytes(history, copy);
-  if (copied && platform.FileExists(wal)) copied = platform.CopyFileBytes(wal, copy + "-wal");
-  HistoryDbStatus status = HistoryDbStatus::Damaged;
+  const CopyOutcome copied = CopyDatabase(platform, history, copy, cancel);
+  HistoryDbStatus status = HistoryDbStatus::Cancelled;
   try {
-    if (copied) status = ReadHistoryDb(copy, sink);
+    if (copied == CopyOutcome::Copied) status = reader.ReadDatabase(copy, cancel);
   } catch (...) {
     // No copy of the history stays behind a load that failed (memory ran out).
     platform.RemoveFolder(folder);
@@ -34,26 +117,49 @@ int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
   }
   // The copy goes before any message, which the user may leave open for long.
   platform.RemoveFolder(folder);
-  // A copy that cannot be made is the system's trouble, not the file's: told no more than a
-  // converter that cannot run.
-  if (!copied) return 0;
+  switch (copied) {
+    case CopyOutcome::Copied: break;
+    case CopyOutcome::NotRegular: TellFailure(kMsgLoaderNotRegular); return 0;
+    case CopyOutcome::NoRoom: TellFailure(kMsgLoaderNoRoom); return 0;
+    case CopyOutcome::Failed: TellFailure(kMsgLoaderDbNotCopied); return 0;
+    case CopyOutcome::Changed: TellFailure(kMsgLoaderDbChanged); return 0;
+    case CopyOutcome::Cancelled: return 0;
+  }
   switch (status) {
-    case HistoryDbStatus::Read:
-      return 1;
-    case HistoryDbStatus::Damaged:
-      ShowMessage(kMsgLoaderDbDamaged, WG_MB_OK | WG_MB_ICONERROR);
-      return 0;
-    case HistoryDbStatus::NotHistory:
-      ShowMessage(kMsgLoaderDbNotHistory, WG_MB_OK | WG_MB_ICONERROR);
-      return 0;
+    case HistoryDbStatus::Read: return 1;
+    case HistoryDbStatus::Damaged: TellFailure(kMsgLoaderDbDamaged); return 0;
+    case HistoryDbStatus::NotHistory: TellFailure(kMsgLoaderDbNotHistory); return 0;
+    case HistoryDbStatus::NoRoom: TellFailure(kMsgLoaderNoRoom); return 0;
+    case HistoryDbStatus::TooLarge: TellFailure(kMsgLoaderDbTooLarge); return 0;
+    case HistoryDbStatus::Cancelled: return 0;
   }
   return 0;
 }
+
+// The table's reading: every row into the sink.
+class SinkReader : public HistoryFileReader {
+ public:
+  explicit SinkReader(HistoryRowSink& sink) : m_sink(sink) {}
+  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
+    HistoryDbReading reading;
+    reading.cancel = cancel;
+    return ReadHistoryDb(copy, m_sink, &reading);
+  }
+  bool ReadXml(const std::string& xml) override { return ScanHistoryXmlFile(xml, m_sink); }
+
+ private:
+  HistoryRowSink& m_sink;
+};
 
 }  // namespace
 
 bool FileExists(LoaderPlatform& platform, const std::string& path) {
   return platform.FileExists(path);
+}
+
+bool IsSqliteFile(LoaderPlatform& platform, const std::string& path) {
+  const FileStamp file = platform.StampFile(path, kSqliteHeader.size());
+  return file.kind == FileStamp::Kind::Regular && file.head == kSqliteHeader;
 }
 
 bool FindPlutil(LoaderPlatform& platform, std::string& plutil_path) {
@@ -80,7 +186,14 @@ std::string BuildConvertCommandLine(const std::string& plutil, const std::string
   return "\"" + plutil + "\" -convert xml1 -s -o \"" + temp_file + "\" \"" + history + "\"";
 }
 
-int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryRowSink& sink) {
+int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryRowSink& sink,
+                const std::atomic<bool>* cancel) {
+  SinkReader reader(sink);
+  return LoadHistory(platform, path_text, reader, cancel);
+}
+
+int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryFileReader& reader,
+                const std::atomic<bool>* cancel) {
   const std::string history(TrimWhiteSpace(path_text));
   if (history.empty()) {
     ShowMessage(kMsgLoaderNoPath, WG_MB_OK | WG_MB_ICONERROR);
@@ -90,8 +203,16 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
     ShowMessage(kMsgLoaderNotFound, WG_MB_OK | WG_MB_ICONERROR);
     return 0;
   }
+  // A folder goes to the converter, which finds nothing to convert in it; a link, a pipe or a
+  // device is never read, since reading a pipe or a device may never end.
+  const FileStamp file = platform.StampFile(history, kSqliteHeader.size());
+  if (file.kind == FileStamp::Kind::Other) {
+    TellFailure(kMsgLoaderNotRegular);
+    return 0;
+  }
   // By content, not by name: a database may have been saved under any name.
-  if (IsSqliteFile(history)) return LoadHistoryDatabase(platform, history, sink);
+  if (file.kind == FileStamp::Kind::Regular && file.head == kSqliteHeader)
+    return LoadHistoryDatabase(platform, history, reader, cancel);
   std::string plutil;
   if (!FindPlutil(platform, plutil)) return 0;
 
@@ -104,19 +225,24 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
   // A converter that fails leaves an existing output file alone: a file from an earlier run
   // (a killed load, another instance) would be read as this history's rows.
   if (FileExists(platform, temp_file) && !platform.RemoveFile(temp_file)) return 0;
-  if (!platform.RunHiddenAndWait(command_line)) return 0;
-  if (!FileExists(platform, temp_file)) return 0;
+  const bool ran = platform.RunHiddenAndWait(command_line, cancel);
+  // A converter ended half-way may have left part of its output.
+  if (Cancelled(cancel)) {
+    if (FileExists(platform, temp_file)) platform.RemoveFile(temp_file);
+    return 0;
+  }
+  if (!ran || !FileExists(platform, temp_file)) return 0;
 
-  bool scanned = false;
+  bool read = false;
   try {
-    scanned = ScanHistoryXmlFile(temp_file, sink);
+    read = reader.ReadXml(temp_file);
   } catch (...) {
     platform.RemoveFile(temp_file);
     throw;
   }
-  if (!scanned) return 0;
+  if (!read) return 0;
   platform.RemoveFile(temp_file);
-  return 1;
+  return Cancelled(cancel) ? 0 : 1;
 }
 
 bool GetDefaultHistoryPath(LoaderPlatform& platform, std::string& path) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/file.h"
+#include "core/iso_time.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "core/xml_refs.h"
 #include "history/visit_date.h"
@@ -26,7 +29,7 @@ inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c 
 // word's byte after its letters have been lowered, which OR-ing 0x20 into the letter positions
 // alone does exactly.
 struct Word {
-  static constexpr size_t kMax = 24;
+  static constexpr size_t kMax = 32;
   uint64_t bytes[kMax / 8] = {};
   uint64_t letters[kMax / 8] = {};
   size_t size = 0;
@@ -66,6 +69,9 @@ inline bool WordAt(std::string_view text, size_t pos, const Word& word) {
 constexpr Word kDictEnd("dict>"), kStringEnd("string>"), kIntegerEnd("integer>"),
     kKeyEnd("key>"), kDateKey("lastvisiteddate</key>"), kTitleKey("title</key>"),
     kVisitsKey("visitcount</key>");
+// What an entry says of its last visit, for the Visits view alone.
+constexpr Word kFailureKey("lastvisitwasfailure</key>"), kNonGetKey("lastvisitwashttpnonget</key>"),
+    kRedirectsKey("redirecturls</key>"), kTrue("true/>"), kArrayEnd("array>");
 
 // What markers one line holds. Every marker starts with '<', so one walk over the line's '<'
 // finds them all; this is the scanner's hot path.
@@ -73,6 +79,8 @@ struct LineMarkers {
   static constexpr size_t npos = std::string_view::npos;
   bool open_dict = false, close_dict = false;
   bool key = false, date_key = false, title_key = false, visits_key = false;
+  bool failure_key = false, non_get_key = false, redirects_key = false;
+  bool true_value = false, close_array = false;
   size_t open_string = npos, close_string = npos, open_integer = npos, close_integer = npos;
 
   explicit LineMarkers(std::string_view line) {
@@ -98,6 +106,9 @@ struct LineMarkers {
             case 'i':
               if (close_integer == npos && WordAt(line, i + 1, kIntegerEnd)) close_integer = at;
               break;
+            case 'a':
+              if (WordAt(line, i + 1, kArrayEnd)) close_array = true;
+              break;
           }
           break;
         case 'k':
@@ -107,6 +118,9 @@ struct LineMarkers {
             if (WordAt(line, name, kDateKey)) date_key = true;
             else if (WordAt(line, name, kTitleKey)) title_key = true;
             else if (WordAt(line, name, kVisitsKey)) visits_key = true;
+            else if (WordAt(line, name, kFailureKey)) failure_key = true;
+            else if (WordAt(line, name, kNonGetKey)) non_get_key = true;
+            else if (WordAt(line, name, kRedirectsKey)) redirects_key = true;
           }
           break;
         case 's':
@@ -118,6 +132,9 @@ struct LineMarkers {
         case 'd':
           if (WordAt(line, i, kDictEnd)) open_dict = true;
           break;
+        case 't':
+          if (WordAt(line, i, kTrue)) true_value = true;
+          break;
       }
     }
   }
@@ -125,14 +142,14 @@ struct LineMarkers {
 
 class EntryScanner {
  public:
-  explicit EntryScanner(HistoryRowSink& sink) : m_sink(sink) {}
+  // With `visits`, each entry is handed on as a visit too (a sink that shows visits).
+  EntryScanner(HistoryRowSink& sink, bool visits) : m_sink(sink), m_bVisits(visits) {}
 
   void ScanPiece(std::string_view piece) {
     piece = WithoutLineFeed(piece);
     const LineMarkers m(piece);
     if (m.close_dict) {
-      if (!m_url.empty())
-        m_sink.AddHistoryRow(m_url.View(), m_title.View(), m_visits.View(), m_date.View());
+      if (!m_url.empty()) HandOn();
       ClearFields();
       return;
     }
@@ -164,13 +181,16 @@ class EntryScanner {
   // are taken in whatever order their keys come: real files leave out a key (a redirect has no
   // title), and a fixed order would lose the cells behind the missing one.
   enum class State {
-    Idle,         // between entries, or every cell of this one taken
-    FirstKey,     // a dictionary has opened: its first key's value is the URL
-    Url,          // the URL's string
-    Keys,         // the key of a cell not taken yet
-    DateValue,    // the string of the date key just passed
-    TitleValue,   // the string of the title key just passed
-    VisitsValue,  // the integer of the visit-count key just passed
+    Idle,          // between entries, or every cell of this one taken
+    FirstKey,      // a dictionary has opened: its first key's value is the URL
+    Url,           // the URL's string
+    Keys,          // the key of a cell not taken yet
+    DateValue,     // the string of the date key just passed
+    TitleValue,    // the string of the title key just passed
+    VisitsValue,   // the integer of the visit-count key just passed
+    FailureValue,  // the flag of the failure key just passed (the Visits view's)
+    NonGetValue,   // the flag of the non-GET key just passed (the Visits view's)
+    Redirects,     // the strings of the redirects' array (the Visits view's)
   };
   enum Taken : unsigned { kDate = 1, kTitle = 2, kVisits = 4, kAll = 7 };
 
@@ -213,11 +233,40 @@ class EntryScanner {
         if (m.date_key && !(m_taken & kDate)) PassKey(kDate, State::DateValue);
         else if (m.title_key && !(m_taken & kTitle)) PassKey(kTitle, State::TitleValue);
         else if (m.visits_key && !(m_taken & kVisits)) PassKey(kVisits, State::VisitsValue);
+        else if (m.failure_key) m_state = State::FailureValue;
+        else if (m.non_get_key) m_state = State::NonGetValue;
+        else if (m.redirects_key) m_state = State::Redirects;
+        break;
+      // The Visits view's values are taken only where they stand, on the lines after their
+      // keys: a key met instead is a key, and the cells go on as without them.
+      case State::FailureValue:
+      case State::NonGetValue:
+        if (m.key) {
+          m_state = State::Keys;
+          Step(piece, m);
+          break;
+        }
+        (m_state == State::FailureValue ? m_bFailed : m_bNonGet) = m.true_value;
+        ValueTaken();
+        break;
+      case State::Redirects:
+        if (m.key) {
+          m_state = State::Keys;
+          Step(piece, m);
+          break;
+        }
+        if (m.open_string != npos) AddRedirect(StringValue(piece, m));
+        if (m.close_array) ValueTaken();
         break;
       case State::DateValue:
         if (m.open_string != npos) {
           const std::string_view value = StringValue(piece, m);
           m_date.size = value.empty() ? 0 : m_dates.FormatInto(value, m_date.text);
+          if (m_date.size != 0) {
+            const int64_t seconds = ParseLeadingInt64(value);
+            m_utc.size = FormatUtcVisitedSecondsInto(seconds, m_utc.text);
+            if (!MacAbsoluteTextToMicros(value, m_time)) m_time = kNoVisitTime;
+          }
           ValueTaken();
         }
         break;
@@ -241,9 +290,40 @@ class EntryScanner {
     m_title.clear();
     m_visits.clear();
     m_date.clear();
+    m_utc.clear();
+    m_time = kNoVisitTime;
+    m_bFailed = m_bNonGet = false;
+    m_redirects.clear();
+  }
+
+  // The URLs an entry was redirected through, one after another, as one cell.
+  void AddRedirect(std::string_view url) {
+    if (!m_bVisits || url.empty()) return;
+    const size_t gap = m_redirects.empty() ? 0 : 1;
+    if (m_redirects.size + gap + url.size() > kMaxCellValue) return;
+    if (gap) m_redirects.text[m_redirects.size] = ' ';
+    CopyBytes(m_redirects.text + m_redirects.size + gap, url.data(), url.size());
+    m_redirects.size += gap + url.size();
+  }
+
+  void HandOn() {
+    m_sink.AddDatedRow(m_url.View(), m_title.View(), m_visits.View(), m_date.View(),
+                       m_utc.View(), m_time);
+    if (!m_bVisits) return;
+    // An entry is its last visit; the browser's plist says nothing of made-up visits, nor of
+    // where a visit came from, nor of the visit before it.
+    constexpr std::string_view kYes = "Yes";
+    const std::string_view cells[kVisitTextColumns] = {
+        m_date.View(), m_url.View(), m_title.View(),
+        m_bFailed ? kYes : std::string_view(), m_bNonGet ? kYes : std::string_view(), {}, {},
+        m_redirects.View(), {}, m_visits.View()};
+    m_sink.AddVisitRow(cells, m_utc.View(), m_time);
   }
 
   HistoryRowSink& m_sink;
+  bool m_bVisits;
+  bool m_bFailed = false, m_bNonGet = false;
+  VisitTime m_time = kNoVisitTime;
   State m_state = State::Idle;
   unsigned m_taken = 0;
   // A cell's text between its line and the entry's end, in room of its own: a value is never
@@ -260,7 +340,7 @@ class EntryScanner {
     void clear() { size = 0; }
   };
   static_assert(kMaxCellValue >= VisitDateFormatter::kVisitDateLength);
-  Cell m_url, m_title, m_visits, m_date;
+  Cell m_url, m_title, m_visits, m_date, m_utc, m_redirects;
   VisitDateFormatter m_dates;
 };
 
@@ -328,12 +408,9 @@ void ScanStream(std::FILE* stream, uint64_t limit, EntryScanner& scanner) {
   }
 }
 
-struct CloseStream {
-  void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, CloseStream>;
+using Stream = FileHandle;
 
-Stream OpenStream(const std::string& path) { return Stream(std::fopen(path.c_str(), "rb")); }
+Stream OpenStream(const std::string& path) { return OpenFile(path, "rb"); }
 
 bool SeekStream(std::FILE* stream, uint64_t at) {
 #ifdef _WIN32
@@ -403,8 +480,8 @@ struct Part {
 };
 
 // Scans [part.begin, part.begin + part.size) into the sink with a scanner of its own.
-void ScanPart(std::FILE* stream, const Part& part, HistoryRowSink& sink) {
-  EntryScanner scanner(sink);
+void ScanPart(std::FILE* stream, const Part& part, HistoryRowSink& sink, bool visits) {
+  EntryScanner scanner(sink, visits);
   if (SeekStream(stream, part.begin)) ScanStream(stream, part.size, scanner);
 }
 
@@ -423,16 +500,17 @@ void ScanInParts(const std::string& path, std::FILE* stream, const std::vector<u
     if (i + 1 < parts.size()) parts[i].size = starts[i + 1] - starts[i];
   }
   // The later parts start first; one that cannot have a thread is scanned here in its turn.
+  const bool visits = sink.WantsVisits();
   for (size_t i = 1; i < parts.size(); ++i) {
     Part& part = parts[i];
     try {
-      part.worker = std::thread([&path, &part] {
+      part.worker = std::thread([&path, &part, visits] {
         const Stream own = OpenStream(path);
         if (!own) return;
         try {
           HistoryRowBatcher gather(
               [&part](HistoryRowBatch&& batch) { part.rows.push_back(std::move(batch)); });
-          ScanPart(own.get(), part, gather);
+          ScanPart(own.get(), part, gather, visits);
           gather.Flush();
           part.gathered = true;
         } catch (...) {
@@ -447,7 +525,7 @@ void ScanInParts(const std::string& path, std::FILE* stream, const std::vector<u
     // A part without a helper, or whose helper could not finish it, is read here, where what
     // goes wrong reaches the caller.
     if (!part.gathered) {
-      ScanPart(stream, part, sink);
+      ScanPart(stream, part, sink, visits);
       continue;
     }
     for (HistoryRowBatch& batch : part.rows) sink.AddHistoryRows(std::move(batch));
@@ -457,40 +535,15 @@ void ScanInParts(const std::string& path, std::FILE* stream, const std::vector<u
 
 }  // namespace
 
-std::string_view TakeCellValue(std::string_view raw) {
-  // Readers of the table treat cells as C strings: a NUL would end the cell for them alone.
-  if (const char* nul = FindByte(raw.data(), raw.size(), '\0'))
-    raw = raw.substr(0, static_cast<size_t>(nul - raw.data()));
-  return CutCellValue(raw);
-}
-
-std::string_view CutCellValue(std::string_view value, size_t limit) {
-  if (value.size() <= limit) return value;
-  size_t cut = limit;
-  // Back up to the start of the character that the cut would split.
-  while (cut > 0 && IsUtf8Continuation(static_cast<unsigned char>(value[cut]))) --cut;
-  // Nor end inside a reference that the screen would decode.
-  const size_t look_back = cut < kXmlReferenceWindow ? cut : kXmlReferenceWindow;
-  for (size_t i = cut; i > cut - look_back; --i) {
-    const char c = value[i - 1];
-    if (c == ';') break;
-    if (c == '&') {
-      cut = i - 1;
-      break;
-    }
-  }
-  return value.substr(0, cut);
-}
-
 void ScanHistoryXmlText(std::string_view text, HistoryRowSink& sink) {
-  EntryScanner scanner(sink);
+  EntryScanner scanner(sink, sink.WantsVisits());
   std::string folded(text);
   folded.resize(FoldLineEnds(folded.data(), folded.size()));
   ScanPieces(folded, true, scanner);
 }
 
 void ScanHistoryXml(std::FILE* stream, HistoryRowSink& sink) {
-  EntryScanner scanner(sink);
+  EntryScanner scanner(sink, sink.WantsVisits());
   ScanStream(stream, kToTheEnd, scanner);
 }
 

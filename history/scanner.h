@@ -8,10 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "history/cell_value.h"
 #include "history/history_table.h"
-
-// The longest cell value the scanner keeps, in bytes.
-inline constexpr size_t kMaxCellValue = 999;
 
 // Reads the stream to its end and hands each entry that closes to the sink. The stream may be
 // opened in binary mode: a carriage return before a line feed is dropped here, so the scan is
@@ -30,10 +28,3 @@ bool ScanHistoryXmlFileInParts(const std::string& path, const std::vector<uint64
 
 // The same scan over text already in memory.
 void ScanHistoryXmlText(std::string_view text, HistoryRowSink& sink);
-
-// A value as a cell keeps it: up to its first NUL byte, then cut as CutCellValue cuts.
-std::string_view TakeCellValue(std::string_view raw);
-
-// Cuts a value to at most `limit` bytes without splitting a UTF-8 character or an XML
-// reference, so a cut cell stays valid UTF-8 and valid XML text.
-std::string_view CutCellValue(std::string_view value, size_t limit = kMaxCellValue);

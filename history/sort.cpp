@@ -77,6 +77,23 @@ uint64_t DateKey(std::string_view cell) {
   return (uint64_t{1} << 56) | (year << 16) | (month << 8) | day;
 }
 
+// "dd-mm-yyyy  hh:mm:ss" in one key, the year, month, day, hour, minute and second from the
+// highest bits down. The year (clamped to 2^20 either side of 0) and the others (read from two
+// characters each, so in -9..99) each keep a field of their own; a text too short to hold a
+// date gives 0, below every date.
+uint64_t DateTimeKey(std::string_view cell) {
+  if (cell.size() < kShortestDate) return 0;
+  const int64_t year = std::clamp<int64_t>(Atol(cell.substr(6)) + (int64_t{1} << 20), 0,
+                                           (int64_t{1} << 21) - 1);
+  uint64_t key = (uint64_t{1} << 62) | (static_cast<uint64_t>(year) << 35);
+  const size_t at[] = {3, 0, 12, 15, 18};  // month, day, hour, minute, second
+  for (int i = 0; i < 5; ++i) {
+    const int64_t field = at[i] < cell.size() ? Atol(cell.substr(at[i], 2)) + 9 : 0;
+    key |= static_cast<uint64_t>(field) << (28 - 7 * i);
+  }
+  return key;
+}
+
 // Eight bytes of a cell from `depth` on, A-Z lowered, the first byte highest: comparing two
 // such keys compares those bytes as CompareNoCase does. Past the end the key holds zeros.
 uint64_t TextChunk(std::string_view cell, size_t depth) {
@@ -149,6 +166,11 @@ int CompareDates(std::string_view a, std::string_view b, bool ascending) {
   return Directed(order, ascending);
 }
 
+int CompareDateTimes(std::string_view a, std::string_view b, bool ascending) {
+  const uint64_t x = DateTimeKey(a), y = DateTimeKey(b);
+  return Directed(x < y ? -1 : (x > y ? 1 : 0), ascending);
+}
+
 int CompareCells(SortKind kind, std::string_view a, std::string_view b, bool ascending) {
   a = a.substr(0, kCompareLimit);
   b = b.substr(0, kCompareLimit);
@@ -161,6 +183,8 @@ int CompareCells(SortKind kind, std::string_view a, std::string_view b, bool asc
       return Directed(Order(Atol(a), Atol(b)), ascending);
     case SORT_DATE:
       return CompareDates(a, b, ascending);
+    case SORT_DATE_TIME:
+      return CompareDateTimes(a, b, ascending);
     default:
       return 0;
   }
@@ -181,10 +205,12 @@ std::vector<uint32_t> SortOrder(const std::vector<std::string_view>& cells, Sort
     TextSorter(cut, ascending).Sort(keyed.data(), keyed.data() + keyed.size(), 0);
     return Indices(keyed);
   }
-  if (kind != SORT_NUMBER && kind != SORT_DATE) return Indices(keyed);
+  if (kind != SORT_NUMBER && kind != SORT_DATE && kind != SORT_DATE_TIME) return Indices(keyed);
   for (Keyed& k : keyed) {
     const std::string_view cell = cells[k.index].substr(0, kCompareLimit);
-    k.key = kind == SORT_NUMBER ? NumberKey(Atol(cell)) : DateKey(cell);
+    k.key = kind == SORT_NUMBER ? NumberKey(Atol(cell))
+            : kind == SORT_DATE ? DateKey(cell)
+                                : DateTimeKey(cell);
     if (!ascending) k.key = ~k.key;
   }
   SortKeyed(keyed.data(), keyed.data() + keyed.size());
@@ -192,7 +218,7 @@ std::vector<uint32_t> SortOrder(const std::vector<std::string_view>& cells, Sort
 }
 
 void SortHistoryTable(HistoryTable& table, int column, SortKind kind, bool ascending) {
-  if (kind == SORT_NONE || column < 0 || column >= kHistoryColumnCount) return;
+  if (kind == SORT_NONE || column < 0 || column >= table.ColumnCount()) return;
   table.Reorder(SortSnapshot(table.SnapshotColumn(column), kind, ascending));
 }
 

@@ -8,7 +8,13 @@
 
 #include "history/history_table.h"
 
-enum SortKind : int { SORT_NONE = 0, SORT_TEXT = 1, SORT_NUMBER = 2, SORT_DATE = 3 };
+enum SortKind : int {
+  SORT_NONE = 0,
+  SORT_TEXT = 1,
+  SORT_NUMBER = 2,
+  SORT_DATE = 3,
+  SORT_DATE_TIME = 4,  // the date, then the time of day: the Visits view's times
+};
 
 // How the columns that sort are sorted; every other column does not sort. The list sets its
 // columns up from this, and the exporter's --sort goes by it.
@@ -30,10 +36,18 @@ constexpr SortKind ColumnSortKind(int column) {
   return SORT_NONE;
 }
 
+// The Visits view's columns: times as times, every other column as text.
+inline constexpr ColumnSort kVisitColumnSorts[] = {
+    {VCOL_TIME, SORT_DATE_TIME},     {VCOL_URL, SORT_TEXT},           {VCOL_TITLE, SORT_TEXT},
+    {VCOL_FAILED, SORT_TEXT},        {VCOL_POST, SORT_TEXT},          {VCOL_SYNTHESIZED, SORT_TEXT},
+    {VCOL_REDIRECT_FROM, SORT_TEXT}, {VCOL_REDIRECT_TO, SORT_TEXT},   {VCOL_ORIGIN, SORT_TEXT},
+};
+
 // Negative when cell `a` belongs before cell `b` in the given direction, 0 when they tie.
 //   SORT_TEXT   bytes with A-Z folded (as _stricmp)
 //   SORT_NUMBER the leading integers (as atol, 32-bit)
 //   SORT_DATE   CompareDates
+//   SORT_DATE_TIME  CompareDates, then the time of day
 //   SORT_NONE   always 0
 int CompareCells(SortKind kind, std::string_view a, std::string_view b, bool ascending);
 

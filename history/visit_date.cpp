@@ -2,21 +2,14 @@
 
 #include <ctime>
 
+#include "core/iso_time.h"
 #include "core/plist_date.h"
 #include "core/text.h"
 
 namespace {
 constexpr int64_t kLastAcceptedTime = 32535215999;  // 3000-12-31 23:59:59 UTC
 
-bool ToLocalTime(int64_t t, std::tm& out) {
-#ifdef _WIN32
-  const __time64_t value = t;
-  return _localtime64_s(&out, &value) == 0;
-#else
-  const std::time_t value = static_cast<std::time_t>(t);
-  return localtime_r(&value, &out) != nullptr;
-#endif
-}
+bool ToLocalTime(int64_t t, std::tm& out) { return SystemLocalTime(t, out); }
 // The local time's distance from UTC at t, as the system's rules give it.
 bool LocalOffset(int64_t t, std::tm& local, int64_t& offset) {
   if (!ToLocalTime(t, local)) return false;
@@ -61,6 +54,28 @@ std::string FormatVisitedSeconds(int64_t seconds) {
   if (InAcceptedRange(seconds) && ToLocalTime(seconds + kSecondsFrom1970To2001, local))
     return std::string(text, PutDate(local, text));
   return {};
+}
+
+size_t FormatUtcVisitedSecondsInto(int64_t seconds, char* out) {
+  if (!InAcceptedRange(seconds)) return 0;
+  const int64_t t = seconds + kSecondsFrom1970To2001;  // never negative here
+  const int64_t days = t / 86400, second_of_day = t % 86400;
+  int64_t year = 0;
+  int month = 0, day = 0;
+  CivilFromDays(days, year, month, day);
+  std::tm utc{};
+  utc.tm_year = static_cast<int>(year - 1900);
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = static_cast<int>(second_of_day / 3600);
+  utc.tm_min = static_cast<int>(second_of_day / 60 % 60);
+  utc.tm_sec = static_cast<int>(second_of_day % 60);
+  return PutDate(utc, out);
+}
+
+std::string FormatUtcVisitedSeconds(int64_t seconds) {
+  char text[VisitDateFormatter::kVisitDateLength];
+  return std::string(text, FormatUtcVisitedSecondsInto(seconds, text));
 }
 
 std::string VisitDateFormatter::Format(std::string_view seconds_since_2001) {

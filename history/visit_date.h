@@ -15,6 +15,11 @@ std::string FormatVisitedDate(std::string_view seconds_since_2001);
 // The same for a number of whole seconds.
 std::string FormatVisitedSeconds(int64_t seconds_since_2001);
 
+// The same text in UTC, from arithmetic alone; 0 bytes (or an empty text) outside that range.
+size_t FormatUtcVisitedSecondsInto(int64_t seconds_since_2001, char* out);
+std::string FormatUtcVisitedSeconds(int64_t seconds_since_2001);
+
+
 // The same for the many dates of one history. Asking the system for the local time costs more
 // than the rest of an entry's scan (under Wine, a walk through the zone's rules on every call),
 // and a history's visits fall into far fewer six-hour stretches than there are visits. So the
@@ -31,9 +36,9 @@ class VisitDateFormatter {
   // the bytes written, 0 or kVisitDateLength.
   static constexpr size_t kVisitDateLength = 20;
   size_t FormatInto(std::string_view seconds_since_2001, char* out);
+  size_t FormatSecondsInto(int64_t seconds_since_2001, char* out);
 
  private:
-  size_t FormatSecondsInto(int64_t seconds_since_2001, char* out);
   static constexpr int64_t kStretch = 6 * 3600;
   static constexpr int64_t kAskSystem = INT64_MIN;  // the offset changes within the stretch
   // The stretches met, each in the slot its number picks; a stretch met again after another

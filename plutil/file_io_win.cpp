@@ -5,32 +5,15 @@
 #include <cstdio>
 
 #include "core/handle_win.h"
+#include "core/path_win.h"
+#include "core/system_error_win.h"
 #include "plutil/file_io.h"
 
 namespace {
 
-std::string SystemMessage(DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n && text ? std::string(text, n) : std::string();
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  if (message.empty()) {
-    char fallback[32];
-    std::snprintf(fallback, sizeof fallback, "system error %lu", static_cast<unsigned long>(code));
-    message = fallback;
-  }
-  return message;
-}
-
 // Gives false with the system's reason for the last call's failure.
 bool FailWithLastError(std::string& error) {
-  error = SystemMessage(GetLastError());
+  error = SystemErrorText(GetLastError());
   return false;
 }
 
@@ -40,12 +23,13 @@ HANDLE AsHandle(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
 bool ReadPlistInput(const std::string& path, std::unique_ptr<uint8_t[]>& data, size_t& size,
                     std::string& error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = "is a folder, not a file";
     return false;
   }
-  const CFileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const CFileHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return FailWithLastError(error);
   LARGE_INTEGER length;
@@ -84,7 +68,7 @@ bool PlistOutputFile::Create(const std::string& target, std::string& error) {
     std::snprintf(suffix, sizeof suffix, ".%lx%lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(GetTickCount()), ++counter);
     const std::string temp = target + suffix;
-    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       m_temp = temp;
@@ -93,7 +77,7 @@ bool PlistOutputFile::Create(const std::string& target, std::string& error) {
     }
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      error = SystemMessage(code);
+      error = SystemErrorText(code);
       return false;
     }
   }
@@ -116,9 +100,10 @@ bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
 bool PlistOutputFile::Commit(std::string& error) {
   // The file's last writes can fail as it closes: that fails the conversion too.
   if (!m_file.reset() ||
-      !MoveFileExA(m_temp.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    error = SystemMessage(GetLastError());
-    DeleteFileA(m_temp.c_str());
+      !MoveFileExW(WidePath(m_temp).c_str(), WidePath(m_target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING)) {
+    error = SystemErrorText(GetLastError());
+    DeleteFileW(WidePath(m_temp).c_str());
     m_temp.clear();
     return false;
   }
@@ -128,7 +113,7 @@ bool PlistOutputFile::Commit(std::string& error) {
 
 void PlistOutputFile::Discard() {
   m_file.reset();
-  if (!m_temp.empty()) DeleteFileA(m_temp.c_str());
+  if (!m_temp.empty()) DeleteFileW(WidePath(m_temp).c_str());
   m_temp.clear();
 }
 

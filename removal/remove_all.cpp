@@ -3,6 +3,7 @@
 #include "core/message.h"
 #include "core/text.h"
 #include "history/history_db.h"
+#include "history/loader.h"
 
 RemoveAllResult RemoveAllHistory(RemoveAllPlatform& platform, const std::string& path_text) {
   if (ShowMessage(kMsgRemoveAllConfirm, WG_MB_YESNO | WG_MB_ICONWARNING) != WG_IDYES)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/handle_win.h"
+#include "core/path_win.h"
 #include "core/text.h"
 #include "removal/remove_all.h"
 #include "removal/safari_process.h"
@@ -33,25 +34,19 @@ class WinRemoveAllPlatform : public RemoveAllPlatform {
   int IsSafariRunning() override { return ::IsSafariRunning(); }
   int CloseSafari() override { return ::CloseSafari(); }
   bool DeleteHistoryFile(const std::string& path) override {
-    return DeleteFileA(path.c_str()) != FALSE;
+    return DeleteFileW(WidePath(path).c_str()) != FALSE;
   }
   bool FileExists(const std::string& path) override {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   std::string ApplicationName() override {
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-      const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-      if (n == 0) return "Wayglean";
-      if (n < buffer.size()) {
-        std::string name(buffer.data(), n);
-        name.erase(0, name.find_last_of("\\/") + 1);
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot > 0) name.erase(dot);
-        return name;
-      }
-      buffer.resize(buffer.size() * 2);
-    }
+    std::string name = WideCallText(
+        [](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+    if (name.empty()) return "Wayglean";
+    name.erase(0, name.find_last_of("\\/") + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
   }
 };
 

@@ -21,25 +21,21 @@ bool IsRegularFile(std::FILE* file) {
 
 }  // namespace
 
-ReportFile::~ReportFile() {
-  if (m_pFile) std::fclose(m_pFile);
-}
-
 bool ReportFile::Open(const std::string& path) {
-  if (m_pFile) return false;
+  if (m_file) return false;
   // Binary mode: the line-feed translation is ours, so it is the same on every platform.
-  m_pFile = std::fopen(path.c_str(), "wb");
-  if (!m_pFile) return false;
+  m_file = OpenFile(path, "wb");
+  if (!m_file) return false;
   m_path = path;
   m_bFailed = false;
-  m_bRegularFile = IsRegularFile(m_pFile);
+  m_bRegularFile = IsRegularFile(m_file.get());
   m_buffer.clear();
   m_buffer.reserve(kFlushSize + 4096);
   return true;
 }
 
 void ReportFile::Write(std::string_view text) {
-  if (!m_pFile) return;
+  if (!m_file) return;
   while (!text.empty()) {
     const void* lf = std::memchr(text.data(), '\n', text.size());
     const size_t run = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data())
@@ -52,19 +48,31 @@ void ReportFile::Write(std::string_view text) {
   if (m_buffer.size() >= kFlushSize) Flush();
 }
 
+void ReportFile::WriteExact(std::string_view bytes) {
+  if (!m_file) return;
+  m_buffer.append(bytes.data(), bytes.size());
+  if (m_buffer.size() >= kFlushSize) Flush();
+}
+
 void ReportFile::Flush() {
   if (!m_buffer.empty() && !m_bFailed &&
-      std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_pFile) != m_buffer.size())
+      std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file.get()) != m_buffer.size())
     m_bFailed = true;
   m_buffer.clear();
 }
 
 bool ReportFile::Close() {
-  if (!m_pFile) return false;
+  if (!m_file) return false;
   Flush();
-  if (std::fclose(m_pFile) != 0) m_bFailed = true;
-  m_pFile = nullptr;
+  if (!m_file.reset()) m_bFailed = true;
   // Only a file of our making is removed: a device such as a printer port stays.
-  if (m_bFailed && m_bRegularFile) std::remove(m_path.c_str());
+  if (m_bFailed && m_bRegularFile) RemoveFileAt(m_path);
   return !m_bFailed;
+}
+
+void ReportFile::Abandon() {
+  if (!m_file) return;
+  m_buffer.clear();
+  m_file.reset();
+  if (m_bRegularFile) RemoveFileAt(m_path);
 }

@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/file.h"
+
 class ReportFile {
  public:
   ReportFile() = default;
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile();
+  ~ReportFile() = default;
 
   // Creates the file or empties an existing one. False, with nothing created, when the path
   // cannot be opened for writing.
@@ -21,15 +23,23 @@ class ReportFile {
   // Appends the text, each line feed as carriage return + line feed.
   void Write(std::string_view text);
 
+  // Appends the bytes as they are: a value that holds a line break of its own (a file name may)
+  // keeps it unchanged inside a quoted field.
+  void WriteExact(std::string_view bytes);
+
   // Writes out what is buffered and closes the file. When any write or the close failed (a full
   // disk, say) the truncated report is removed rather than left looking complete, and the
   // result is false.
   bool Close();
 
+  // Closes the file and removes it, when it is a file of our making: what was written is not
+  // the whole report.
+  void Abandon();
+
  private:
   void Flush();
 
-  std::FILE* m_pFile = nullptr;
+  FileHandle m_file;
   std::string m_path;
   std::string m_buffer;
   bool m_bFailed = false;

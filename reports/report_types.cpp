@@ -9,6 +9,7 @@ constexpr ReportTypeInfo kReportTypes[] = {
     {REPORT_TEXT, "Text File (*.txt)", "*.txt", ".txt", false},
     {REPORT_XML, "XML File (*.xml)", "*.xml", ".xml", false},
     {REPORT_CSV, "CSV File (*.csv)", "*.csv", ".csv", false},
+    {REPORT_TIMELINE, "Timeline (JSON Lines)", "*.jsonl", ".jsonl", false},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ enum ReportType : int {
   REPORT_TEXT = 2,
   REPORT_XML = 3,
   REPORT_CSV = 4,
+  REPORT_TIMELINE = 5,  // JSON Lines, one object a visit (reports/timeline_report.h)
 };
 
 struct ReportTypeInfo {
@@ -26,10 +27,10 @@ struct ReportTypeInfo {
 
 inline constexpr const char* kReportFilter =
     "HTML File (*.html)|*.html|Text File (*.txt)|*.txt|XML File (*.xml)|*.xml|"
-    "CSV File (*.csv)|*.csv||";
+    "CSV File (*.csv)|*.csv|Timeline (JSON Lines)|*.jsonl||";
 inline constexpr const char* kReportInitialFileName = "SafariHistoryList";
 
-// The type of a filter index, or null for any index but 1 to 4.
+// The type of a filter index, or null for any index but 1 to 5.
 const ReportTypeInfo* FindReportType(int filter_index);
 
 // The file name without its last extension, as PathRemoveExtensionA leaves it: the extension
@@ -40,5 +41,5 @@ std::string_view RemoveFileExtension(std::string_view file_name);
 // its extension, and the extension of the filter. Empty (write nothing) for an unknown filter.
 std::string BuildReportPath(const std::string& chosen_path, int filter_index);
 
-// Runs the writer of the type; 0 without a word for an unknown type.
+// Runs the writer of one of the four reports of sites; 0 without a word for another type.
 int WriteReport(int type, const std::string& path, const HistoryTable& table);

@@ -56,6 +56,15 @@
 #define IDC_REMOVE_ALL 1016
 #define IDC_HISTORY_LIST 1018
 #define IDC_DOWNLOAD_LINK 1020
+// The views and the filters above the list.
+#define IDC_VIEW 1030
+#define IDC_SEARCH 1031
+#define IDC_SEARCH_COUNT 1032
+#define IDC_DATE_FROM 1033
+#define IDC_DATE_TO 1034
+#define IDC_TIME_ZONE 1035
+#define IDC_VISITS_LIST 1036
+#define IDC_FILE_GROUP 1037
 
 // Controls of the About dialog
 #define IDC_ABOUT_VERSION 1012

@@ -3,7 +3,7 @@
 
     make_dist.py --version V --source SRC --out DIR ARCH=BIN_DIR...
 
-For each ARCH=BIN_DIR, DIR/Wayglean-V-ARCH.zip holds BIN_DIR's three programs, the Windows
+For each ARCH=BIN_DIR, DIR/Wayglean-V-ARCH.zip holds BIN_DIR's four programs, the Windows
 README (resources/release/README.txt) and the licence, the two texts with CR LF line ends so
 that Notepad shows their lines. scripts/package.sh builds the programs and calls this through
 the build's `dist` target; the release test calls it on the build tree's programs.
@@ -15,7 +15,7 @@ import tempfile
 import time
 import zipfile
 
-PROGRAMS = ("Wayglean.exe", "plutil.exe", "wayglean-export.exe")
+PROGRAMS = ("Wayglean.exe", "plutil.exe", "wayglean-export.exe", "wayglean-carve.exe")
 
 
 def windows_text(path, version):

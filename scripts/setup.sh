@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools
   wine wine64 xvfb xauth xdotool x11-utils imagemagick openbox
   python3 libplist-utils clang chromium
-  time libclang-rt-dev sqlite3
+  time libclang-rt-dev sqlite3 tzdata
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #
 #   fuzz_configure ROOT TREE          configures a native tree at TREE (no build)
 #   fuzz_library_sources FOLDER...    prints the sources of wayglean_FOLDER, one a line
+#   fuzz_generated                    prints the folder of the build's generated headers
 fuzz_configure() {
   fuzz_root=$1
   fuzz_tree=$2
@@ -25,4 +26,8 @@ fuzz_library_sources() {
       esac
     done <"$list"
   done
+}
+
+fuzz_generated() {
+  echo "$fuzz_tree/generated"
 }

@@ -80,20 +80,35 @@ class FakeLoaderPlatform : public LoaderPlatform {
   bool FileExists(const std::string& path) override;
   bool ShellPathExists(const std::string& path) override;
   std::string GetTempFolder() override { return m_temp; }
-  bool RunHiddenAndWait(const std::string& commandLine) override;
+  bool RunHiddenAndWait(const std::string& commandLine, const std::atomic<bool>* cancel) override;
   bool RemoveFile(const std::string& path) override {
     if (beforeRemove) beforeRemove();
     return ::DeleteFileA(path.c_str()) != FALSE;
   }
   std::string OwnConverterPath() override { return "C:\\fake\\bin\\plutil.exe"; }
   // A database is read from a real private copy.
-  std::string MakePrivateFolder() override { return SystemLoaderPlatform().MakePrivateFolder(); }
-  bool CopyFileBytes(const std::string& from, const std::string& to) override {
+  std::string MakePrivateFolder() override {
+    std::string folder = SystemLoaderPlatform().MakePrivateFolder();
+    privateFolders.push_back(folder);
+    return folder;
+  }
+  CopyResult CopyFileBytes(const std::string& from, const std::string& to) override {
+    copyWaiting = true;
+    if (copyGate) ::WaitForSingleObject(copyGate.get(), 30000);
+    copyWaiting = false;
     return SystemLoaderPlatform().CopyFileBytes(from, to);
   }
   bool RemoveFolder(const std::string& folder) override {
     return SystemLoaderPlatform().RemoveFolder(folder);
   }
+  void RemoveStalePrivateFolders() override {}
+  FileStamp StampFile(const std::string& path, size_t head) override {
+    return SystemLoaderPlatform().StampFile(path, head);
+  }
+  std::vector<std::string> privateFolders;  // every one made
+  // While set, a copy waits for this event: the test sees the dialog while a database is read.
+  CHandle copyGate;
+  std::atomic<bool> copyWaiting{false};
 
  private:
   std::string m_temp;
@@ -149,6 +164,7 @@ struct MainDialogInsides {
         m_btnShowPassword(dlg.m_btnShowPassword),
         m_btnRemoveAll(dlg.m_btnRemoveAll),
         m_listHistory(dlg.m_listHistory),
+        m_listVisits(dlg.m_listVisits),
         m_bBannerSized(dlg.m_bBannerSized),
         m_bSizingBanner(dlg.m_bSizingBanner),
         m_banner(dlg.m_banner),
@@ -177,6 +193,7 @@ struct MainDialogInsides {
   CxShadeButton& m_btnShowPassword;
   CxShadeButton& m_btnRemoveAll;
   CEnhancedListCtrl& m_listHistory;
+  CEnhancedListCtrl& m_listVisits;
   int& m_bBannerSized;
   int& m_bSizingBanner;
   CStatic& m_banner;

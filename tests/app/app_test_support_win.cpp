@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "controls/list_ctrl.h"
+#include "core/path_win.h"
 
 WorkerTracker::WorkerTracker() {
   m_previous = SetThreadStarter([this](std::function<UINT()> body) {
@@ -77,17 +78,26 @@ bool FakeLoaderPlatform::GetFolderPath(ShellFolder folder, std::string& path) {
 }
 
 bool FakeLoaderPlatform::FileExists(const std::string& path) {
-  return existing.count(path) || ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return existing.count(path) ||
+         ::GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool FakeLoaderPlatform::ShellPathExists(const std::string& path) {
   return !shellDenies.count(path) && FileExists(path);
 }
 
-bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine) {
+bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine,
+                                          const std::atomic<bool>* cancel) {
   ++converterRuns;
   converterRunning = true;
-  if (gate) ::WaitForSingleObject(gate.get(), 30000);
+  // A stopped load ends the converter, and with it this wait.
+  for (int waited = 0; gate && waited < 30000; waited += 20) {
+    if (::WaitForSingleObject(gate.get(), 20) != WAIT_TIMEOUT) break;
+    if (cancel && *cancel) {
+      converterRunning = false;
+      return true;
+    }
+  }
   if (writeXml) {
     const std::string marker = "-o \"";
     const size_t start = commandLine.find(marker) + marker.size();
@@ -103,7 +113,8 @@ bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine) {
 
 void MainDialogTest::SetUp() {
   static const bool controlsReady = [] {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                      ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
     return ::InitCommonControlsEx(&controls) != FALSE;
   }();
   (void)controlsReady;

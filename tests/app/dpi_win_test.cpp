@@ -100,9 +100,13 @@ void ExpectLaidOut(HWND dialog, const CDialogLayout& layout, int dpi, HWND sized
     ::GetClassNameA(child, kind, sizeof kind);
     const LONG type = ::GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK;
     const bool sizesItself = lstrcmpiA(kind, "Static") == 0 && (type == SS_BITMAP || type == SS_ETCHEDHORZ);
+    // A drop-down list's height is the system's, its list's height the template's.
+    const bool dropDown = lstrcmpiA(kind, "ComboBox") == 0;
     if (child != sizedByProgram && !sizesItself) {
       EXPECT_EQ(at.right, expected.right) << id;
-      EXPECT_EQ(at.bottom, expected.bottom) << id;
+      if (!dropDown) {
+        EXPECT_EQ(at.bottom, expected.bottom) << id;
+      }
     }
   }
 }

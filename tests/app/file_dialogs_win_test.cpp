@@ -136,8 +136,9 @@ TEST_F(SystemFileDialogs, ReportSavesInTheFormatOfTheChosenFileType) {
   ASSERT_TRUE(g_user.dialog) << "no file dialog came up";
   EXPECT_FALSE(g_user.stillOpen);
   EXPECT_EQ(g_user.initialName, "SafariHistoryList");
-  EXPECT_EQ(g_user.fileTypes, (std::vector<std::string>{"HTML File (*.html)", "Text File (*.txt)",
-                                                          "XML File (*.xml)", "CSV File (*.csv)"}));
+  EXPECT_EQ(g_user.fileTypes,
+            (std::vector<std::string>{"HTML File (*.html)", "Text File (*.txt)", "XML File (*.xml)",
+                                      "CSV File (*.csv)", "Timeline (JSON Lines)"}));
   EXPECT_EQ(g_user.initialType, 1);
 
   const std::string written = platform.TempFolder() + "chosen.xml";

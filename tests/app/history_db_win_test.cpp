@@ -164,4 +164,98 @@ TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
   EXPECT_FALSE(::IsWindowEnabled(Item(IDC_REMOVE_ALL)));
 }
 
+// Makes every folder of `path` (a wide path of the long form or not).
+void MakeFolders(const std::wstring& path) {
+  for (size_t at = path.find(L'\\', 7); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+    ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+  ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+bool ExistsW(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), n, nullptr, nullptr);
+  text.resize(static_cast<size_t>(n - 1));
+  return text;
+}
+
+std::wstring Wide(const std::string& utf8) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+  wide.resize(static_cast<size_t>(n - 1));
+  return wide;
+}
+
+// A history, the temporary folder its copy goes to and the report, each under folders named in
+// other scripts than the system's code page; and a history under a path longer than the 260
+// characters the ANSI calls allow.
+TEST_F(HistoryDbDialogTest, PathsInEveryScriptAndOfEveryLength) {
+  const std::wstring base = L"C:\\users\\Public\\Donn\u00e9es\\\u65e5\u672c";
+  const std::wstring temp = base + L"\\\u4e34\u65f6";
+  MakeFolders(temp);
+  wchar_t saved[MAX_PATH] = {}, saved_tmp[MAX_PATH] = {};
+  ::GetEnvironmentVariableW(L"TEMP", saved, MAX_PATH);
+  ::GetEnvironmentVariableW(L"TMP", saved_tmp, MAX_PATH);
+  ::SetEnvironmentVariableW(L"TEMP", temp.c_str());
+  ::SetEnvironmentVariableW(L"TMP", temp.c_str());
+
+  std::wstring deep = base;
+  for (int i = 0; i < 5; ++i) deep += L"\\" + std::wstring(60, static_cast<wchar_t>(L'a' + i));
+  MakeFolders(L"\\\\?\\" + deep);
+  const std::string fixture = RulesFixture();
+  const std::wstring source(fixture.begin(), fixture.end());
+  for (const std::wstring& folder : {base, deep}) {
+    const std::wstring history = folder + L"\\History.db";
+    SCOPED_TRACE(Utf8(history));
+    ASSERT_TRUE(::CopyFileW(source.c_str(), (L"\\\\?\\" + history).c_str(), FALSE));
+    ::SetWindowTextW(Item(IDC_HISTORY_FILE), history.c_str());
+    Click(IDC_SHOW_HISTORY);
+    WaitForWorkers();
+    EXPECT_TRUE(messages->shown.empty()) << (messages->shown.empty() ? "" : messages->shown[0].text);
+    EXPECT_EQ(In().m_listHistory.GetItemCount(), 12);
+    ASSERT_FALSE(platform.privateFolders.empty());
+    const std::string copy = platform.privateFolders.back();
+    EXPECT_EQ(copy.rfind(Utf8(temp), 0), 0u) << copy;
+    EXPECT_FALSE(ExistsW(L"\\\\?\\" + Wide(copy))) << copy;
+    ::DeleteFileW((L"\\\\?\\" + history).c_str());
+  }
+  EXPECT_GT(deep.size(), 300u);
+
+  // The report goes where the save dialog says.
+  const std::wstring report = base + L"\\\u62a5\u544a.csv";
+  FileDialogHandler previous = SetFileDialogHandler([&](FileDialogRequest& request) {
+    request.fileName = Utf8(report);
+    request.filterIndex = 4;
+    return static_cast<INT_PTR>(IDOK);
+  });
+  Click(IDC_REPORT);
+  SetFileDialogHandler(previous);
+  EXPECT_TRUE(ExistsW(report));
+  ::DeleteFileW(report.c_str());
+
+  ::SetEnvironmentVariableW(L"TEMP", saved);
+  ::SetEnvironmentVariableW(L"TMP", saved_tmp);
+}
+
+// Closing the window (or Escape) while a load runs stops it, and the load removes its private
+// copy before it ends.
+TEST_F(HistoryDbDialogTest, ClosingTheWindowStopsALoadAndRemovesItsCopy) {
+  platform.copyGate.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  ::SetWindowTextA(Item(IDC_HISTORY_FILE), db.c_str());
+  Click(IDC_SHOW_HISTORY);
+  // The load asks the dialog for the path first: the test's thread is the dialog's.
+  ASSERT_TRUE(PumpUntil([this] { return platform.copyWaiting.load(); }));
+  ::SendMessageA(dlg->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+  ::SetEvent(platform.copyGate.get());
+  EXPECT_TRUE(dlg->WaitForLoad(10000));
+  ASSERT_EQ(platform.privateFolders.size(), 1u);
+  EXPECT_FALSE(Exists(platform.privateFolders[0]));
+  EXPECT_TRUE(messages->shown.empty());
+}
+
 }  // namespace

@@ -208,7 +208,7 @@ TEST_F(DialogCommandsTest, ReportWritesTheChosenFormatUnderItsExtensionAndOpensI
   EXPECT_EQ(asked[0].flags, static_cast<DWORD>(OFN_PATHMUSTEXIST)) << "no overwrite prompt";
   EXPECT_EQ(asked[0].filter,
             "HTML File (*.html)|*.html|Text File (*.txt)|*.txt|XML File (*.xml)|*.xml|"
-            "CSV File (*.csv)|*.csv||");
+            "CSV File (*.csv)|*.csv|Timeline (JSON Lines)|*.jsonl||");
   EXPECT_EQ(asked[0].filterIndex, 1);
 
   // Cancelled: nothing written, nothing opened.

@@ -48,8 +48,8 @@ class Runner:
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def run(self, *args):
-        env = dict(os.environ, TMPDIR=self.tmp, TZ="UTC")
+    def run(self, *args, tz="UTC"):
+        env = dict(os.environ, TMPDIR=self.tmp, TZ=tz)
         result = subprocess.run([self.exporter, *args], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=env, timeout=300)
         check(os.listdir(self.tmp) == [], "temp files left by %r: %r" % (args, os.listdir(self.tmp)))
@@ -87,6 +87,12 @@ def test_command_line(r):
         (["--format", "csv", "-o", out, "--descending", history], "--descending alone"),
         (["--format", "csv", "-o", out, "--bogus", history], "unknown option"),
         (["--format", "csv", "-o", out, history, history], "two history files"),
+        (["--format", "jsonl", "-o", out, "--sort", "date", history], "--sort with a timeline"),
+        (["--format", "csv", "-o", out, "--utc", "--sort", "url", history],
+         "--sort with the timeline's CSV"),
+        (["--format", "jsonl", "-o", out, "--from", "2023-02-29", history], "no such day"),
+        (["--format", "html", "-o", out, "--to", "yesterday", history], "not a date"),
+        (["--format", "html", "-o", out, history, "--search"], "--search without a text"),
     ]:
         r.expect_failure(args, 2, "--help", label)
     check(not os.path.exists(out), "a bad command line wrote a report")
@@ -97,9 +103,13 @@ def test_command_line(r):
                      "missing history file")
     check(read(out) == b"an earlier report", "a failed load touched the report")
 
-    r.expect_failure(["--format", "csv", "-o", history, history], 1, "history file itself",
-                     "report over the history file")
+    # Nor over a file read with it, there or not: a database's log and journal.
+    for target, label in [(history, "the history file"), (history + "-wal", "its log"),
+                          (history + "-journal", "its journal")]:
+        r.expect_failure(["--format", "csv", "-o", target, history], 1, "would replace",
+                         "report over " + label)
     check(read(history).startswith(b"no plist needed"), "the history file was overwritten")
+    check(not os.path.exists(history + "-wal"), "a report was written as the history's log")
 
 
 # The rows the history file holds, as the table holds them: the converter escapes &, < and >,
@@ -365,6 +375,12 @@ def test_database(r, writer, make_db, have_converter):
         ("http://in-the-file.example/", "In the file", "1", utc_date(600000000))]),
         "rows in the log: %d %r" % (rc, err))
     check(snapshot(evidence) == before, "the evidence folder changed")
+    # A report over the log, or over a journal that is not there, is refused.
+    for companion in ["History.db-wal", "History.db-journal", "HISTORY.DB-WAL" if os.name == "nt"
+                      else "History.db-shm"]:
+        r.expect_failure(["--format", "csv", "-o", os.path.join(evidence, companion),
+                          os.path.join(evidence, "History.db")], 1, "would replace", companion)
+    check(snapshot(evidence) == before, "a report replaced a file of the evidence")
 
     # Databases that cannot be read: a message, exit 1, no report, an earlier one untouched.
     for kind, text in [("damaged", "is a damaged database"),

@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         ViewerCase{3, "C:\\r\\archive.tar.xml", {"run D:\\WINNT\\notepad.exe \"C:\\r\\archive.tar.xml\""}},
         ViewerCase{4, "C:\\r\\a.b.csv", {"run D:\\WINNT\\notepad.exe \"C:\\r\\a.b.csv\""}},
         ViewerCase{0, "C:\\r\\x", {}},
-        ViewerCase{5, "C:\\r\\x", {}},
+        ViewerCase{5, "C:\\r\\day.jsonl", {"run D:\\WINNT\\notepad.exe \"C:\\r\\day.jsonl\""}},
+        ViewerCase{6, "C:\\r\\x", {}},
         ViewerCase{2, "C:\\r\\x\" & calc \".txt", {}}));
 
 TEST(OpenReportViewer, LongPathsAreKeptWhole) {

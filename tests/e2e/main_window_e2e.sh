@@ -141,6 +141,43 @@ sleep 1
 title="$(probe title)"
 shot "$title" "$work/main_window.png" || fail "no screenshot of '$title'"
 
+# The search narrows the rows once the typing pauses, case-blind, in the text as it is shown.
+probe type 1031 "CAFÉ"
+narrowed() { [[ "$(probe text 1032)" == *" of $expected_rows" ]] && [ "$(probe rows)" -lt "$expected_rows" ]; }
+wait_for 20 narrowed || fail "the search narrowed nothing: '$(probe text 1032)'"
+found="$(probe table)"
+[ "$(probe text 1032)" = "$(probe rows) of $expected_rows" ] || fail "count '$(probe text 1032)'"
+while IFS=$'\t' read -r url row_title _; do
+  grep -qi 'café' <<<"$url $row_title" || fail "a row without 'café': $url | $row_title"
+done <<<"$found"
+shot "$title" "$work/main_window_search.png" || fail "no screenshot of the search"
+probe type 1031 ""
+everything() { [ "$(probe rows)" = "$expected_rows" ]; }
+wait_for 20 everything || fail "rows after the search was cleared: $(probe rows)"
+
+# The Visits view shows the same load, a visit a row (a plist's entry is its last visit).
+probe select 1030 1
+visits_shown() { [ "$(probe state 1036)" = "enabled visible" ] && [ "$(probe visits rows)" = "$expected_rows" ]; }
+wait_for 20 visits_shown || fail "Visits view: $(probe state 1036), $(probe visits rows) rows"
+[ "$(probe state 1018)" = "enabled hidden" ] || fail "the sites' list still shows"
+sleep 1
+shot "$title" "$work/main_window_visits.png" || fail "no screenshot of the Visits view"
+
+# Maximised the list takes the room; at its least size the window is its design.
+read -r _ _ list_w list_h < <(probe visits rect 1036)
+probe show maximize
+grown() { read -r _ _ w h < <(probe visits rect 1036); [ "$w" -gt "$list_w" ] && [ "$h" -gt "$list_h" ]; }
+wait_for 20 grown || fail "the list did not grow with the window"
+sleep 1
+shot "$title" "$work/main_window_maximized.png" || fail "no screenshot of the maximised window"
+probe show restore
+probe size 100 100
+smallest() { read -r _ _ w h < <(probe visits rect 1036); [ "$w" = "$list_w" ] && [ "$h" = "$list_h" ]; }
+wait_for 20 smallest || fail "at its least size the list is not its design's: $(probe visits rect 1036)"
+sleep 1
+shot "$title" "$work/main_window_smallest.png" || fail "no screenshot of the window at its least size"
+probe select 1030 0
+
 # A right click on the first row opens the context menu at the pointer; its one item hands the
 # row's address, decoded, to the browser.
 first_url="$(probe column 0 | head -1)"
@@ -179,5 +216,5 @@ wait_for 30 gone || fail "the program did not end after Escape"
 trap - EXIT
 [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
-echo "main window: $expected_rows rows loaded and sorted, a website launched, the About box shown;" \
-  "screenshots $work/main_window.png and $work/about.png"
+echo "main window: $expected_rows rows loaded and sorted, searched, shown as visits, maximised" \
+  "and at its least size, a website launched, the About box shown; screenshots in $work"

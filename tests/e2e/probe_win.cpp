@@ -12,6 +12,11 @@
 //   wgprobe column COLUMN       one line per row: that column's cell as shown
 //   wgprobe menu                screen rectangle "x y width height" of the open context menu
 //                               (exit 1 while none is open)
+//   wgprobe visits ...          rows, table or column of the Visits view's list instead
+//   wgprobe select ID INDEX     chooses item INDEX of the drop-down list ID, as the user does
+//   wgprobe type ID TEXT        puts TEXT (UTF-8) into the box ID, as typing does
+//   wgprobe show maximize|restore   the window maximised or back to its size
+//   wgprobe size WIDTH HEIGHT   the window at that size (the least it takes at the most)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -19,12 +24,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/handle_win.h"
+#include "core/path_win.h"
 
 namespace {
 
 constexpr int kHistoryList = 1018;
+constexpr int kVisitsList = 1036;
 
 HWND FindDialog() {
   struct Search {
@@ -83,13 +91,26 @@ std::string RemoteCell(HWND list, int row, int column) {
 
 }  // namespace
 
+std::wstring Wide(const char* utf8) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  std::wstring out(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+  return out;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string command = argv[1];
-  const int arg = argc > 2 ? std::atoi(argv[2]) : 0;
   HWND dialog = FindDialog();
   if (!dialog) return 1;
-  HWND list = ::GetDlgItem(dialog, kHistoryList);
+  int listId = kHistoryList;
+  if (std::string(argv[1]) == "visits" && argc > 2) {
+    listId = kVisitsList;
+    ++argv;
+    --argc;
+  }
+  const std::string command = argv[1];
+  const int arg = argc > 2 ? std::atoi(argv[2]) : 0;
+  HWND list = ::GetDlgItem(dialog, listId);
 
   if (command == "window") {
     std::printf("%p\n", static_cast<void*>(dialog));
@@ -130,6 +151,19 @@ int main(int argc, char** argv) {
   } else if (command == "column") {
     const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     for (int r = 0; r < rows; ++r) std::printf("%s\n", RemoteCell(list, r, arg).c_str());
+  } else if (command == "select" && argc > 3) {
+    HWND combo = ::GetDlgItem(dialog, arg);
+    ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(argv[3])), 0);
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(arg, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  } else if (command == "type" && argc > 3) {
+    // The text as the system has it: the C library's arguments are in the ANSI code page.
+    const std::vector<std::string> words = CommandLineArguments();
+    ::SendMessageW(::GetDlgItem(dialog, arg), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(Wide(words.back().c_str()).c_str()));
+  } else if (command == "show" && argc > 2) {
+    ::ShowWindow(dialog, std::string(argv[2]) == "maximize" ? SW_MAXIMIZE : SW_RESTORE);
+  } else if (command == "size" && argc > 3) {
+    ::SetWindowPos(dialog, nullptr, 0, 0, arg, std::atoi(argv[3]), SWP_NOZORDER | SWP_NOMOVE);
   } else if (command == "menu") {
     HWND menu = ::FindWindowA("#32768", nullptr);
     if (!menu || !::IsWindowVisible(menu)) return 1;

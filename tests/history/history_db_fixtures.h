@@ -49,6 +49,23 @@ class ScratchFolder {
   fs::path path;
 };
 
+// A folder of fixtures made once for the whole test program, by `make` (a script, and starting
+// Python costs more than making the files), and removed when the program ends. Tests only read
+// what is in it.
+class MadeOnce {
+ public:
+  template <typename Make>
+  MadeOnce(const std::string& name, Make make)
+      : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(path);
+    make(path);
+  }
+  ~MadeOnce() { fs::remove_all(path); }
+  MadeOnce(const MadeOnce&) = delete;
+  MadeOnce& operator=(const MadeOnce&) = delete;
+  const fs::path path;
+};
+
 using Row = CollectedRow;
 using Collect = CollectRows;
 

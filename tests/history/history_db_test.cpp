@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "history/history_db.h"
+#include "history/loader.h"
 #include "history/scanner.h"
 #include "tests/history/history_db_fixtures.h"
 
@@ -116,31 +118,151 @@ TEST(HistoryDb, RowsFollowTheRules) {
   }
 }
 
-// What a crafted or odd file holds reaches the cells as the scanner would keep it.
-TEST(HistoryDb, OddValuesAreKeptAsTheScannerKeepsThem) {
+// A database in the browser's exact schema whose values are of kinds the browser never writes.
+// Text is text and a count is an integer: a value of any other kind leaves its cell empty, so
+// nothing but the history's text (no markup stored as a count, no blob's raw bytes) reaches a
+// cell and the reports; text reaches the cells as the converter writes text.
+TEST(HistoryDb, ACellTakesOnlyItsKindOfValue) {
   ScratchFolder scratch;
   const fs::path db = scratch.path / "History.db";
-  Make("foreign", db);  // any database; the tables come now
+  Make("rules", db);
   Execute(db, R"(
-    CREATE TABLE history_items (id INTEGER PRIMARY KEY, url TEXT, visit_count INTEGER);
-    CREATE TABLE history_visits (id INTEGER PRIMARY KEY, history_item INTEGER, visit_time REAL,
-                                 title TEXT);
-    INSERT INTO history_items VALUES (1, 'http://nul.example/' || char(0) || 'hidden', 7),
-                                     (2, CAST(x'687474703a2fff' AS TEXT), 1),
-                                     (3, 'http://text-time.example/', '12 visits');
-    INSERT INTO history_visits VALUES (1, 1, 2.0, 'A' || char(0) || 'B'),
-                                      (2, 2, 1.0, CAST(x'ff61fe' AS TEXT)),
-                                      (3, 3, '600000000.9 s', 'Time as text');
+    DELETE FROM history_visits; DELETE FROM history_items;
+    INSERT INTO history_items (id, url, visit_count, daily_visit_counts,
+        should_recompute_derived_visit_counts, visit_count_score) VALUES
+      (1, 'http://markup.example/', '<script>alert(1)</script><img src=x onerror=alert(2)>',
+       x'00', 0, 0),
+      (2, 'http://blob-count.example/', x'3c623e0001ff', x'00', 0, 0),
+      (3, 'http://real-count.example/', 2.5, x'00', 0, 0),
+      (4, x'687474703a2f2f626c6f622d75726c2e6578616d706c652f', 3, x'00', 0, 0),
+      (5, 'http://nul.example/' || char(0) || 'hidden', 7, x'00', 0, 0),
+      (6, CAST(x'687474703a2fff' AS TEXT), 1, x'00', 0, 0),
+      (7, 'http://text-time.example/', 12, x'00', 0, 0);
+    INSERT INTO history_visits (id, history_item, visit_time, title) VALUES
+      (1, 1, 6.0, '<b>bold</b> & co'),
+      (2, 2, 5.0, x'3c623e'),
+      (3, 3, 4.0, 'Real count'),
+      (4, 4, 3.0, 'Blob URL'),
+      (5, 5, 2.0, 'A' || char(0) || 'B'),
+      (6, 6, 1.0, CAST(x'ff61fe' AS TEXT)),
+      (7, 7, '600000000.9 s', 'Time as text'),
+      (8, 7, x'ff', 'A blob time');
   )");
   const std::vector<Row> expected = {
-      // A time that is no number sorts above every number, and is read as a plist's date text.
-      {"http://text-time.example/", "Time as text", "12 visits", "06-01-2020  10:40:00"},
+      // Times order as SQLite orders values: numbers, then text, then blobs. A blob is no time;
+      // a time stored as text is read as a plist's date text.
+      {"http://text-time.example/", "A blob time", "12", ""},
+      {"http://markup.example/", "&lt;b&gt;bold&lt;/b&gt; &amp; co", "", "01-01-2001  00:00:06"},
+      {"http://blob-count.example/", "", "", "01-01-2001  00:00:05"},
+      {"http://real-count.example/", "Real count", "", "01-01-2001  00:00:04"},
+      // A blob is no URL: the row has none, and the table drops it.
+      {"", "Blob URL", "3", "01-01-2001  00:00:03"},
       // A NUL ends the text, as it ends a cell for every reader of the table.
       {"http://nul.example/", "A", "7", "01-01-2001  00:00:02"},
-      // Bytes that are not UTF-8 pass through.
-      {"http:/\xff", "\xff" "a" "\xfe", "1", "01-01-2001  00:00:01"},
+      // Bytes that are not UTF-8 become U+FFFD, as the converter makes them.
+      {"http:/\xef\xbf\xbd", "\xef\xbf\xbd" "a" "\xef\xbf\xbd", "1", "01-01-2001  00:00:01"},
   };
   EXPECT_EQ(Read(db), expected);
+}
+
+// A file may say anything of its own tables, and may be built to make its reader work without
+// end. Each table is read front to back whatever the file says of it: statistics that would
+// have the engine join the tables by scanning one for every row of the other change nothing.
+TEST(HistoryDb, TheWorkDoesNotDependOnWhatTheFileSaysOfItself) {
+  ScratchFolder scratch;
+  const fs::path plain = scratch.path / "plain.db";
+  const fs::path forged = scratch.path / "forged.db";
+  const std::string make = "python3 \"" + std::string(std::getenv("WG_SOURCE_DIR")) +
+                           "/tests/history/make_history_db.py\" large \"" + plain.string() +
+                           "\" --items 3000 --visits 6000";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fs::copy_file(plain, forged);
+  Execute(forged, R"(
+    ANALYZE; DELETE FROM sqlite_stat1;
+    INSERT INTO sqlite_stat1 VALUES ('history_visits', NULL, '10'), ('history_items', NULL, '1'),
+      ('history_items', 'sqlite_autoindex_history_items_1', '1 1');
+  )");
+  HistoryDbReading without, with;
+  Collect rows_without, rows_with;
+  ASSERT_EQ(ReadHistoryDb(plain.string(), rows_without, &without), HistoryDbStatus::Read);
+  ASSERT_EQ(ReadHistoryDb(forged.string(), rows_with, &with), HistoryDbStatus::Read);
+  EXPECT_EQ(rows_with.rows, rows_without.rows);
+  EXPECT_EQ(with.steps, without.steps);
+  // A scan takes a handful of steps a row: nothing is read again and again.
+  EXPECT_LT(without.steps, 20u * (3000 + 6000));
+}
+
+TEST(HistoryDb, ColumnsComputedOnReadingAreRefused) {
+  ScratchFolder scratch;
+  const fs::path db = scratch.path / "History.db";
+  Make("rules", db);
+  // A title made as the file's author likes, as large as they like, for every row read.
+  Execute(db, R"(
+    ALTER TABLE history_visits RENAME TO visits;
+    CREATE TABLE history_visits (id INTEGER PRIMARY KEY, history_item INTEGER, visit_time REAL,
+      title TEXT GENERATED ALWAYS AS (printf('%.*c', 2000000, 'x')) VIRTUAL);
+    INSERT INTO history_visits (id, history_item, visit_time)
+      SELECT id, history_item, visit_time FROM visits;
+  )");
+  EXPECT_TRUE(Read(db, HistoryDbStatus::NotHistory).empty());
+}
+
+TEST(HistoryDb, AValueLongerThanAnyHistoryHoldsIsRefused) {
+  ScratchFolder scratch;
+  const fs::path db = scratch.path / "History.db";
+  Make("rules", db);
+  Execute(db, "UPDATE history_visits SET title = CAST(zeroblob(17000000) AS TEXT) WHERE id = 1;");
+  EXPECT_TRUE(Read(db, HistoryDbStatus::TooLarge).empty());
+}
+
+TEST(HistoryDb, AReadingCanBeStopped) {
+  ScratchFolder scratch;
+  const fs::path db = scratch.path / "History.db";
+  Make("rules", db);
+  std::atomic<bool> cancel{true};
+  HistoryDbReading reading;
+  reading.cancel = &cancel;
+  Collect sink;
+  EXPECT_EQ(ReadHistoryDb(db.string(), sink, &reading), HistoryDbStatus::Cancelled);
+  EXPECT_TRUE(sink.rows.empty());
+}
+
+// Every visit, newest first (of visits at one time, the later one first), with what the Visits
+// view tells of it; a visit without a title of its own shows its site's.
+TEST(HistoryDb, EveryVisitWithWhatItWas) {
+  ScratchFolder scratch;
+  const fs::path db = scratch.path / "History.db";
+  Make("visits", db);
+  CollectVisits sink;
+  ASSERT_EQ(ReadHistoryDb(db.string(), sink), HistoryDbStatus::Read);
+  const std::string end = "http://end.example/?a=1&amp;b=&lt;2&gt;";
+  auto visit = [](std::vector<std::string> cells, VisitTime time) {
+    return CollectedVisit{cells, cells[0], time};
+  };
+  const std::vector<CollectedVisit> expected = {
+      visit({"08-03-2023  20:26:41", end, "The end &amp; &lt;more&gt;", "", "", "",
+             "http://middle.example/", "", "This device", "2"}, 1678307201000000),
+      visit({"08-03-2023  20:26:40", "http://middle.example/", "", "", "", "",
+             "http://start.example/", end, "This device", "1"}, 1678307200500000),
+      visit({"08-03-2023  20:26:40", "http://start.example/", "", "", "", "", "",
+             "http://middle.example/", "This device", "1"}, 1678307200250000),
+      visit({"07-08-2021  03:33:20", "http://form.example/post", "Posted", "", "Yes", "", "", "",
+             "7", "1"}, 1628307200000000),
+      visit({"07-08-2021  03:33:20", "http://broken.example/", "Not found", "Yes", "", "", "", "",
+             "This device", "1"}, 1628307200000000),
+      visit({"13-04-2021  09:46:40", "http://typed.example/", "", "", "", "Yes", "", "",
+             "Synced", "1"}, 1618307200123456),
+      visit({"06-01-2020  10:40:00", end, "An older visit", "", "", "", "", "", "Synced", "2"},
+            1578307200000000),
+  };
+  EXPECT_EQ(sink.visits, expected);
+  // The sites' rows are those of a sink without visits, each with its last visit's moment.
+  Collect sites;
+  ASSERT_EQ(ReadHistoryDb(db.string(), sites), HistoryDbStatus::Read);
+  EXPECT_EQ(sink.rows, sites.rows);
+  ASSERT_EQ(sink.site_times.size(), 6u);
+  EXPECT_EQ(sink.site_times[0], std::make_pair(std::string("08-03-2023  20:26:41"),
+                                                VisitTime{1678307201000000}));
 }
 
 TEST(HistoryDb, AnImageInMemoryReadsAsTheFileDoes) {

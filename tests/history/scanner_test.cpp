@@ -66,6 +66,43 @@ TEST(Scanner, FullEntriesGiveOneRowEachAndTheOuterDictNone) {
   EXPECT_EQ(ScanFile(xml), expected);
 }
 
+// Each entry is its last visit too: what the entry says of it goes to the Visits view, and the
+// sites' cells stay as they were.
+TEST(Scanner, EachEntryIsAVisitWithWhatItSaysOfIt) {
+  auto entry = [](const std::string& url, const std::string& keys) {
+    return "\t\t<dict>\n\t\t\t<key></key>\n\t\t\t<string>" + url + "</string>\n" + keys +
+           "\t\t\t<key>title</key>\n\t\t\t<string>T</string>\n"
+           "\t\t\t<key>visitCount</key>\n\t\t\t<integer>1</integer>\n\t\t</dict>\n";
+  };
+  const std::string date = "\t\t\t<key>lastVisitedDate</key>\n\t\t\t<string>59.5</string>\n";
+  const std::string xml =
+      kHead +
+      entry("http://failed/", "\t\t\t<key>lastVisitWasFailure</key>\n\t\t\t<true/>\n" + date) +
+      entry("http://post/", "\t\t\t<key>lastVisitWasFailure</key>\n\t\t\t<false/>\n"
+                            "\t\t\t<key>lastVisitWasHTTPNonGet</key>\n\t\t\t<true/>\n" + date) +
+      entry("http://redirected/",
+            date + "\t\t\t<key>redirectURLs</key>\n\t\t\t<array>\n\t\t\t\t<string>http://a/"
+                   "</string>\n\t\t\t\t<string>http://b/?x=1&amp;y=2</string>\n\t\t\t</array>\n") +
+      // A flag's key without its value: the next key is a key all the same.
+      entry("http://odd/", "\t\t\t<key>lastVisitWasFailure</key>\n" + date) + kTail;
+  CollectVisits sink;
+  ScanHistoryXmlText(xml, sink);
+  EXPECT_EQ(sink.rows, Scan(xml));
+  ASSERT_EQ(sink.rows.size(), 4u);
+  EXPECT_EQ(sink.rows[3].date, "01-01-2001  00:00:59");
+  auto visit = [](const std::string& url, const std::string& failed, const std::string& post,
+                  const std::string& redirects) {
+    return CollectedVisit{
+        {"01-01-2001  00:00:59", url, "T", failed, post, "", "", redirects, "", "1"},
+                          "01-01-2001  00:00:59", 978307259500000};
+  };
+  const std::vector<CollectedVisit> expected = {
+      visit("http://failed/", "Yes", "", ""), visit("http://post/", "", "Yes", ""),
+      visit("http://redirected/", "", "", "http://a/ http://b/?x=1&amp;y=2"),
+      visit("http://odd/", "", "", "")};
+  EXPECT_EQ(sink.visits, expected);
+}
+
 TEST(Scanner, CellKeysAreTakenInAnyOrderEachOnce) {
   // A redirect entry has no title key, and some entries no date: the other cells stay.
   const std::string xml = kHead + Entry("http://notitle/", "0", "", "7") +
@@ -273,6 +310,12 @@ TEST_F(ScanFileInParts, LargeFileIsScannedInPartsInItsOrder) {
   if (std::thread::hardware_concurrency() > 1) {
     EXPECT_GT(sink.batches, 0);
   }
+  // The visits too come in the file's order, whichever part they were read in.
+  CollectVisits in_parts, whole;
+  ASSERT_TRUE(ScanHistoryXmlFileInParts(path, {xml.size() / 3, xml.size() / 2}, in_parts));
+  ScanHistoryXmlText(xml, whole);
+  EXPECT_EQ(in_parts.visits, whole.visits);
+  EXPECT_EQ(whole.visits.size(), 30000u);
 
   Sink none;
   EXPECT_FALSE(ScanHistoryXmlFile(path + ".missing", none));
@@ -293,6 +336,11 @@ TEST(CutCellValue, NeverSplitsACharacterOrAReference) {
       {"ab&amp;cd", 5, "ab"},                 // inside &amp;
       {"ab&amp;cd", 7, "ab&amp;"},            // right after it
       {"ab&#233;x", 6, "ab"},
+      // Bytes that are no part of a character are cut like any other, and nothing before them.
+      {std::string(999, 'a') + "\x80", 999, std::string(999, 'a')},
+      {"abc\x80\x80", 4, "abc\x80"},
+      {"ab\xC3\xA9\x80", 4, "ab\xC3\xA9"},  // the character ends at the cut; a stray byte follows
+      {"a\xF0\x9F\x98\x80", 3, "a"},         // a lead byte three back still reaches past it
   };
   for (const Case& c : cases)
     EXPECT_EQ(CutCellValue(c.value, c.limit), c.expected) << c.value << " / " << c.limit;

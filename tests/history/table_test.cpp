@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "history/history_table.h"
+#include "history/row_filter.h"
 
 namespace {
 
@@ -188,6 +190,125 @@ TEST(HistoryTable, CopiesAppendApart) {
   EXPECT_EQ(first.GetItemText(3, COL_URL), "first");
   EXPECT_EQ(second.GetItemText(3, COL_URL), "second");
   EXPECT_EQ(second.GetItemText(2, COL_URL), "f2");
+}
+
+// The Visits view's table: rows of its own shape, from batches of that shape only, each row with
+// its moment and its date in UTC, which the date column shows at a switch.
+TEST(HistoryTable, AVisitsTableTakesRowsOfItsShapeAndShowsUtcAtASwitch) {
+  HistoryTable visits(kVisitsShape);
+  HistoryRowBatcher batcher([&visits](HistoryRowBatch&& batch) { visits.AppendRows(std::move(batch)); });
+  const std::string_view cells[kVisitTextColumns] = {"02-01-2001  01:00:00", "http://v/", "V",
+                                                     "Yes", "", "", "", "", "Synced", "3"};
+  batcher.AddVisitRow(cells, "02-01-2001  00:00:00", 978400800000000);
+  batcher.AddHistoryRow("http://site/", "S", "1", "d");  // a site's row: not this table's
+  batcher.Flush();
+  ASSERT_EQ(visits.GetItemCount(), 1);
+  EXPECT_EQ(visits.ColumnCount(), kVisitTextColumns + 3);
+  EXPECT_EQ(visits.GetItemText(0, VCOL_ORIGIN), "Synced");
+  EXPECT_EQ(visits.GetItemText(0, VCOL_SITE_VISITS), "3");
+  EXPECT_EQ(visits.GetItemText(0, kVisitsShape.BlankColumn()), "");
+  EXPECT_EQ(visits.RowTime(0), 978400800000000);
+  EXPECT_EQ(visits.GetItemText(0, VCOL_TIME), "02-01-2001  01:00:00");
+  visits.ShowUtc(true);
+  EXPECT_EQ(visits.GetItemText(0, VCOL_TIME), "02-01-2001  00:00:00");
+  EXPECT_EQ(visits.SnapshotColumn(VCOL_TIME).Cells(), std::vector<std::string_view>{"02-01-2001  00:00:00"});
+
+  // A site's row without its UTC date keeps showing the local one.
+  HistoryTable sites;
+  sites.AddHistoryRow("http://a/", "", "", "03-01-2001  00:00:00");
+  sites.AddDatedRow("http://b/", "", "", "03-01-2001  00:00:00", "02-01-2001  23:00:00", 1);
+  sites.ShowUtc(true);
+  EXPECT_EQ(sites.GetItemText(0, COL_DATE), "03-01-2001  00:00:00");
+  EXPECT_EQ(sites.GetItemText(1, COL_DATE), "02-01-2001  23:00:00");
+}
+
+// A filter shows some rows in the table's order: rows appended later are tested as they come,
+// a sort orders every row and the filter then picks, and emptying keeps it for the next rows.
+TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
+  HistoryTable table;
+  struct Observer : HistoryTableObserver {
+    void OnRowsAppended(int, int count) override { appended += count; }
+    void OnRowsChanged(int, int) override {}
+    void OnAllRowsDeleted() override {}
+    void OnRowsReplaced() override { ++replaced; }
+    int appended = 0, replaced = 0;
+  } observer;
+  table.SetObserver(&observer);
+  for (const char* url : {"b1", "a1", "b2", "a2"}) table.AddHistoryRow(url, "", "", "");
+  table.SetSelectedRow(2);  // b2
+  auto marks = std::make_shared<const std::vector<bool>>(std::vector<bool>{true, false, true, false});
+  table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL][0] == 'b'; });
+  EXPECT_EQ(observer.replaced, 1);
+  ASSERT_EQ(table.GetItemCount(), 2);
+  EXPECT_EQ(table.RowCount(), 4);
+  EXPECT_EQ(table.GetItemText(1, COL_URL), "b2");
+  EXPECT_EQ(table.GetSelectedRow(), 1) << "the selection follows its row";
+
+  observer.appended = 0;
+  table.AddHistoryRow("b3", "", "", "");
+  table.AddHistoryRow("a3", "", "", "");
+  EXPECT_EQ(observer.appended, 1) << "only a row the filter lets through is told of";
+  EXPECT_EQ(table.GetItemCount(), 3);
+
+  // Sorted descending by URL: every row is sorted, the filter picks b3, b2, b1.
+  table.StableSort([](const HistoryTable::Row& x, const HistoryTable::Row& y) {
+    return x[COL_URL] > y[COL_URL];
+  });
+  std::vector<std::string> shown;
+  for (int row = 0; row < table.GetItemCount(); ++row) shown.push_back(table.GetItemText(row, COL_URL));
+  EXPECT_EQ(shown, (std::vector<std::string>{"b3", "b2", "b1"}));
+
+  table.SetFilter(nullptr, {});
+  EXPECT_EQ(table.GetItemCount(), 6);
+  EXPECT_EQ(table.GetItemText(0, COL_URL), "b3");
+
+  table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL][0] == 'a'; });
+  table.DeleteAllItems();
+  table.AddHistoryRow("b9", "", "", "");
+  table.AddHistoryRow("a9", "", "", "");
+  ASSERT_EQ(table.GetItemCount(), 1);
+  EXPECT_EQ(table.GetItemText(0, COL_URL), "a9");
+  table.SetObserver(nullptr);
+}
+
+TEST(RowFilter, FindsTextAsShownAndDaysInTheirRangeWhole) {
+  HistoryTable table;
+  table.AddHistoryRow("http://caf&#233;.example/", "Menu", "1", "02-03-2024  23:59:59");
+  table.AddHistoryRow("http://b.example/", "\xd0\x9f\xd0\x9e\xd0\x98\xd0\xa1\xd0\x9a", "1",
+                      "03-03-2024  00:00:00");
+  table.AddHistoryRow("http://c.example/", "R&amp;D", "1", "");
+  struct Case {
+    const char* name;
+    RowFilter filter;
+    std::vector<bool> marks;
+  };
+  auto filter = [](std::string search, int from, int to) {
+    RowFilter f;
+    f.search = std::move(search);
+    f.from_day = from;
+    f.to_day = to;
+    return f;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", filter("", 0, 0), {true, true, true}},
+      {"a reference decoded, case-blind", filter("CAF\xc3\x89", 0, 0), {true, false, false}},
+      {"Cyrillic, case-blind", filter("\xd0\xbf\xd0\xbe\xd0\xb8\xd1\x81\xd0\xba", 0, 0), {false, true, false}},
+      {"the title as shown", filter("r&d", 0, 0), {false, false, true}},
+      {"a day ends at its last second", filter("", 20240302, 20240302), {true, false, false}},
+      {"from a day on", filter("", 20240303, 0), {false, true, false}},
+      {"until a day, whole", filter("", 0, 20240303), {true, true, false}},
+      {"both", filter("example", 20240303, 20240303), {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MarkRows(c.filter, table.SnapshotColumn(COL_URL), table.SnapshotColumn(COL_TITLE),
+                       table.SnapshotColumn(COL_DATE)),
+              c.marks);
+  }
+  EXPECT_FALSE(filter("  ", 0, 0).Narrows());
+  EXPECT_EQ(DayOfDateCell("31-12-1999  23:59:59"), 19991231);
+  EXPECT_EQ(DayOfDateCell("31-12-19"), 0);
+  EXPECT_EQ(DayOfDateCell("xx-12-1999  23:59:59"), 0);
 }
 
 }  // namespace

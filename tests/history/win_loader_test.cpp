@@ -34,13 +34,19 @@ class StandInPlatform : public LoaderPlatform {
   bool FileExists(const std::string& p) override { return real.FileExists(p); }
   bool ShellPathExists(const std::string& p) override { return real.ShellPathExists(p); }
   std::string GetTempFolder() override { return real.GetTempFolder(); }
-  bool RunHiddenAndWait(const std::string& c) override { return real.RunHiddenAndWait(c); }
+  bool RunHiddenAndWait(const std::string& c, const std::atomic<bool>* cancel) override {
+    return real.RunHiddenAndWait(c, cancel);
+  }
   bool RemoveFile(const std::string& p) override { return real.RemoveFile(p); }
   std::string MakePrivateFolder() override { return real.MakePrivateFolder(); }
-  bool CopyFileBytes(const std::string& f, const std::string& t) override {
+  CopyResult CopyFileBytes(const std::string& f, const std::string& t) override {
     return real.CopyFileBytes(f, t);
   }
   bool RemoveFolder(const std::string& f) override { return real.RemoveFolder(f); }
+  void RemoveStalePrivateFolders() override { real.RemoveStalePrivateFolders(); }
+  FileStamp StampFile(const std::string& p, size_t head) override {
+    return real.StampFile(p, head);
+  }
   std::string OwnConverterPath() override { return converter; }
 
   LoaderPlatform& real = SystemLoaderPlatform();

@@ -19,7 +19,8 @@ import sys
 import tempfile
 import zipfile
 
-EXPECTED = {"Wayglean.exe", "plutil.exe", "wayglean-export.exe", "README.txt", "LICENSE.txt"}
+EXPECTED = {"Wayglean.exe", "plutil.exe", "wayglean-export.exe", "wayglean-carve.exe", "README.txt",
+            "LICENSE.txt"}
 PROGRAMS = sorted(name for name in EXPECTED if name.endswith(".exe"))
 I386, AMD64 = 0x14C, 0x8664
 failures = []
@@ -125,7 +126,7 @@ def main():
         print("%d failure(s); files kept in %s" % (len(failures), work))
         return 1
     subprocess.run(["rm", "-rf", work])
-    print("release: both zips hold the five files, the win64 exporter works from a clean folder,"
+    print("release: both zips hold the six files, the win64 exporter works from a clean folder,"
           " imports are system DLLs only, win32 programs are 32-bit")
     return 0
 

@@ -134,7 +134,8 @@ TEST(RemoveAll, ADatabaseGoesWithItsCompanions) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("wg-remove-db-" + std::to_string(::getpid()));
   const std::string db = (folder / "History.db").string();
-  const std::vector<std::string> all = {db, db + "-wal", db + "-shm", db + "-lock"};
+  const std::vector<std::string> all = {db, db + "-wal", db + "-shm", db + "-journal",
+                                        db + "-lock"};
   struct Case {
     const char* name;
     std::vector<std::string> present;  // besides the database
@@ -145,8 +146,11 @@ TEST(RemoveAll, ADatabaseGoesWithItsCompanions) {
     std::vector<std::string> left;
   };
   const std::vector<Case> cases = {
-      {"all companions", {db + "-wal", db + "-shm", db + "-lock"}, "", true,
+      {"all companions", {db + "-wal", db + "-shm", db + "-journal", db + "-lock"}, "", true,
        RemoveAllResult::Removed, all, {}},
+      // A journal left by a writer that died holds the history's committed pages.
+      {"the journal alone", {db + "-journal"}, "", true, RemoveAllResult::Removed,
+       {db, db + "-journal"}, {}},
       {"the log alone", {db + "-wal"}, "", true, RemoveAllResult::Removed, {db, db + "-wal"}, {}},
       {"the database stays, so do its companions", {db + "-wal", db + "-shm"}, db, true,
        RemoveAllResult::DeleteFailed, {db}, {db, db + "-wal", db + "-shm"}},

@@ -13,7 +13,7 @@ using report_test::TempFolder;
 
 TEST(ReportTypes, FilterStringListsTheTypesInFilterIndexOrder) {
   std::string filter;
-  for (int index = 1; index <= 4; ++index) {
+  for (int index = 1; index <= 5; ++index) {
     const ReportTypeInfo* info = FindReportType(index);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->type, index);
@@ -23,7 +23,9 @@ TEST(ReportTypes, FilterStringListsTheTypesInFilterIndexOrder) {
   EXPECT_EQ(filter + "|", kReportFilter);
   EXPECT_TRUE(FindReportType(REPORT_HTML)->open_in_shell);
   EXPECT_FALSE(FindReportType(REPORT_CSV)->open_in_shell);
-  for (int index : {-1, 0, 5}) EXPECT_EQ(FindReportType(index), nullptr) << index;
+  EXPECT_EQ(std::string(FindReportType(REPORT_TIMELINE)->filter_text), "Timeline (JSON Lines)");
+  EXPECT_FALSE(FindReportType(REPORT_TIMELINE)->open_in_shell);
+  for (int index : {-1, 0, 6}) EXPECT_EQ(FindReportType(index), nullptr) << index;
 }
 
 TEST(ReportTypes, ReportPathTakesTheFilterExtensionInPlaceOfTheTypedOne) {
@@ -44,7 +46,8 @@ TEST(ReportTypes, ReportPathTakesTheFilterExtensionInPlaceOfTheTypedOne) {
       {"C:\\r\\.profile", REPORT_TEXT, "C:\\r\\.txt"},
       {"report.txt", REPORT_HTML, "\\report.html"},
       {"C:\\r\\notes.txt", 0, ""},
-      {"C:\\r\\notes.txt", 5, ""},
+      {"C:\\r\\notes.txt", REPORT_TIMELINE, "C:\\r\\notes.jsonl"},
+      {"C:\\r\\notes.txt", 6, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(BuildReportPath(c.chosen, c.filter), c.path) << c.chosen << " / " << c.filter;

@@ -7,6 +7,12 @@ export WINEPREFIX="$1"; shift
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export TZ="${TZ:-UTC}"
+# Wine spells file names in the locale's character set: in any other than UTF-8, a name in a
+# script that set lacks cannot be made.
+case "${LC_ALL:-${LANG:-}}" in
+  *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) ;;
+  *) unset LC_ALL; export LANG=C.UTF-8 ;;
+esac
 
 "$(dirname "$0")/ensure-prefix.sh" "$WINEPREFIX" ${WG_WINE_DPI:-}
 

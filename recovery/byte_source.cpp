@@ -1,0 +1,58 @@
+#include "recovery/byte_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool MemoryBytes::Read(uint64_t offset, void* out, size_t n) const {
+  if (offset > m_size || n > m_size - offset) return false;
+  if (n) std::memcpy(out, m_data + offset, n);
+  return true;
+}
+
+std::unique_ptr<FileBytes> FileBytes::Open(const std::string& path, std::string& error,
+                                           bool* missing) {
+  uint64_t size = 0;
+  bool absent = false;
+  const intptr_t file = OpenReadOnly(path, size, error, absent);
+  if (missing) *missing = absent;
+  if (file == -1) return nullptr;
+  return std::unique_ptr<FileBytes>(new FileBytes(file, size));
+}
+
+FileBytes::FileBytes(intptr_t file, uint64_t size) : m_file(file), m_size(size) {}
+
+FileBytes::~FileBytes() {
+  for (Window& w : m_windows) Drop(w);
+  Close(m_file);
+}
+
+// One slot a window, chosen by the window's number: reads walk mostly forward, and a b-tree's
+// pages sit mostly in the order they are visited.
+const FileBytes::Window* FileBytes::Get(uint64_t index) const {
+  Window& w = m_windows[index % kWindows];
+  if (w.index == index) return &w;
+  Drop(w);
+  if (!Load(index, w)) {
+    Drop(w);
+    return nullptr;
+  }
+  w.index = index;
+  return &w;
+}
+
+bool FileBytes::Read(uint64_t offset, void* out, size_t n) const {
+  if (offset > m_size || n > m_size - offset) return false;
+  const size_t window = WindowSize();
+  uint8_t* to = static_cast<uint8_t*>(out);
+  while (n) {
+    const Window* w = Get(offset / window);
+    const size_t within = static_cast<size_t>(offset % window);
+    if (!w || within >= w->size) return false;
+    const size_t take = std::min(n, w->size - within);
+    std::memcpy(to, w->data + within, take);
+    to += take;
+    offset += take;
+    n -= take;
+  }
+  return true;
+}

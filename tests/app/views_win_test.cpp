@@ -1,0 +1,223 @@
+// The main dialog's views under Wine, over a real History.db of every kind of visit: the view
+// switch, the search, the range of days, the zone, the report of the rows shown, and the window
+// as it is resized.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "framework/file_dialog.h"
+#include "tests/app/app_test_support.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The visits database made for the Windows tests (history_db_fixtures in CTest).
+std::string VisitsFixture() {
+  const char* folder = std::getenv("WG_DB_FIXTURES");
+  std::string path = std::string("Z:") + (folder ? folder : "") + "/visits/History.db";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+class ViewsTest : public MainDialogTest {
+ protected:
+  void SetUp() override {
+    MainDialogTest::SetUp();
+    OpenDialog();
+    ::SetWindowTextA(Item(IDC_HISTORY_FILE), VisitsFixture().c_str());
+    Click(IDC_SHOW_HISTORY);
+    WaitForWorkers();
+  }
+  // A choice of a drop-down list, as the user makes it.
+  void Choose(int id, int index) {
+    ::SendMessageA(Item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::SendMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(Item(id)));
+  }
+  // A day ticked in a date picker (0: its box cleared), as the user does it.
+  void PickDay(int id, WORD year, WORD month, WORD day) {
+    SYSTEMTIME time = {};
+    time.wYear = year;
+    time.wMonth = month;
+    time.wDay = day;
+    ::SendMessageA(Item(id), DTM_SETSYSTEMTIME, year ? GDT_VALID : GDT_NONE,
+                   reinterpret_cast<LPARAM>(&time));
+    NMDATETIMECHANGE change = {};
+    change.nmhdr = {Item(id), static_cast<UINT_PTR>(id), DTN_DATETIMECHANGE};
+    change.dwFlags = year ? GDT_VALID : GDT_NONE;
+    change.st = time;
+    ::SendMessageA(dlg->m_hWnd, WM_NOTIFY, static_cast<WPARAM>(id),
+                   reinterpret_cast<LPARAM>(&change));
+  }
+  // Text typed into the search box; the search runs once the typing pauses.
+  void Search(const wchar_t* text, const std::string& count) {
+    ::SetWindowTextW(Item(IDC_SEARCH), text);
+    ASSERT_TRUE(PumpUntil([&] { return ItemText(IDC_SEARCH_COUNT) == count; }))
+        << "the count reads '" << ItemText(IDC_SEARCH_COUNT) << "', not '" << count << "'";
+  }
+  CEnhancedListCtrl& Visits() { return In().m_listVisits; }
+  std::vector<std::string> Urls(CEnhancedListCtrl& list, int column) {
+    std::vector<std::string> urls;
+    for (int row = 0; row < list.GetItemCount(); ++row) urls.push_back(list.GetItemText(row, column));
+    return urls;
+  }
+  RECT Rect(int id) {
+    RECT r = {};
+    ::GetWindowRect(Item(id), &r);
+    ::MapWindowPoints(nullptr, dlg->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+};
+
+TEST_F(ViewsTest, TheSwitchShowsEveryVisitOfTheSameLoad) {
+  ASSERT_TRUE(messages->shown.empty());
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 6);
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "6 of 6");
+  EXPECT_TRUE(::IsWindowVisible(Item(IDC_HISTORY_LIST)));
+  EXPECT_FALSE(::IsWindowVisible(Item(IDC_VISITS_LIST)));
+
+  const int loads = LoadsStarted();
+  Choose(IDC_VIEW, 1);
+  EXPECT_EQ(LoadsStarted(), loads) << "the switch reloaded";
+  EXPECT_FALSE(::IsWindowVisible(Item(IDC_HISTORY_LIST)));
+  EXPECT_TRUE(::IsWindowVisible(Item(IDC_VISITS_LIST)));
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "7 of 7");
+  ASSERT_EQ(Visits().GetItemCount(), 7);
+  // Newest first, with what each visit was.
+  EXPECT_EQ(Visits().GetItemText(0, VCOL_TIME), "08-03-2023  20:26:41");
+  EXPECT_EQ(Visits().GetItemText(0, VCOL_REDIRECT_FROM), "http://middle.example/");
+  EXPECT_EQ(Visits().GetItemText(3, VCOL_POST), "Yes");
+  EXPECT_EQ(Visits().GetItemText(3, VCOL_ORIGIN), "7");
+  EXPECT_EQ(Visits().GetItemText(5, VCOL_SYNTHESIZED), "Yes");
+
+  // Each view keeps its own sort: a click in the Visits view leaves the sites' order alone.
+  const std::vector<std::string> sites = Urls(In().m_listHistory, COL_URL);
+  ::SendMessageA(Visits().m_hWnd, LVM_ENSUREVISIBLE, 0, FALSE);
+  NMLISTVIEW click = {};
+  click.hdr = {Visits().m_hWnd, IDC_VISITS_LIST, LVN_COLUMNCLICK};
+  click.iItem = -1;
+  click.iSubItem = VCOL_TIME;
+  ::SendMessageA(dlg->m_hWnd, WM_NOTIFY, IDC_VISITS_LIST, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(Visits().GetItemText(0, VCOL_TIME), "06-01-2020  10:40:00") << "oldest first now";
+  Choose(IDC_VIEW, 0);
+  EXPECT_EQ(Urls(In().m_listHistory, COL_URL), sites);
+}
+
+TEST_F(ViewsTest, SearchRangeAndZoneNarrowTheRowsAndTheReport) {
+  Choose(IDC_VIEW, 1);
+  // Case-blind, in the text as the screen shows it.
+  Search(L"THE END & <MORE>", "1 of 7");
+  EXPECT_EQ(Urls(Visits(), VCOL_URL),
+            std::vector<std::string>{"http://end.example/?a=1&amp;b=&lt;2&gt;"});
+  // A site's words find its visits that show them: the older visit has a title of its own.
+  Search(L"end.example", "2 of 7");
+  // The range: one day, whole.
+  PickDay(IDC_DATE_FROM, 2023, 3, 8);
+  PickDay(IDC_DATE_TO, 2023, 3, 8);
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "1 of 7");
+  // Escape in the box clears the search; the range stays.
+  ::SetFocus(Item(IDC_SEARCH));
+  MSG escape = {Item(IDC_SEARCH), WM_KEYDOWN, VK_ESCAPE, 0};
+  EXPECT_TRUE(dlg->PreTranslateMessage(&escape));
+  EXPECT_EQ(ItemText(IDC_SEARCH), "");
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "3 of 7");
+
+  // The report holds the rows shown, in their order; the timeline too, one line a visit.
+  const std::string report = platform.TempFolder() + "visits.csv";
+  const std::string timeline = platform.TempFolder() + "visits.jsonl";
+  for (const auto& [path, index] : {std::make_pair(report, 4), std::make_pair(timeline, 5)}) {
+    FileDialogHandler previous = SetFileDialogHandler([&, index = index](FileDialogRequest& request) {
+      request.fileName = path;
+      request.filterIndex = index;
+      return static_cast<INT_PTR>(IDOK);
+    });
+    Click(IDC_REPORT);
+    SetFileDialogHandler(previous);
+  }
+  const std::string csv = ReadFile(report);
+  EXPECT_NE(csv.find("http://end.example/"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("http://form.example/"), std::string::npos) << csv;
+  const std::string lines = ReadFile(timeline);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
+  EXPECT_NE(lines.find("\"timestamp\":1678307201000000"), std::string::npos) << lines;
+  ::DeleteFileA(report.c_str());
+  ::DeleteFileA(timeline.c_str());
+
+  // UTC: every date cell shows its UTC form (the tests' local time is UTC too).
+  Choose(IDC_TIME_ZONE, 1);
+  EXPECT_TRUE(Visits().Table().ShowsUtc());
+  EXPECT_TRUE(In().m_listHistory.Table().ShowsUtc());
+  PickDay(IDC_DATE_FROM, 0, 0, 0);
+  PickDay(IDC_DATE_TO, 0, 0, 0);
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "7 of 7");
+}
+
+TEST_F(ViewsTest, CtrlFGoesToTheSearchBox) {
+  ::SetFocus(Item(IDC_HISTORY_LIST));
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  ::SetKeyboardState(keys);
+  MSG ctrlF = {Item(IDC_HISTORY_LIST), WM_KEYDOWN, 'F', 0};
+  const BOOL taken = dlg->PreTranslateMessage(&ctrlF);
+  keys[VK_CONTROL] = 0;
+  ::SetKeyboardState(keys);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(::GetFocus(), Item(IDC_SEARCH));
+}
+
+TEST_F(ViewsTest, TheWindowGrowsWithItsListAndNoLessThanItsDesign) {
+  RECT window = {};
+  ::GetWindowRect(dlg->m_hWnd, &window);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const RECT list = Rect(IDC_HISTORY_LIST), removeAll = Rect(IDC_REMOVE_ALL), view = Rect(IDC_VIEW);
+  ::SetWindowPos(dlg->m_hWnd, nullptr, 0, 0, width + 200, height + 100, SWP_NOZORDER | SWP_NOMOVE);
+  PumpPending();
+  const RECT grown = Rect(IDC_HISTORY_LIST);
+  EXPECT_EQ(grown.right - grown.left, list.right - list.left + 200);
+  EXPECT_EQ(grown.bottom - grown.top, list.bottom - list.top + 100);
+  EXPECT_EQ(Rect(IDC_REMOVE_ALL).left, removeAll.left + 200);
+  EXPECT_EQ(Rect(IDC_REMOVE_ALL).top, removeAll.top + 100);
+  EXPECT_EQ(Rect(IDC_VIEW).left, view.left) << "the view's choice keeps to the left";
+  EXPECT_EQ(Rect(IDC_VISITS_LIST).right, grown.right);
+
+  // No smaller than the design.
+  MINMAXINFO limits = {};
+  ::SendMessageA(dlg->m_hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, width);
+  EXPECT_EQ(limits.ptMinTrackSize.y, height);
+  ::SetWindowPos(dlg->m_hWnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+  PumpPending();
+  EXPECT_EQ(Rect(IDC_HISTORY_LIST).right, list.right);
+}
+
+}  // namespace
+
+// A plist's entries come in the file's order; its visits are still shown newest first, and
+// the Websites view keeps the file's order.
+TEST_F(MainDialogTest, APlistsVisitsShowNewestFirst) {
+  OpenDialog();
+  LoadEntries({{"http://a.example/", "A", "1", "600000000.0"},
+               {"http://b.example/", "B", "2", "700000000.0"},
+               {"http://c.example/", "C", "3", "650000000.0"}});
+  CEnhancedListCtrl& visits = In().m_listVisits;
+  ASSERT_EQ(visits.GetItemCount(), 3);
+  std::vector<std::string> urls;
+  for (int row = 0; row < 3; ++row) urls.push_back(visits.GetItemText(row, VCOL_URL));
+  EXPECT_EQ(urls, (std::vector<std::string>{"http://b.example/", "http://c.example/",
+                                            "http://a.example/"}));
+  EXPECT_EQ(Column(COL_URL), (std::vector<std::string>{"http://a.example/", "http://b.example/",
+                                                       "http://c.example/"}));
+}
