@@ -14,7 +14,7 @@
 #   wg_sanitize(NAME KINDS)
 #       a native test built with sanitizers of its own (KINDS as -fsanitize takes them)
 #   wg_write_sources(FOLDER)
-#       the sources of wayglean_FOLDER listed in <build>/sources/, for the fuzz scripts
+#       the sources of wayglean_FOLDER listed in <build>/source-lists/, for the fuzz scripts
 #
 # Both kinds are declared in every build; each build keeps the kind that is its own. A test
 # names the libraries it tests; it includes by paths from the source root, tests/ included.
@@ -101,7 +101,7 @@ function(wg_write_sources folder)
     return()
   endif()
   set_property(GLOBAL APPEND PROPERTY WG_WRITTEN_SOURCES ${folder})
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sources/wayglean_${folder}.txt
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/source-lists/wayglean_${folder}.txt
        CONTENT "$<JOIN:$<TARGET_PROPERTY:wayglean_${folder},SOURCES>,\n>\n")
 endfunction()
 

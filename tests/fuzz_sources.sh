@@ -16,7 +16,7 @@ fuzz_configure() {
 fuzz_library_sources() {
   local folder list line
   for folder in "$@"; do
-    list="$fuzz_tree/sources/wayglean_$folder.txt"
+    list="$fuzz_tree/source-lists/wayglean_$folder.txt"
     [ -f "$list" ] || { echo "fuzz: the build lists no sources of $folder ($list)" >&2; exit 1; }
     while IFS= read -r line; do
       [ -n "$line" ] || continue
