@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "core/bytes.h"
+#include "core/xml_refs.h"
+#include "history/cell_value.h"
 
 namespace {
 constexpr std::string_view kEmpty("", 0);  // never a null pointer, even for memcpy
@@ -14,6 +16,8 @@ constexpr std::string_view kDefaultTextColor = "0";         // black
 constexpr std::string_view kRecoveredBackColor = "14809087";  // RGB(255, 248, 225)
 constexpr std::string_view kRecoveredTextColor = "1723546";   // RGB(154, 76, 26)
 }  // namespace
+
+std::string MarkCell(std::string_view words) { return XmlCellValue(words); }
 
 void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
   const TableShape& shape = rows.Shape();
@@ -26,8 +30,8 @@ void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
       text += rows.m_sizes[at + c];
     }
     const std::string_view utc = shape.date_column >= 0 ? cells[shape.text_columns] : kEmpty;
-    SetRowSource(cells[shape.SourceCell()]);
-    SetRowRecoveredFrom(cells[shape.RecoveredCell()]);
+    SetRowSource(DecodeXmlReferences(cells[shape.SourceCell()]));
+    SetRowRecoveredFrom(DecodeXmlReferences(cells[shape.RecoveredCell()]));
     if (shape == kVisitsShape)
       AddVisitRow(cells, utc, rows.m_times[row]);
     else

@@ -87,6 +87,10 @@ static_assert(kVisitsShape.StoredCells() <= kMaxStoredCells, "a row keeps its ce
 
 class HistoryRowBatch;
 
+// A mark's words as a cell holds text: with &, < and > written as references, which the screen
+// and the search decode (a profile's name or a folder's may hold them).
+std::string MarkCell(std::string_view words);
+
 // Where the scanner and the database reader hand their rows: the table itself, or a worker's
 // batches bound for it. The cells are valid for the call only.
 class HistoryRowSink {
@@ -167,8 +171,8 @@ class HistoryRowBatch : public HistoryRowSink {
                      std::string_view date) override;
   void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
                    std::string_view date, std::string_view utc_date, VisitTime time) override;
-  void SetRowSource(std::string_view source) override { m_source = source; }
-  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = place; }
+  void SetRowSource(std::string_view source) override { m_source = MarkCell(source); }
+  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = MarkCell(place); }
   size_t size() const { return m_times.size(); }
   bool empty() const { return m_times.empty(); }
   // Room for `rows` rows of `bytes` bytes of text in all, made at once: growing the buffer
@@ -229,8 +233,8 @@ class HistoryRowBatcher : public HistoryRowSink {
   // Hands on what has gathered, then the batch as it is.
   void AddHistoryRows(HistoryRowBatch&& rows) override;
   bool WantsVisits() const override { return true; }
-  void SetRowSource(std::string_view source) override { m_source = source; }
-  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = place; }
+  void SetRowSource(std::string_view source) override { m_source = MarkCell(source); }
+  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = MarkCell(place); }
   // Hands on what has gathered.
   void Flush();
 
@@ -331,8 +335,8 @@ class HistoryTable : public HistoryRowSink {
   void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
                    std::string_view date, std::string_view utc_date, VisitTime time) override;
   void AddHistoryRows(HistoryRowBatch&& batch) override { AppendRows(std::move(batch)); }
-  void SetRowSource(std::string_view source) override { m_source = source; }
-  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = place; }
+  void SetRowSource(std::string_view source) override { m_source = MarkCell(source); }
+  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = MarkCell(place); }
   // Rows that name a source, and rows recovered from deleted bytes, among every row.
   size_t RowsWithSource() const { return m_nWithSource; }
   size_t RecoveredRows() const { return m_nRecovered; }
