@@ -98,6 +98,9 @@ class HistoryRowSink {
   virtual void AddHistoryRows(HistoryRowBatch&& rows);
   // A reader keeps every visit only for a sink that takes them.
   virtual bool WantsVisits() const { return false; }
+  // Rows added after this come from the source named (the Source column's words); empty for a
+  // single file loaded on its own.
+  virtual void SetRowSource(std::string_view source) { (void)source; }
 };
 
 // Told of every change, so that a view can redraw what changed.
