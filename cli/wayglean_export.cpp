@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -703,29 +704,38 @@ int main(int argc, char** argv) {
   // The single file is its own source: its name, as a folder's file is named by its path in
   // the folder.
   const std::string name = PathOf(history).filename().u8string();
+  // The inventory's notes cost a hash of the copy and one of the original: only when asked for.
+  std::optional<SingleFileInventory> noted;
+  auto reader = [&](HistoryFileReader& inner) -> HistoryFileReader& {
+    if (!options.have_inventory) return inner;
+    noted.emplace(history, SystemFolderPlatform(), inner);
+    return *noted;
+  };
+  auto inventory = [&](bool read, uint64_t rows, int exit) {
+    return noted ? WriteInventory(options, noted->Finish(read, rows, name), exit) : exit;
+  };
+
   if (options.Timeline()) {
     TimelineExport timeline(options, SourceFileName(history), name);
-    SingleFileInventory noted(history, SystemFolderPlatform(), timeline);
-    const bool loaded = LoadHistory(platform, options.history, noted) != 0;
+    const bool loaded = LoadHistory(platform, options.history, reader(timeline)) != 0;
     const int exit = timeline.Finish(loaded, told);
-    return WriteInventory(options, noted.Finish(loaded, timeline.RowsOfSource(), name), exit);
+    return inventory(loaded, timeline.RowsOfSource(), exit);
   }
 
   HistoryTable table;
   // A History.plist's entries are their last visits already.
   ReportRows rows(options, table, options.visits && IsSqliteFile(platform, history));
   ReportSources sources(options, rows, table);
-  SingleFileInventory noted(history, SystemFolderPlatform(), sources);
-  if (!LoadHistory(platform, options.history, noted)) {
+  if (!LoadHistory(platform, options.history, reader(sources))) {
     // The loader tells only what the dialog's user could act on; here every failure is told.
     if (!told) {
       std::string plutil;
       Tell(FindPlutil(platform, plutil) ? kMsgNotConverted : kMsgNoConverter);
     }
-    return WriteInventory(options, noted.Finish(false, 0, name), kExitFailed);
+    return inventory(false, 0, kExitFailed);
   }
   if (table.GetItemCount() == 0)
     Tell(options.Filtered() && rows.Seen() > 0 ? kMsgNoneMatch : kMsgNoRows);
-  const auto lines = noted.Finish(true, static_cast<uint64_t>(table.GetItemCount()), name);
-  return WriteInventory(options, lines, WriteSortedReport(options, table));
+  const int exit = WriteSortedReport(options, table);
+  return inventory(true, static_cast<uint64_t>(table.GetItemCount()), exit);
 }
