@@ -26,6 +26,7 @@
 #include "history/loader.h"
 #include "history/row_filter.h"
 #include "removal/remove_all.h"
+#include "sources/source_load.h"
 #include "resources/resource.h"
 #include "update/version_check.h"
 
@@ -55,6 +56,18 @@ inline constexpr const char* kTipDownloadLink = "Click here to download more fre
 // The views, the search and the zones, as the controls above the list offer them.
 inline constexpr const char* kViewWebsites = "Websites";
 inline constexpr const char* kViewVisits = "Visits";
+inline constexpr const char* kViewSources = "Sources";
+inline constexpr const char* kFolderDialogTitle =
+    "Choose a folder: every Safari history in it (a Mac home folder, a profile, an iPhone "
+    "backup, a Windows user folder) is read.";
+inline constexpr const char* kTipBrowseFolder = "Read every Safari history in a folder";
+inline constexpr const char* kMsgNoHistoryInFolder = "No Safari history was found in the folder.";
+// Whether the path (spaces around it aside) names a folder rather than a file.
+bool IsFolderPath(const std::string& path);
+
+inline constexpr const char* kMsgRemoveAllNotForFolder =
+    "Remove All removes only a single history file chosen on its own.\n"
+    "Nothing found in a folder is removed: to remove a history, choose its file itself.";
 inline constexpr const wchar_t* kSearchCue = L"Search URLs and titles";
 inline constexpr const char* kZoneLocal = "Local";
 inline constexpr const char* kZoneUtc = "UTC";
@@ -168,7 +181,9 @@ class CVintrelDlg : public CDialog {
   void OnRemoveAll();
 
   // The views and what narrows them (main_dialog_views_win.cpp)
-  enum View : int { kWebsitesView = 0, kVisitsView = 1 };
+  // The Sources view lists the files of the load; the sites' list stands behind it for the
+  // search's count and the reports.
+  enum View : int { kWebsitesView = 0, kVisitsView = 1, kSourcesView = 2 };
   void InitViews();
   void OnViewChanged();
   void OnSearchChanged();
@@ -180,6 +195,14 @@ class CVintrelDlg : public CDialog {
   void ShowMarkColumns();
   // The list of the view shown, and of a view.
   CEnhancedListCtrl& ShownList() { return ListOf(m_nView); }
+  // The window of the view shown.
+  CWnd& ShownViewWindow();
+
+  // A folder's load and the Sources view (main_dialog_sources_win.cpp)
+  void InitSourcesList();
+  void ShowInventory();
+  void LeaveFolderLoad(FolderLoad&& load);
+  void OnBrowseFolder();
   CEnhancedListCtrl& ListOf(int view) { return view == kVisitsView ? m_listVisits : m_listHistory; }
   const CEnhancedListCtrl& ListOf(int view) const {
     return view == kVisitsView ? m_listVisits : m_listHistory;
@@ -251,6 +274,11 @@ class CVintrelDlg : public CDialog {
   CComboBox m_comboView;
   CEdit m_editSearch;
   CStatic m_staticSearchCount;
+  CListCtrl m_listSources;
+  CxShadeButton m_btnBrowseFolder;
+  std::vector<InventoryLine> m_inventory;  // of the last load of a folder
+  std::vector<std::string> m_folderNotes;  // what its search left out
+  bool m_bFolderLoaded = false;
   CButton m_checkIncludeDeleted;
   CDateTimeCtrl m_dateFrom;
   CDateTimeCtrl m_dateTo;

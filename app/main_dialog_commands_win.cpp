@@ -4,6 +4,7 @@
 
 #include "app/main_dialog.h"
 #include "commands/report_viewer.h"
+#include "core/message.h"
 #include "commands/website.h"
 #include "framework/file_dialog.h"
 #include "reports/report_types.h"
@@ -62,6 +63,11 @@ void CVintrelDlg::OnReport() {
 }
 
 void CVintrelDlg::OnRemoveAll() {
+  // A folder may be evidence, or a whole home: nothing in it is deleted from here.
+  if (IsFolderPath(m_editHistoryFile.GetWindowTextUtf8())) {
+    ShowMessage(kMsgRemoveAllNotForFolder, WG_MB_OK | WG_MB_ICONINFORMATION);
+    return;
+  }
   if (RemoveAllHistory(*m_pRemoveAllPlatform, m_editHistoryFile.GetWindowTextUtf8()) !=
       RemoveAllResult::Removed)
     return;

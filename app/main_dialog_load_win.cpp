@@ -58,6 +58,14 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
       dlg.AddLoadedRows(std::move(batch));
     });
   });
+  if (IsFolderPath(path)) {
+    auto load = std::make_shared<FolderLoad>(
+        LoadFolder(std::string(TrimWhiteSpace(path)), SystemFolderPlatform(), *platform, rows,
+                   &cancel));
+    rows.Flush();
+    PostTask<CVintrelDlg>(hDlg, [load](CVintrelDlg& dlg) { dlg.LeaveFolderLoad(std::move(*load)); });
+    return 1;
+  }
   const int result = LoadHistory(*platform, path, rows, &cancel);
   rows.Flush();
   PostTask<CVintrelDlg>(hDlg, [result](CVintrelDlg& dlg) { dlg.LeaveLoad(result); });
@@ -74,7 +82,11 @@ std::string CVintrelDlg::EnterLoad() {
     m_listHistory.DeleteAllItems();
     m_listVisits.DeleteAllItems();
     ShowMarkColumns();
-    for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
+    m_inventory.clear();
+    m_folderNotes.clear();
+    m_bFolderLoaded = false;
+    ShowInventory();
+    for (int id : {IDC_BROWSE, IDC_BROWSE_FOLDER, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
                    IDC_REMOVE_ALL})
       ::EnableWindow(GetDlgItem(id), FALSE);
     m_btnShowHistory.SetWindowText(kLoadingCaption);
@@ -98,6 +110,7 @@ void CVintrelDlg::LeaveLoad(int result) {
   m_pRunningLoad.reset();
   m_btnShowHistory.SetWindowText(kShowHistoryCaption);
   m_btnBrowse.EnableWindow(TRUE);
+  m_btnBrowseFolder.EnableWindow(TRUE);
   m_btnShowHistory.EnableWindow(TRUE);
   m_listHistory.ShowAllRows();
   m_listVisits.ShowAllRows();

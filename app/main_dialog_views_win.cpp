@@ -50,7 +50,8 @@ constexpr Anchored kAnchors[] = {
     {IDC_FILE_LABEL, kLeft | kTop},         {IDC_HISTORY_FILE, kLeft | kRight | kTop},
     {IDC_BROWSE, kRight | kTop},            {IDC_SHOW_HISTORY, kCentre | kTop},
     {IDC_VIEW, kLeft | kTop},               {IDC_SEARCH, kLeft | kRight | kTop},
-    {IDC_INCLUDE_DELETED, kLeft | kTop},
+    {IDC_INCLUDE_DELETED, kLeft | kTop},    {IDC_BROWSE_FOLDER, kRight | kTop},
+    {IDC_SOURCES_LIST, kLeft | kRight | kTop | kBottom},
     {IDC_SEARCH_COUNT, kRight | kTop},      {IDC_DATE_FROM, kRight | kTop},
     {IDC_DATE_TO, kRight | kTop},           {IDC_TIME_ZONE, kRight | kTop},
     {IDC_HISTORY_LIST, kLeft | kRight | kTop | kBottom},
@@ -74,6 +75,8 @@ int DayOf(const SYSTEMTIME& day) { return day.wYear * 10000 + day.wMonth * 100 +
 void CVintrelDlg::InitViews() {
   m_comboView.AddString(kViewWebsites);
   m_comboView.AddString(kViewVisits);
+  m_comboView.AddString(kViewSources);
+  InitSourcesList();
   m_comboView.SetCurSel(kWebsitesView);
   m_comboTimeZone.AddString(kZoneLocal);
   m_comboTimeZone.AddString(kZoneUtc);
@@ -114,15 +117,21 @@ void CVintrelDlg::InitViews() {
   ShowFilterCount();
 }
 
+CWnd& CVintrelDlg::ShownViewWindow() {
+  if (m_nView == kSourcesView) return m_listSources;
+  return ShownList();
+}
+
 void CVintrelDlg::OnViewChanged() {
-  const int view = m_comboView.GetCurSel() == kVisitsView ? kVisitsView : kWebsitesView;
+  const int chosen = m_comboView.GetCurSel();
+  const int view = chosen == kVisitsView || chosen == kSourcesView ? chosen : kWebsitesView;
   if (view == m_nView) return;
-  const bool focused = ::GetFocus() == ShownList().m_hWnd;
-  ShownList().ShowWindow(SW_HIDE);
+  const bool focused = ::GetFocus() == ShownViewWindow().m_hWnd;
+  ShownViewWindow().ShowWindow(SW_HIDE);
   m_nView = view;
-  if (m_bFilterStale[view]) ApplyFilter(view);
-  ShownList().ShowWindow(SW_SHOW);
-  if (focused) ShownList().SetFocus();
+  if (view != kSourcesView && m_bFilterStale[view]) ApplyFilter(view);
+  ShownViewWindow().ShowWindow(SW_SHOW);
+  if (focused) ShownViewWindow().SetFocus();
   ShowFilterCount();
 }
 
@@ -186,7 +195,7 @@ RowFilter CVintrelDlg::FilterOf(int view) const {
 
 void CVintrelDlg::FiltersChanged() {
   m_bFilterStale[kWebsitesView] = m_bFilterStale[kVisitsView] = true;
-  ApplyFilter(m_nView);
+  ApplyFilter(m_nView == kSourcesView ? kWebsitesView : m_nView);
 }
 
 void CVintrelDlg::ApplyFilter(int view) {

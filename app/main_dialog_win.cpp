@@ -77,6 +77,7 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });
   BindCommand(IDC_REPORT, [this] { OnReport(); });
   BindCommand(IDC_BROWSE, [this] { OnBrowse(); });
+  BindCommand(IDC_BROWSE_FOLDER, [this] { OnBrowseFolder(); });
   BindCommand(IDC_REMOVE, [this] { OnRemove(); });
   BindCommand(ID_LAUNCH_WEBSITE, [this] { OnLaunchWebsite(); });
   BindNotify(IDC_HISTORY_LIST, NM_RCLICK,
@@ -104,6 +105,8 @@ void CVintrelDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_HELP_LINK, m_linkHelp);
   DDX_Control(pDX, IDC_ABOUT_LINK, m_linkAbout);
   DDX_Control(pDX, IDC_BROWSE, m_btnBrowse);
+  DDX_Control(pDX, IDC_BROWSE_FOLDER, m_btnBrowseFolder);
+  DDX_Control(pDX, IDC_SOURCES_LIST, m_listSources);
   DDX_Control(pDX, IDC_SHOW_HISTORY, m_btnShowHistory);
   DDX_Control(pDX, IDC_REMOVE, m_btnRemove);
   DDX_Control(pDX, IDC_SHOW_PASSWORD, m_btnShowPassword);
@@ -203,6 +206,11 @@ void CVintrelDlg::InitControls() {
     button.SetStateIcons(setup.icon, setup.alignment, setup.disabledIcon, setup.hoverIcon,
                          setup.leftOffset);
   }
+
+  m_btnBrowseFolder.SetTipTexts(kTipBrowseFolder, "");
+  m_btnBrowseFolder.ApplyShade();
+  m_btnBrowseFolder.m_crText = RGB(0, 0, 0);
+  m_btnBrowseFolder.m_crHoverText = RGB(255, 0, 0);
 
   m_btnReport.ShowWindow(SW_HIDE);
   m_btnReport.EnableWindow(FALSE);

@@ -66,6 +66,8 @@
 #define IDC_VISITS_LIST 1036
 #define IDC_FILE_GROUP 1037
 #define IDC_INCLUDE_DELETED 1038
+#define IDC_SOURCES_LIST 1039
+#define IDC_BROWSE_FOLDER 1040
 
 // Controls of the About dialog
 #define IDC_ABOUT_VERSION 1012

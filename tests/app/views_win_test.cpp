@@ -23,6 +23,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The visits database made for the Windows tests (history_db_fixtures in CTest).
+// A folder of histories made for the tests (source_tree_fixtures in CTest).
+std::string SourceTree(const char* name) {
+  const char* folder = std::getenv("WG_SOURCE_TREES");
+  std::string path = std::string("Z:") + (folder ? folder : "") + "/" + name;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
 std::string VisitsFixture() {
   const char* folder = std::getenv("WG_DB_FIXTURES");
   std::string path = std::string("Z:") + (folder ? folder : "") + "/visits/History.db";
@@ -250,4 +259,62 @@ TEST_F(MainDialogTest, APlistsVisitsShowNewestFirst) {
                                             "http://a.example/"}));
   EXPECT_EQ(Column(COL_URL), (std::vector<std::string>{"http://a.example/", "http://b.example/",
                                                        "http://c.example/"}));
+}
+
+// A Mac home folder typed into the box: every profile's history read under its source, the
+// Source column shown, the Sources view listing each file with its hash; Remove All refuses to
+// touch anything in a folder.
+TEST_F(MainDialogTest, AFolderIsReadWholeWithItsSourcesAndInventory) {
+  OpenDialog();
+  const std::string home = SourceTree("mac-home");
+  ::SetWindowTextA(Item(IDC_HISTORY_FILE), home.c_str());
+  Click(IDC_SHOW_HISTORY);
+  WaitForWorkers();
+  ASSERT_TRUE(messages->shown.empty()) << messages->Texts().front();
+  CEnhancedListCtrl& sites = In().m_listHistory;
+  // Two sites of each of three profiles, and one more in each log beside two of them.
+  ASSERT_EQ(sites.GetItemCount(), 8);
+  std::vector<std::string> sources;
+  for (int row = 0; row < sites.GetItemCount(); ++row) sources.push_back(sites.GetItemText(row, COL_SOURCE));
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  EXPECT_EQ(sources, (std::vector<std::string>{"Mac: Default profile", "Mac: Travel \xe2\x9c\x88 (profile)",
+                                               "Mac: Work (profile)"}));
+  EXPECT_GT(sites.GetColumnWidth(COL_SOURCE), 0);
+
+  // The Sources view: a line for each file found (the histories, their logs, the tabs
+  // database), each read one with the hash of what was read.
+  ::SendMessageA(Item(IDC_VIEW), CB_SETCURSEL, 2, 0);
+  ::SendMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_VIEW, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Item(IDC_VIEW)));
+  EXPECT_TRUE(::IsWindowVisible(Item(IDC_SOURCES_LIST)));
+  EXPECT_FALSE(::IsWindowVisible(Item(IDC_HISTORY_LIST)));
+  const HWND list = Item(IDC_SOURCES_LIST);
+  const int files = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  EXPECT_GE(files, 4);
+  char text[128] = {};
+  LVITEMA cell = {};
+  cell.iSubItem = 3;
+  cell.pszText = text;
+  cell.cchTextMax = sizeof text;
+  ::SendMessageA(list, LVM_GETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&cell));
+  EXPECT_EQ(std::string(text).size(), 64u) << text;
+
+  Click(IDC_REMOVE_ALL);
+  ASSERT_EQ(messages->shown.size(), 1u);
+  EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllNotForFolder);
+  EXPECT_EQ(::GetFileAttributesA((home + "\\Library\\Safari\\History.db").c_str()) !=
+                INVALID_FILE_ATTRIBUTES,
+            true);
+}
+
+// An encrypted backup is named as such, never taken for a folder without history.
+TEST_F(MainDialogTest, AnEncryptedBackupIsNamedAsSuch) {
+  OpenDialog();
+  ::SetWindowTextA(Item(IDC_HISTORY_FILE), SourceTree("encrypted").c_str());
+  Click(IDC_SHOW_HISTORY);
+  WaitForWorkers();
+  ASSERT_EQ(messages->shown.size(), 1u);
+  EXPECT_EQ(messages->shown[0].text.rfind(kMsgNoHistoryInFolder, 0), 0u);
+  EXPECT_NE(messages->shown[0].text.find("ncrypted"), std::string::npos) << messages->shown[0].text;
 }
