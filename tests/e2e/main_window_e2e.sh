@@ -200,6 +200,27 @@ about_closed() { [ -z "$(window_id "About Wayglean")" ]; }
 wait_for 20 about_closed || fail "the About box did not close"
 [ "$(probe rows)" = "$expected_rows" ] || fail "rows after the About box: $(probe rows)"
 
+# A Mac home folder typed into the box: every profile's history under its source, and the
+# Sources view listing the files read.
+if [ -n "${WG_SOURCE_TREES:-}" ]; then
+  probe type 1003 "Z:${WG_SOURCE_TREES//\//\\}\\mac-home"
+  read -r x y w h < <(probe rect 1009)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  folder_loaded() { [ "$(probe rows)" = 8 ] && [ "$(probe text 1009)" = "Show History" ]; }
+  wait_for 60 folder_loaded || fail "folder: $(probe rows) rows, button '$(probe text 1009)'"
+  shot "$title" "$work/main_window_folder.png" || fail "no screenshot of the folder's rows"
+  probe select 1030 2
+  sources_shown() { [ "$(probe state 1039)" = "enabled visible" ]; }
+  wait_for 20 sources_shown || fail "Sources view: $(probe state 1039)"
+  shot "$title" "$work/main_window_sources.png" || fail "no screenshot of the Sources view"
+  probe select 1030 0
+  # The history of before, as the steps after this one expect it.
+  probe type 1003 "$box"
+  read -r x y w h < <(probe rect 1009)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for 60 loaded || fail "reloaded: $(probe rows) of $expected_rows"
+fi
+
 # Escape ends the program.
 read -r x y w h < <(probe rect 1018)
 xdotool mousemove $((x + 40)) $((y + h - 10)) click 1
