@@ -98,6 +98,9 @@ class HistoryRowSink {
   virtual void AddHistoryRows(HistoryRowBatch&& rows);
   // A reader keeps every visit only for a sink that takes them.
   virtual bool WantsVisits() const { return false; }
+  // Rows added after this were recovered from the bytes named (the "Recovered from" column's
+  // words); empty again for live rows.
+  virtual void SetRowRecoveredFrom(std::string_view place) { (void)place; }
 };
 
 // Told of every change, so that a view can redraw what changed.
