@@ -6,6 +6,7 @@
 // in the order of time from the timeline readers.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -29,6 +30,7 @@
 #include "reports/report_types.h"
 #include "reports/report_writers.h"
 #include "reports/timeline_writer.h"
+#include "recovery/safari_history.h"
 #include "wayglean_settings.h"
 
 namespace {
@@ -52,7 +54,8 @@ void PrintUsage(std::FILE* out) {
   std::fputs(
       "Usage: wayglean-export --format html|txt|xml|csv|jsonl -o OUT [--visits]\n"
       "                       [--search TEXT] [--from DATE] [--to DATE] [--utc]\n"
-      "                       [--sort url|title|visits|date] [--descending] HISTORY_FILE\n"
+      "                       [--sort url|title|visits|date] [--descending]\n"
+      "                       [--recovered] HISTORY_FILE\n"
       "\n"
       "Reads a Safari history file, either a History.plist (through the property-list\n"
       "converter) or a History.db database (from a private copy together with its\n"
@@ -78,6 +81,12 @@ void PrintUsage(std::FILE* out) {
       "                      rows that tie keep their order in the history file (not for\n"
       "                      a timeline, which is in the order of time)\n"
       "  --descending        sort from the highest down (with --sort)\n"
+      "  --recovered         a History.db's deleted sites and visits too, recovered from\n"
+      "                      the bytes of its copy, its log and its journal, each marked\n"
+      "                      with where it was found (jsonl: \"recovered\": true and\n"
+      "                      \"recovered_from\"; a timeline's csv: the columns recovered\n"
+      "                      and recovered_from); the ranges the browser recorded as\n"
+      "                      cleared, and its sync generations, go to standard error\n"
       "  --help              show this text\n"
       "  --version           show the version\n"
       "\n"
@@ -126,6 +135,7 @@ struct Options {
   bool descending = false;
   bool visits = false;
   bool utc = false;
+  bool recovered = false;
   std::string search;
   bool have_search = false;
   TimelineRange range;
@@ -195,6 +205,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
     }
     if (arg == "--utc") {
       options.utc = true;
+      continue;
+    }
+    if (arg == "--recovered") {
+      options.recovered = true;
       continue;
     }
     std::string value;
@@ -358,6 +372,7 @@ class ReportRows : public HistoryRowSink {
                         cells[VCOL_TIME], utc_date, time);
   }
   bool WantsVisits() const override { return m_bVisits; }
+  void SetRowRecoveredFrom(std::string_view place) override { m_table.SetRowRecoveredFrom(place); }
   // Rows the history held, whether or not they passed.
   size_t Seen() const { return m_seen; }
 
@@ -388,6 +403,13 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
                                                     : TimelineFormat::kCsv,
                  source, options.utc) {}
 
+  // The recovered rows that `recovering` holds once it has read the bytes are merged in, in the
+  // order of time: of entries at one moment, the live ones first.
+  void MergeRecovered(const RecoveringHistoryReader& recovering) {
+    m_recovering = &recovering;
+    m_writer.WithRecoveredColumns();
+  }
+
   HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
     m_reading.cancel = cancel;
     return ReadDatabaseTimeline(copy, m_options.visits, m_options.range, *this, m_reading);
@@ -403,9 +425,11 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
   }
   bool Begin(TimelineKind kind) override {
     m_bOpened = m_writer.Open(m_options.output, kind);
+    if (m_bOpened && m_recovering) PickRecovered(kind);
     return m_bOpened;
   }
   bool Add(const TimelineEntry& entry) override {
+    WriteRecoveredBefore(entry.time);
     m_writer.Write(entry);
     ++m_written;
     return true;
@@ -423,10 +447,16 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
       else if (!told) TellLoadFailure();
       return kExitFailed;
     }
+    if (m_bOpened) WriteRecoveredBefore(INT64_MAX);
     if (!m_writer.Close()) return WriteFailed();
     if (m_reading.without_time > 0)
       Tell(std::to_string(m_reading.without_time) +
            (m_reading.without_time == 1 ? " row without a time was" : " rows without a time were") +
+           " left out of the timeline.");
+    if (m_recoveredWithoutTime > 0)
+      Tell(std::to_string(m_recoveredWithoutTime) +
+           (m_recoveredWithoutTime == 1 ? " recovered row without a time was"
+                                        : " recovered rows without a time were") +
            " left out of the timeline.");
     if (m_written == 0 && m_options.Filtered()) Tell(kMsgNoneMatch);
     else if (m_written == 0 && m_reading.without_time == 0) Tell(kMsgNoRows);
@@ -438,6 +468,86 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
     Tell(m_options.format == REPORT_CSV ? kMsgCsvReportFailed : kMsgReportFailed);
     return kExitFailed;
   }
+  // A recovered row as an entry, with what could not be read left out.
+  struct Recovered {
+    VisitTime time;
+    int64_t id;
+    const RecoveredVisit* visit;
+    const RecoveredSite* site;
+  };
+  static TimelineText TextOf(const std::optional<std::string>& text) {
+    return text ? TimelineText{*text, true} : TimelineText{};
+  }
+  static TimelineNumber NumberOf(const std::optional<int64_t>& n) {
+    return n ? TimelineNumber{*n, true} : TimelineNumber{};
+  }
+
+  void PickRecovered(TimelineKind kind) {
+    const SafariRecovery& recovery = m_recovering->Recovery();
+    const auto pick = [this](const std::optional<double>& seconds, const std::optional<int64_t>& id,
+                             const std::optional<std::string>& url,
+                             const std::optional<std::string>& title, const RecoveredVisit* visit,
+                             const RecoveredSite* site) {
+      VisitTime time = 0;
+      if (!seconds || !MacAbsoluteToMicros(*seconds, time)) {
+        ++m_recoveredWithoutTime;
+        return;
+      }
+      if (!m_options.range.Holds(time) || !m_search.MatchesValues(TextOf(url), TextOf(title)))
+        return;
+      m_recovered.push_back({time, id.value_or(INT64_MIN), visit, site});
+    };
+    if (kind == TimelineKind::kDatabaseVisit) {
+      for (const RecoveredVisit& v : recovery.visits) pick(v.time, v.id, v.url, v.title, &v, nullptr);
+    } else if (kind == TimelineKind::kDatabaseSite) {
+      for (const RecoveredSite& s : recovery.sites)
+        pick(s.last_visit, s.id, s.url, s.title, nullptr, &s);
+    }
+    // Newest last, so the next to write is at the back.
+    std::sort(m_recovered.begin(), m_recovered.end(), [](const Recovered& a, const Recovered& b) {
+      return a.time != b.time ? a.time > b.time : a.id > b.id;
+    });
+  }
+
+  void WriteRecoveredBefore(VisitTime time) {
+    while (!m_recovered.empty() && m_recovered.back().time < time) {
+      const Recovered& r = m_recovered.back();
+      TimelineEntry entry;
+      TimelineRecovered recovered;
+      entry.time = r.time;
+      entry.recovered = &recovered;
+      if (const RecoveredVisit* v = r.visit) {
+        recovered.place = v->place;
+        entry.kind = TimelineKind::kDatabaseVisit;
+        entry.url = TextOf(v->url);
+        entry.title = TextOf(v->title);
+        entry.visit_count = NumberOf(v->site_visit_count);
+        recovered.visit_id_known = v->id.has_value();
+        entry.visit_id = v->id.value_or(0);
+        recovered.item_id_known = v->item.has_value();
+        entry.item_id = v->item.value_or(0);
+        recovered.load_successful_known = v->load_successful.has_value();
+        entry.load_successful = v->load_successful.value_or(true);
+        recovered.http_non_get_known = v->http_non_get.has_value();
+        entry.http_non_get = v->http_non_get.value_or(false);
+        recovered.synthesized_known = v->synthesized.has_value();
+        entry.synthesized = v->synthesized.value_or(false);
+        entry.origin = NumberOf(v->origin);
+        entry.redirect_source_url = TextOf(v->redirect_source_url);
+        entry.redirect_destination_url = TextOf(v->redirect_destination_url);
+      } else {
+        recovered.place = r.site->place;
+        entry.kind = TimelineKind::kDatabaseSite;
+        entry.url = TextOf(r.site->url);
+        entry.title = TextOf(r.site->title);
+        entry.visit_count = NumberOf(r.site->visit_count);
+      }
+      m_writer.Write(entry);
+      ++m_written;
+      m_recovered.pop_back();
+    }
+  }
+
   static void TellLoadFailure() {
     std::string plutil;
     Tell(FindPlutil(SystemLoaderPlatform(), plutil) ? kMsgNotConverted : kMsgNoConverter);
@@ -450,7 +560,20 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
   PlistTimelineStatus m_plist = PlistTimelineStatus::Read;
   bool m_bOpened = false;
   uint64_t m_written = 0;
+  const RecoveringHistoryReader* m_recovering = nullptr;
+  std::vector<Recovered> m_recovered;  // still to write, the next at the back
+  uint64_t m_recoveredWithoutTime = 0;
 };
+
+// What the browser recorded as cleared, and its sync generations, live and recovered.
+void TellCleared(const SafariRecovery& recovery, bool utc) {
+  for (const ClearedRange& range : recovery.cleared)
+    Tell(ClearedLine(range, utc) + (range.recovered ? " (recovered from " + range.place + ")" : "") +
+         ".");
+  for (const SyncGeneration& generation : recovery.generations)
+    Tell("Sync generation " + generation.key + ": " + generation.value +
+         (generation.recovered ? " (recovered from " + generation.place + ")" : "") + ".");
+}
 
 // What each entry of a timeline names as its file: the history as given, made absolute.
 std::string SourceFileName(const std::string& history) {
@@ -493,14 +616,23 @@ int main(int argc, char** argv) {
   const std::string history(TrimWhiteSpace(options.history));
   if (options.Timeline()) {
     TimelineExport timeline(options, SourceFileName(history));
-    const bool loaded = LoadHistory(platform, options.history, timeline) != 0;
+    RecoveringHistoryReader recovering(static_cast<HistoryFileReader&>(timeline));
+    if (options.recovered) timeline.MergeRecovered(recovering);
+    const bool loaded =
+        LoadHistory(platform, options.history,
+                    options.recovered ? static_cast<HistoryFileReader&>(recovering) : timeline) != 0;
+    if (loaded) TellCleared(recovering.Recovery(), options.utc);
     return timeline.Finish(loaded, told);
   }
 
   HistoryTable table;
   // A History.plist's entries are their last visits already.
   ReportRows rows(options, table, options.visits && IsSqliteFile(platform, history));
-  if (!LoadHistory(platform, options.history, rows)) {
+  RecoveringHistoryReader recovering(rows);
+  const bool loaded = options.recovered ? LoadHistory(platform, options.history, recovering) != 0
+                                        : LoadHistory(platform, options.history, rows) != 0;
+  if (loaded) TellCleared(recovering.Recovery(), options.utc);
+  if (!loaded) {
     // The loader tells only what the dialog's user could act on; here every failure is told.
     if (!told) {
       std::string plutil;

@@ -318,7 +318,7 @@ class Joiner {
       visit.time = carved.time;
       visit.url = SiteUrl(carved.item, &visit.site_recovered);
       if (carved.title.kind == ValueKind::Unknown) visit.title_unread = true;
-      if (auto title = TextOf(carved.title); title && !title->empty()) visit.title = title;
+      visit.title = TextOf(carved.title);
       if (carved.item) {
         // A live site shows its live visits' title; a deleted one the title of every visit
         // found.
@@ -524,7 +524,7 @@ void FeedRecoveredRows(const SafariRecovery& recovery, HistoryRowSink& sink) {
       if (visit.time) FormatTimeCells(*visit.time, dates, time);
       // A visit without a title of its own shows its site's, as a live one does; one whose
       // title could not be read shows none.
-      const std::string title = visit.title          ? Cell(visit.title)
+      const std::string title = visit.title && !visit.title->empty() ? Cell(visit.title)
                                 : visit.title_unread ? std::string()
                                                      : Cell(visit.site_title);
       const std::string url = Cell(visit.url);
@@ -611,10 +611,13 @@ HistoryDbStatus RecoveringHistoryReader::ReadDatabase(const std::string& copy,
   if (HistoryDbStatus status = ReadHistoryDbFacts(copy, facts, &reading);
       status != HistoryDbStatus::Read)
     return status;
+  m_recovery = JoinSafariRecovery(carved, facts);
   const HistoryDbStatus status =
       m_inner ? m_inner->ReadDatabase(copy, cancel) : ReadHistoryDb(copy, *m_sink, &reading);
-  if (status != HistoryDbStatus::Read) return status;
-  m_recovery = JoinSafariRecovery(carved, facts);
+  if (status != HistoryDbStatus::Read) {
+    m_recovery = SafariRecovery();
+    return status;
+  }
   if (m_sink) FeedRecoveredRows(m_recovery, *m_sink);
   return HistoryDbStatus::Read;
 }

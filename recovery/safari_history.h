@@ -35,7 +35,7 @@ struct RecoveredVisit {
   std::optional<double> time;
   std::optional<std::string> url;   // of its site: the live one, else a recovered one
   bool site_recovered = false;      // the URL is a recovered site's
-  std::optional<std::string> title;       // its own, NULL or empty left out
+  std::optional<std::string> title;       // its own
   std::optional<std::string> site_title;  // its site's, as the live reader gives it
   bool title_unread = false;              // its own title's bytes could not be read
   std::optional<bool> load_successful, http_non_get, synthesized;
@@ -112,13 +112,14 @@ class RecoveringHistoryReader : public HistoryFileReader {
  public:
   // The live rows into `sink` as LoadHistory's own reading puts them, then the recovered rows.
   explicit RecoveringHistoryReader(HistoryRowSink& sink);
-  // The live rows read by `inner`; the recovered ones are only kept (Recovery()).
+  // The live rows read by `inner`; the recovered ones are only kept (Recovery()). They are
+  // there before `inner` reads, so that a reader which streams its rows in order can merge them.
   explicit RecoveringHistoryReader(HistoryFileReader& inner);
 
   HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override;
   bool ReadXml(const std::string& xml) override;
 
-  // What the last database read held; empty for a property list.
+  // What the last database read held; empty for a property list, and after a failed read.
   const SafariRecovery& Recovery() const { return m_recovery; }
 
  private:

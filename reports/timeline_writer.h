@@ -21,6 +21,11 @@ class TimelineWriter {
   // CSV's is in local time with its offset from UTC, or in UTC with `utc`.
   TimelineWriter(TimelineFormat format, const std::string& source_file, bool utc);
 
+  // Entries recovered from the file's bytes may follow: a CSV gets the columns recovered and
+  // recovered_from for every line. (A JSON line gets its "recovered" and "recovered_from" when it
+  // is one, and live lines stay as ever.) Before Open.
+  void WithRecoveredColumns() { m_bRecoveredColumns = true; }
+
   // Creates the file (or empties an existing one) for entries of `kind`; a CSV gets its header.
   // False when the path cannot be opened for writing.
   bool Open(const std::string& path, TimelineKind kind);
@@ -37,6 +42,7 @@ class TimelineWriter {
 
   TimelineFormat m_format;
   bool m_bUtc;
+  bool m_bRecoveredColumns = false;
   TimelineKind m_kind = TimelineKind::kDatabaseVisit;
   std::string m_sourceJson;  // the source file as a JSON string
   std::string m_sourceCsv;   // and as a CSV field
