@@ -17,7 +17,7 @@ constexpr const char* kItemType = "safari:history:item";
 // The fields of each kind, in the order written; a CSV's header is these names.
 constexpr const char* kCommonFields[] = {"datetime", "timestamp", "timestamp_desc", "message",
                                          "url", "title", "visit_count", "data_type",
-                                         "source_file"};
+                                         "source_file", "source"};
 constexpr const char* kVisitFields[] = {"visit_id", "item_id", "load_successful", "http_non_get",
                                         "synthesized", "origin", "redirect_source_url",
                                         "redirect_destination_url"};
@@ -120,15 +120,27 @@ const JsonKeys& Keys() {
 
 }  // namespace
 
-TimelineWriter::TimelineWriter(TimelineFormat format, const std::string& source_file, bool utc)
+TimelineWriter::TimelineWriter(TimelineFormat format, const std::string& source_file,
+                               const std::string& source, bool utc)
     : m_format(format), m_bUtc(utc) {
+  SetSource(source_file, source);
+}
+
+void TimelineWriter::SetSource(const std::string& source_file, const std::string& source) {
+  m_sourceJson.clear();
   AppendJsonString(source_file, m_sourceJson);
+  m_sourceJson += Keys().m_common[9];
+  AppendJsonString(source, m_sourceJson);
+  m_sourceCsv.clear();
   AppendCsvField(source_file, m_sourceCsv);
+  m_sourceCsv += ',';
+  AppendCsvField(source, m_sourceCsv);
 }
 
 bool TimelineWriter::Open(const std::string& path, TimelineKind kind) {
   m_kind = kind;
-  if (!m_file.Open(path)) return false;
+  m_bOpen = m_file.Open(path);
+  if (!m_bOpen) return false;
   if (m_format != TimelineFormat::kCsv) return true;
   m_line.clear();
   const auto header = [this](const char* field) {
@@ -136,15 +148,21 @@ bool TimelineWriter::Open(const std::string& path, TimelineKind kind) {
     m_line += field;
   };
   for (const char* field : kCommonFields) header(field);
-  if (kind == TimelineKind::kDatabaseVisit)
+  if (kind == TimelineKind::kDatabaseVisit || m_bAllKinds)
     for (const char* field : kVisitFields) header(field);
-  if (kind == TimelineKind::kPlistEntry)
+  if (m_bAllKinds) header(kPlistFields[2]);  // the plist's other two fields are the visit's
+  else if (kind == TimelineKind::kPlistEntry)
     for (const char* field : kPlistFields) header(field);
   if (m_bRecoveredColumns)
     for (const char* field : kRecoveredFields) header(field);
   m_line += "\r\n";
   m_file.WriteExact(m_line);
   return true;
+}
+
+bool TimelineWriter::OpenForAllKinds(const std::string& path) {
+  m_bAllKinds = true;
+  return Open(path, TimelineKind::kDatabaseVisit);
 }
 
 void TimelineWriter::Write(const TimelineEntry& entry) {
@@ -160,7 +178,10 @@ void TimelineWriter::Write(const TimelineEntry& entry) {
   m_file.WriteExact(m_line);
 }
 
-bool TimelineWriter::Close() { return m_file.Close(); }
+bool TimelineWriter::Close() {
+  m_bOpen = false;
+  return m_file.Close();
+}
 
 void TimelineWriter::AppendJson(const TimelineEntry& e) {
   const JsonKeys& keys = Keys();
@@ -280,9 +301,14 @@ void TimelineWriter::AppendCsv(const TimelineEntry& e) {
     AppendCsvText(e.redirect_source_url, out);
     out += ',';
     AppendCsvText(e.redirect_destination_url, out);
+    if (m_bAllKinds) out += ',';
   } else if (e.kind == TimelineKind::kPlistEntry) {
+    // Of every kind's fields: no visit id, item id; the flags; no synthesized, origin or
+    // redirects of a visit.
+    if (m_bAllKinds) out += ",,";
     flag(e.load_successful);
     flag(e.http_non_get);
+    if (m_bAllKinds) out += ",,,,";
     out += ',';
     // One field, the URLs one after another as the Visits view shows them.
     std::string urls;
@@ -293,6 +319,8 @@ void TimelineWriter::AppendCsv(const TimelineEntry& e) {
       }
     }
     AppendCsvField(urls, out);
+  } else if (m_bAllKinds) {
+    out.append(9, ',');  // a site has none of the fields of a visit or a plist entry
   }
   if (m_bRecoveredColumns) {
     flag(e.recovered != nullptr);

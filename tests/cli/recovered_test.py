@@ -13,6 +13,7 @@ import csv
 import io
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -157,9 +158,55 @@ def test_other_forms(r, make_db):
     check(rc == 0, "report: exit %d %r" % (rc, err))
     text = read(report).decode("utf-8")
     check(all(url in text for url in deleted_urls), "report: a deleted site is missing")
+    # Each recovered row says where it was found; the live ones say nothing of it.
+    blocks = [(b.splitlines()[0], "\n Recovered From: " in b)
+              for b in text.split("\n Website URL: ")[1:]]
+    live_sites = [v for t, _, _, v in rows["live"] if t == "history_items"]
+    check(sum(not recovered for _, recovered in blocks) == len(live_sites) and
+          deleted_urls <= {url for url, recovered in blocks if recovered},
+          "report: the recovered rows' places")
+    table_report = r.path("report.csv")
+    rc, _, _ = r.run("--recovered", "--format", "csv", "-o", table_report, history)
+    header = read(table_report).decode("utf-8").splitlines()[0]
+    check(rc == 0 and header.endswith(", Recovered From"), "csv report: header %r" % header)
     r.run("--format", "txt", "-o", report, history)
     text = read(report).decode("utf-8")
     check(not any(url in text for url in deleted_urls), "report without --recovered: deleted sites")
+    check("Recovered From" not in text, "report without --recovered: a Recovered From")
+
+
+def test_folder(r, scenarios):
+    """A folder's databases each with their own recovered rows: a history's lines, under its
+    source, are those of the history exported on its own, and the folder is left as it was."""
+    evidence = r.path("evidence")
+    for scenario in scenarios:
+        shutil.copytree(r.path(scenario), os.path.join(evidence, scenario))
+    before = {s: files_of(os.path.join(evidence, s)) for s in scenarios}
+    out = r.path("folder.jsonl")
+    rc, _, err = r.run("--recovered", "--format", "jsonl", "--visits", "-o", out, evidence)
+    check(rc == 0, "folder: exit %d %r" % (rc, err))
+    check({s: files_of(os.path.join(evidence, s)) for s in scenarios} == before,
+          "folder: the files read were changed")
+    by_file = {}
+    for line in lines_of(read(out)):
+        by_file.setdefault(line.pop("source_file"), []).append(line)
+    for scenario in scenarios:
+        lines = by_file.get(os.path.join(evidence, scenario, "History.db"), [])
+        sources = {line.pop("source") for line in lines}
+        alone = lines_of(read(r.path(scenario + ".jsonl")))
+        for line in alone:
+            del line["source_file"], line["source"]
+        check(lines == alone and any(line.get("recovered") for line in lines),
+              "folder: %s's lines differ from its export on its own" % scenario)
+        check(len(sources) == 1 and any(source + ": History between" in err
+                                        for source in sources),
+              "folder: %s's cleared ranges are not told under its source: %r" % (scenario, err))
+
+    report = r.path("folder.txt")
+    rc, _, err = r.run("--recovered", "--format", "txt", "-o", report, evidence)
+    text = read(report).decode("utf-8")
+    check(rc == 0 and "\n Source: " in text and "\n Recovered From: " in text,
+          "folder report: exit %d, sources and places %r" % (rc, err))
 
 
 def main():
@@ -172,6 +219,7 @@ def main():
             found += len(test_scenario(r, make_db, scenario))
         check(found > 100, "only %d recovered visits in all" % found)
         test_other_forms(r, make_db)
+        test_folder(r, ["wal_uncheckpointed", "tombstones"])
     if ex.failures:
         sys.exit(1)
     print("PASS")

@@ -261,7 +261,9 @@ TEST(SafariRecovery, AnOlderSyncGenerationIsRecoveredAsAnOlderVersion) {
   std::set<std::pair<std::string, bool>> seen;
   for (const SyncGeneration& g : loaded.recovery.generations) {
     seen.insert({g.value, g.recovered});
-    if (g.recovered) EXPECT_EQ(g.place.rfind("older version, ", 0), 0u) << g.place;
+    if (g.recovered) {
+      EXPECT_EQ(g.place.rfind("older version, ", 0), 0u) << g.place;
+    }
   }
   EXPECT_TRUE(seen.count({"2", false}));
   EXPECT_TRUE(seen.count({"1", true}));
