@@ -6,6 +6,7 @@
 // in the order of time from the timeline readers.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "reports/report_types.h"
 #include "reports/report_writers.h"
 #include "reports/timeline_writer.h"
+#include "recovery/safari_history.h"
 #include "sources/folder_platform.h"
 #include "sources/source_load.h"
 #include "wayglean_settings.h"
@@ -60,7 +62,7 @@ void PrintUsage(std::FILE* out) {
       "Usage: wayglean-export --format html|txt|xml|csv|jsonl -o OUT [--visits]\n"
       "                       [--search TEXT] [--from DATE] [--to DATE] [--utc]\n"
       "                       [--sort url|title|visits|date] [--descending]\n"
-      "                       [--inventory FILE] HISTORY_FILE|FOLDER\n"
+      "                       [--inventory FILE] [--recovered] HISTORY_FILE|FOLDER\n"
       "\n"
       "Reads a Safari history file, either a History.plist (through the property-list\n"
       "converter) or a History.db database (from a private copy together with its\n"
@@ -97,6 +99,13 @@ void PrintUsage(std::FILE* out) {
       "                      its size, SHA-256 (of the copy read), modification time,\n"
       "                      schema version, the rows of it in the report, or why it\n"
       "                      was not read, and whether it changed during the load\n"
+      "  --recovered         a History.db's deleted sites and visits too (each one of a\n"
+      "                      folder's), recovered from the bytes of its copy, its log and\n"
+      "                      its journal, each marked with where it was found (a report:\n"
+      "                      the column Recovered from; jsonl: \"recovered\": true and\n"
+      "                      \"recovered_from\"; a timeline's csv: the columns recovered\n"
+      "                      and recovered_from); the ranges the browser recorded as\n"
+      "                      cleared, and its sync generations, go to standard error\n"
       "  --help              show this text\n"
       "  --version           show the version\n"
       "\n"
@@ -146,6 +155,7 @@ struct Options {
   bool descending = false;
   bool visits = false;
   bool utc = false;
+  bool recovered = false;
   std::string search;
   bool have_search = false;
   TimelineRange range;
@@ -217,6 +227,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
     }
     if (arg == "--utc") {
       options.utc = true;
+      continue;
+    }
+    if (arg == "--recovered") {
+      options.recovered = true;
       continue;
     }
     std::string value;
@@ -396,6 +410,7 @@ class ReportRows : public HistoryRowSink {
   }
   bool WantsVisits() const override { return m_bVisits; }
   void SetRowSource(std::string_view source) override { m_table.SetRowSource(source); }
+  void SetRowRecoveredFrom(std::string_view place) override { m_table.SetRowRecoveredFrom(place); }
   // Rows the history held, whether or not they passed.
   size_t Seen() const { return m_seen; }
   // The next history's rows: its visits, or its sites.
@@ -432,11 +447,24 @@ class TimelineExport : public SourceReader, public TimelineSink {
                                                     : TimelineFormat::kCsv,
                  source_file, source, options.utc) {}
 
+  // The recovered rows that `recovering` holds once it has read the bytes are merged in, in the
+  // order of time: of entries at one moment, the live ones first.
+  void MergeRecovered(const RecoveringHistoryReader& recovering) {
+    m_recovering = &recovering;
+    m_writer.WithRecoveredColumns();
+  }
+
   HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
     m_reading.cancel = cancel;
     const HistoryDbStatus status =
         ReadDatabaseTimeline(copy, m_options.visits, m_options.range, *this, m_reading);
-    if (status != HistoryDbStatus::Read) Torn();
+    if (status != HistoryDbStatus::Read) {
+      Torn();
+      m_recovered.clear();
+      return status;
+    }
+    // The recovered rows after the history's last entry, before the next history's first.
+    if (m_bOpened) WriteRecoveredBefore(INT64_MAX);
     return status;
   }
   // The converted file goes whatever came of reading it; what did is told after. Of a folder's
@@ -464,9 +492,12 @@ class TimelineExport : public SourceReader, public TimelineSink {
     if (!m_writer.IsOpen())
       m_bOpened = m_folder ? m_writer.OpenForAllKinds(m_options.output)
                            : m_writer.Open(m_options.output, kind);
+    // Each history's recovered rows are merged into its own entries.
+    if (m_bOpened && m_recovering) PickRecovered(kind);
     return m_bOpened;
   }
   bool Add(const TimelineEntry& entry) override {
+    WriteRecoveredBefore(entry.time);
     m_writer.Write(entry);
     ++m_written;
     ++m_ofSource;
@@ -503,10 +534,16 @@ class TimelineExport : public SourceReader, public TimelineSink {
       else if (!told) TellLoadFailure();
       return kExitFailed;
     }
+    if (m_bOpened) WriteRecoveredBefore(INT64_MAX);
     if (!m_writer.Close()) return WriteFailed();
     if (m_reading.without_time > 0)
       Tell(std::to_string(m_reading.without_time) +
            (m_reading.without_time == 1 ? " row without a time was" : " rows without a time were") +
+           " left out of the timeline.");
+    if (m_recoveredWithoutTime > 0)
+      Tell(std::to_string(m_recoveredWithoutTime) +
+           (m_recoveredWithoutTime == 1 ? " recovered row without a time was"
+                                        : " recovered rows without a time were") +
            " left out of the timeline.");
     if (m_written == 0 && m_options.Filtered()) Tell(kMsgNoneMatch);
     else if (m_written == 0 && m_reading.without_time == 0) Tell(kMsgNoRows);
@@ -518,6 +555,88 @@ class TimelineExport : public SourceReader, public TimelineSink {
     Tell(m_options.format == REPORT_CSV ? kMsgCsvReportFailed : kMsgReportFailed);
     return kExitFailed;
   }
+  // A recovered row as an entry, with what could not be read left out.
+  struct Recovered {
+    VisitTime time;
+    int64_t id;
+    const RecoveredVisit* visit;
+    const RecoveredSite* site;
+  };
+  static TimelineText TextOf(const std::optional<std::string>& text) {
+    return text ? TimelineText{*text, true} : TimelineText{};
+  }
+  static TimelineNumber NumberOf(const std::optional<int64_t>& n) {
+    return n ? TimelineNumber{*n, true} : TimelineNumber{};
+  }
+
+  void PickRecovered(TimelineKind kind) {
+    m_recovered.clear();
+    const SafariRecovery& recovery = m_recovering->Recovery();
+    const auto pick = [this](const std::optional<double>& seconds, const std::optional<int64_t>& id,
+                             const std::optional<std::string>& url,
+                             const std::optional<std::string>& title, const RecoveredVisit* visit,
+                             const RecoveredSite* site) {
+      VisitTime time = 0;
+      if (!seconds || !MacAbsoluteToMicros(*seconds, time)) {
+        ++m_recoveredWithoutTime;
+        return;
+      }
+      if (!m_options.range.Holds(time) || !m_search.MatchesValues(TextOf(url), TextOf(title)))
+        return;
+      m_recovered.push_back({time, id.value_or(INT64_MIN), visit, site});
+    };
+    if (kind == TimelineKind::kDatabaseVisit) {
+      for (const RecoveredVisit& v : recovery.visits) pick(v.time, v.id, v.url, v.title, &v, nullptr);
+    } else if (kind == TimelineKind::kDatabaseSite) {
+      for (const RecoveredSite& s : recovery.sites)
+        pick(s.last_visit, s.id, s.url, s.title, nullptr, &s);
+    }
+    // Newest last, so the next to write is at the back.
+    std::sort(m_recovered.begin(), m_recovered.end(), [](const Recovered& a, const Recovered& b) {
+      return a.time != b.time ? a.time > b.time : a.id > b.id;
+    });
+  }
+
+  void WriteRecoveredBefore(VisitTime time) {
+    while (!m_recovered.empty() && m_recovered.back().time < time) {
+      const Recovered& r = m_recovered.back();
+      TimelineEntry entry;
+      TimelineRecovered recovered;
+      entry.time = r.time;
+      entry.recovered = &recovered;
+      if (const RecoveredVisit* v = r.visit) {
+        recovered.place = v->place;
+        entry.kind = TimelineKind::kDatabaseVisit;
+        entry.url = TextOf(v->url);
+        entry.title = TextOf(v->title);
+        entry.visit_count = NumberOf(v->site_visit_count);
+        recovered.visit_id_known = v->id.has_value();
+        entry.visit_id = v->id.value_or(0);
+        recovered.item_id_known = v->item.has_value();
+        entry.item_id = v->item.value_or(0);
+        recovered.load_successful_known = v->load_successful.has_value();
+        entry.load_successful = v->load_successful.value_or(true);
+        recovered.http_non_get_known = v->http_non_get.has_value();
+        entry.http_non_get = v->http_non_get.value_or(false);
+        recovered.synthesized_known = v->synthesized.has_value();
+        entry.synthesized = v->synthesized.value_or(false);
+        entry.origin = NumberOf(v->origin);
+        entry.redirect_source_url = TextOf(v->redirect_source_url);
+        entry.redirect_destination_url = TextOf(v->redirect_destination_url);
+      } else {
+        recovered.place = r.site->place;
+        entry.kind = TimelineKind::kDatabaseSite;
+        entry.url = TextOf(r.site->url);
+        entry.title = TextOf(r.site->title);
+        entry.visit_count = NumberOf(r.site->visit_count);
+      }
+      m_writer.Write(entry);
+      ++m_written;
+      ++m_ofSource;
+      m_recovered.pop_back();
+    }
+  }
+
   static void TellLoadFailure() {
     std::string plutil;
     Tell(FindPlutil(SystemLoaderPlatform(), plutil) ? kMsgNotConverted : kMsgNoConverter);
@@ -535,10 +654,25 @@ class TimelineExport : public SourceReader, public TimelineSink {
   PlistTimelineStatus m_plist = PlistTimelineStatus::Read;
   bool m_bOpened = false;
   uint64_t m_written = 0;
+  const RecoveringHistoryReader* m_recovering = nullptr;
+  std::vector<Recovered> m_recovered;  // still to write, the next at the back
+  uint64_t m_recoveredWithoutTime = 0;
   bool m_folder = false;
   uint64_t m_ofSource = 0;
   std::string m_current, m_torn;
 };
+
+// What the browser recorded as cleared, and its sync generations, live and recovered; each line
+// after `source` where a folder's history is told.
+void TellCleared(const SafariRecovery& recovery, bool utc, const std::string& source = "") {
+  const std::string before = source.empty() ? "" : source + ": ";
+  for (const ClearedRange& range : recovery.cleared)
+    Tell(before + ClearedLine(range, utc) +
+         (range.recovered ? " (recovered from " + range.place + ")" : "") + ".");
+  for (const SyncGeneration& generation : recovery.generations)
+    Tell(before + "Sync generation " + generation.key + ": " + generation.value +
+         (generation.recovered ? " (recovered from " + generation.place + ")" : "") + ".");
+}
 
 // A folder's histories into the report's table, each under its source.
 class ReportSources : public SourceReader {
@@ -566,6 +700,39 @@ class ReportSources : public SourceReader {
   ReportRows& m_rows;
   HistoryTable& m_table;
   int m_first = 0;
+};
+
+// A folder's histories with what each History.db's bytes still hold: `inner` reads the live
+// rows from the copy after the recovery has carved it (SQLite may roll a journal back into it).
+// A report's recovered rows go to `rows` behind the history's live ones, under its source; a
+// timeline merges them itself (TimelineExport::MergeRecovered with Recovering()).
+class RecoveringSources : public SourceReader {
+ public:
+  RecoveringSources(SourceReader& inner, HistoryRowSink* rows, bool utc)
+      : m_inner(inner), m_rows(rows), m_recovering(static_cast<HistoryFileReader&>(inner)),
+        m_bUtc(utc) {}
+  const RecoveringHistoryReader& Recovering() const { return m_recovering; }
+
+  void BeginSource(const FoundSource& source) override {
+    m_inner.BeginSource(source);
+    m_source = source.label;
+  }
+  uint64_t RowsOfSource() const override { return m_inner.RowsOfSource(); }
+  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
+    const HistoryDbStatus status = m_recovering.ReadDatabase(copy, cancel);
+    if (status != HistoryDbStatus::Read) return status;
+    if (m_rows) FeedRecoveredRows(m_recovering.Recovery(), *m_rows);
+    TellCleared(m_recovering.Recovery(), m_bUtc, m_source);
+    return status;
+  }
+  bool ReadXml(const std::string& xml) override { return m_recovering.ReadXml(xml); }
+
+ private:
+  SourceReader& m_inner;
+  HistoryRowSink* m_rows;
+  RecoveringHistoryReader m_recovering;
+  bool m_bUtc;
+  std::string m_source;
 };
 
 // A path in the folder or below it, where neither the report nor the inventory may go: the
@@ -641,14 +808,19 @@ int ExportFolder(const Options& options, const std::string& folder) {
   int exit = kExitFailed;
   if (options.Timeline()) {
     TimelineExport timeline(options, SourceFileName(folder), "");
-    load = LoadFolder(folder, folders, files, timeline);
+    RecoveringSources recovering(timeline, nullptr, options.utc);
+    if (options.recovered) timeline.MergeRecovered(recovering.Recovering());
+    load = LoadFolder(folder, folders, files,
+                      options.recovered ? static_cast<SourceReader&>(recovering) : timeline);
     TellFolder(load, folder);
     exit = timeline.FinishFolder(load);
   } else {
     HistoryTable table;
     ReportRows rows(options, table, false);
     ReportSources sources(options, rows, table);
-    load = LoadFolder(folder, folders, files, sources);
+    RecoveringSources recovering(sources, &rows, options.utc);
+    load = LoadFolder(folder, folders, files,
+                      options.recovered ? static_cast<SourceReader&>(recovering) : sources);
     TellFolder(load, folder);
     if (load.histories_read > 0) {
       if (table.GetItemCount() == 0)
@@ -717,7 +889,13 @@ int main(int argc, char** argv) {
 
   if (options.Timeline()) {
     TimelineExport timeline(options, SourceFileName(history), name);
-    const bool loaded = LoadHistory(platform, options.history, reader(timeline)) != 0;
+    RecoveringHistoryReader recovering(static_cast<HistoryFileReader&>(timeline));
+    if (options.recovered) timeline.MergeRecovered(recovering);
+    const bool loaded =
+        LoadHistory(platform, options.history,
+                    reader(options.recovered ? static_cast<HistoryFileReader&>(recovering)
+                                             : timeline)) != 0;
+    if (loaded) TellCleared(recovering.Recovery(), options.utc);
     const int exit = timeline.Finish(loaded, told);
     return inventory(loaded, timeline.RowsOfSource(), exit);
   }
@@ -726,7 +904,13 @@ int main(int argc, char** argv) {
   // A History.plist's entries are their last visits already.
   ReportRows rows(options, table, options.visits && IsSqliteFile(platform, history));
   ReportSources sources(options, rows, table);
-  if (!LoadHistory(platform, options.history, reader(sources))) {
+  RecoveringHistoryReader recovering(rows);
+  const bool loaded =
+      LoadHistory(platform, options.history,
+                  reader(options.recovered ? static_cast<HistoryFileReader&>(recovering)
+                                           : sources)) != 0;
+  if (loaded) TellCleared(recovering.Recovery(), options.utc);
+  if (!loaded) {
     // The loader tells only what the dialog's user could act on; here every failure is told.
     if (!told) {
       std::string plutil;

@@ -23,6 +23,11 @@ class TimelineWriter {
   TimelineWriter(TimelineFormat format, const std::string& source_file, const std::string& source,
                  bool utc);
 
+  // Entries recovered from the file's bytes may follow: a CSV gets the columns recovered and
+  // recovered_from for every line. (A JSON line gets its "recovered" and "recovered_from" when it
+  // is one, and live lines stay as ever.) Before Open.
+  void WithRecoveredColumns() { m_bRecoveredColumns = true; }
+
   // Creates the file (or empties an existing one) for entries of `kind`; a CSV gets its header.
   // False when the path cannot be opened for writing.
   bool Open(const std::string& path, TimelineKind kind);
@@ -48,6 +53,7 @@ class TimelineWriter {
 
   TimelineFormat m_format;
   bool m_bUtc;
+  bool m_bRecoveredColumns = false;
   TimelineKind m_kind = TimelineKind::kDatabaseVisit;
   bool m_bAllKinds = false, m_bOpen = false;
   std::string m_sourceJson;  // the source file as a JSON string
