@@ -26,6 +26,7 @@
 #include "history/loader.h"
 #include "history/row_filter.h"
 #include "removal/remove_all.h"
+#include "recovery/safari_history.h"
 #include "sources/source_load.h"
 #include "resources/resource.h"
 #include "update/version_check.h"
@@ -203,6 +204,8 @@ class CVintrelDlg : public CDialog {
   void ShowInventory();
   void LeaveFolderLoad(FolderLoad&& load);
   void OnBrowseFolder();
+  // The line over the list saying which ranges the browser recorded as cleared.
+  void ShowCleared();
   CEnhancedListCtrl& ListOf(int view) { return view == kVisitsView ? m_listVisits : m_listHistory; }
   const CEnhancedListCtrl& ListOf(int view) const {
     return view == kVisitsView ? m_listVisits : m_listHistory;
@@ -279,6 +282,8 @@ class CVintrelDlg : public CDialog {
   std::vector<InventoryLine> m_inventory;  // of the last load of a folder
   std::vector<std::string> m_folderNotes;  // what its search left out
   bool m_bFolderLoaded = false;
+  CStatic m_staticCleared;
+  SafariRecovery m_recovery;  // what the last load of a database recovered: cleared ranges too
   CButton m_checkIncludeDeleted;
   CDateTimeCtrl m_dateFrom;
   CDateTimeCtrl m_dateTo;

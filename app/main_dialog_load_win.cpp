@@ -66,9 +66,17 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
     PostTask<CVintrelDlg>(hDlg, [load](CVintrelDlg& dlg) { dlg.LeaveFolderLoad(std::move(*load)); });
     return 1;
   }
-  const int result = LoadHistory(*platform, path, rows, &cancel);
+  // A database's deleted rows are recovered from the same private copy, after the live ones.
+  RecoveringHistoryReader reader(rows);
+  const int result = LoadHistory(*platform, path, reader, &cancel);
   rows.Flush();
-  PostTask<CVintrelDlg>(hDlg, [result](CVintrelDlg& dlg) { dlg.LeaveLoad(result); });
+  auto recovery = std::make_shared<SafariRecovery>(reader.Recovery());
+  PostTask<CVintrelDlg>(hDlg, [result, recovery](CVintrelDlg& dlg) {
+    dlg.m_recovery = std::move(*recovery);
+    dlg.LeaveLoad(result);
+    dlg.ShowCleared();
+    dlg.ShowInventory();
+  });
   return 1;
 }
 
@@ -85,7 +93,9 @@ std::string CVintrelDlg::EnterLoad() {
     m_inventory.clear();
     m_folderNotes.clear();
     m_bFolderLoaded = false;
+    m_recovery = SafariRecovery();
     ShowInventory();
+    ShowCleared();
     for (int id : {IDC_BROWSE, IDC_BROWSE_FOLDER, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
                    IDC_REMOVE_ALL})
       ::EnableWindow(GetDlgItem(id), FALSE);

@@ -86,6 +86,45 @@ void CVintrelDlg::ShowInventory() {
     SetSourcesCell(list, row, 7, note);
     ++row;
   }
+  // What the browser recorded as cleared, and its sync generations.
+  const bool utc = m_listHistory.Table().ShowsUtc();
+  for (const ClearedRange& range : m_recovery.cleared) {
+    SetSourcesCell(list, row, 0, "Cleared");
+    SetSourcesCell(list, row, 1, range.recovered ? "Cleared range (recovered)" : "Cleared range");
+    SetSourcesCell(list, row, 7, ClearedLine(range, utc) +
+                                     (range.recovered ? " (from " + range.place + ")" : ""));
+    ++row;
+  }
+  for (const SyncGeneration& generation : m_recovery.generations) {
+    SetSourcesCell(list, row, 0, "Cleared");
+    SetSourcesCell(list, row, 1, generation.recovered ? "Sync generation (recovered)"
+                                                      : "Sync generation");
+    SetSourcesCell(list, row, 7, generation.key + ": " + generation.value);
+    ++row;
+  }
+}
+
+void CVintrelDlg::ShowCleared() {
+  std::string text;
+  const bool utc = m_listHistory.Table().ShowsUtc();
+  for (const ClearedRange& range : m_recovery.cleared) {
+    if (!text.empty()) text += "; ";
+    text += ClearedLine(range, utc);
+  }
+  const bool shown = !text.empty();
+  const bool was = m_staticCleared.IsWindowVisible() != FALSE;
+  m_staticCleared.SetWindowTextUtf8(text);
+  if (shown != was) {
+    m_staticCleared.ShowWindow(shown ? SW_SHOW : SW_HIDE);
+    RECT client = {};
+    GetClientRect(&client);
+    LayOutForSize(client.right - client.left, client.bottom - client.top);
+  }
+  // Drawn on the window's shading: what was under the old text is painted again.
+  RECT under = {};
+  ::GetWindowRect(m_staticCleared.m_hWnd, &under);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&under), 2);
+  ::RedrawWindow(m_hWnd, &under, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void CVintrelDlg::LeaveFolderLoad(FolderLoad&& load) {

@@ -52,6 +52,7 @@ constexpr Anchored kAnchors[] = {
     {IDC_VIEW, kLeft | kTop},               {IDC_SEARCH, kLeft | kRight | kTop},
     {IDC_INCLUDE_DELETED, kLeft | kTop},    {IDC_BROWSE_FOLDER, kRight | kTop},
     {IDC_SOURCES_LIST, kLeft | kRight | kTop | kBottom},
+    {IDC_CLEARED_LINE, kLeft | kRight | kTop},
     {IDC_SEARCH_COUNT, kRight | kTop},      {IDC_DATE_FROM, kRight | kTop},
     {IDC_DATE_TO, kRight | kTop},           {IDC_TIME_ZONE, kRight | kTop},
     {IDC_HISTORY_LIST, kLeft | kRight | kTop | kBottom},
@@ -172,6 +173,8 @@ void CVintrelDlg::OnZoneChanged() {
   const bool utc = m_comboTimeZone.GetCurSel() == 1;
   if (utc == m_listHistory.Table().ShowsUtc()) return;
   for (int view : {kWebsitesView, kVisitsView}) ListOf(view).Table().ShowUtc(utc);
+  ShowCleared();
+  ShowInventory();
   // The days of the range are days of the zone shown.
   if (FilterOf(m_nView).from_day || FilterOf(m_nView).to_day) FiltersChanged();
 }
@@ -290,6 +293,12 @@ void CVintrelDlg::LayOutForSize(int cx, int cy) {
   if (design.cx <= 0 || design.cy <= 0) return;
   const int dx = std::max(0, cx - static_cast<int>(design.cx));
   const int dy = std::max(0, cy - static_cast<int>(design.cy));
+  // The cleared line, when it shows, takes the top of the lists' room.
+  int below_line = 0;
+  RECT line = {};
+  if (m_staticCleared.m_hWnd && m_staticCleared.IsWindowVisible() &&
+      m_layout.DesignRect(m_staticCleared.m_hWnd, m_nDpi, &line))
+    below_line = line.bottom - line.top + Scaled(2);
   HDWP moves = ::BeginDeferWindowPos(static_cast<int>(std::size(kAnchors)));
   for (const Anchored& anchored : kAnchors) {
     HWND control = GetDlgItem(anchored.id);
@@ -306,6 +315,9 @@ void CVintrelDlg::LayOutForSize(int cx, int cy) {
       if (!(a & kTop)) r.top += dy;
       r.bottom += dy;
     }
+    if (anchored.id == IDC_HISTORY_LIST || anchored.id == IDC_VISITS_LIST ||
+        anchored.id == IDC_SOURCES_LIST)
+      r.top += below_line;
     if (moves)
       moves = ::DeferWindowPos(moves, control, nullptr, r.left, r.top, r.right - r.left,
                                r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);

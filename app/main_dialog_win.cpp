@@ -107,6 +107,7 @@ void CVintrelDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_BROWSE, m_btnBrowse);
   DDX_Control(pDX, IDC_BROWSE_FOLDER, m_btnBrowseFolder);
   DDX_Control(pDX, IDC_SOURCES_LIST, m_listSources);
+  DDX_Control(pDX, IDC_CLEARED_LINE, m_staticCleared);
   DDX_Control(pDX, IDC_SHOW_HISTORY, m_btnShowHistory);
   DDX_Control(pDX, IDC_REMOVE, m_btnRemove);
   DDX_Control(pDX, IDC_SHOW_PASSWORD, m_btnShowPassword);
@@ -461,6 +462,10 @@ HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
   // The base reflects the message to the links, which set their own colours.
   HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
   switch (::GetDlgCtrlID(control)) {
+    case IDC_CLEARED_LINE:
+      ::SetTextColor(dc, RGB(154, 76, 26));
+      ::SetBkMode(dc, TRANSPARENT);
+      return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
     case IDC_FILE_LABEL:
     case IDC_SEARCH_COUNT:
       ::SetBkMode(dc, TRANSPARENT);

@@ -68,6 +68,7 @@
 #define IDC_INCLUDE_DELETED 1038
 #define IDC_SOURCES_LIST 1039
 #define IDC_BROWSE_FOLDER 1040
+#define IDC_CLEARED_LINE 1041
 
 // Controls of the About dialog
 #define IDC_ABOUT_VERSION 1012

@@ -318,3 +318,38 @@ TEST_F(MainDialogTest, AnEncryptedBackupIsNamedAsSuch) {
   EXPECT_EQ(messages->shown[0].text.rfind(kMsgNoHistoryInFolder, 0), 0u);
   EXPECT_NE(messages->shown[0].text.find("ncrypted"), std::string::npos) << messages->shown[0].text;
 }
+
+// A history cleared in part: its deleted rows come back from the file's bytes, out of sight
+// until "Include deleted" is ticked; the line over the list says what the browser recorded as
+// cleared.
+TEST_F(MainDialogTest, ClearedHistoryComesBackMarkedWithTheClearedLine) {
+  const char* folder = std::getenv("WG_CLEARED_HISTORY");
+  ASSERT_NE(folder, nullptr);
+  std::string path = std::string("Z:") + folder + "/History.db";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  OpenDialog();
+  ::SetWindowTextA(Item(IDC_HISTORY_FILE), path.c_str());
+  Click(IDC_SHOW_HISTORY);
+  WaitForWorkers();
+  ASSERT_TRUE(messages->shown.empty()) << messages->Texts().front();
+  CEnhancedListCtrl& visits = In().m_listVisits;
+  ASSERT_GT(visits.Table().RecoveredRows(), 0u);
+  const int live = visits.GetItemCount();
+  EXPECT_EQ(static_cast<size_t>(live), visits.Table().RowCount() - visits.Table().RecoveredRows());
+  EXPECT_TRUE(::IsWindowVisible(Item(IDC_CLEARED_LINE)));
+  EXPECT_NE(ItemText(IDC_CLEARED_LINE).find("was cleared"), std::string::npos)
+      << ItemText(IDC_CLEARED_LINE);
+  RECT line = {}, list = {};
+  ::GetWindowRect(Item(IDC_CLEARED_LINE), &line);
+  ::GetWindowRect(Item(IDC_HISTORY_LIST), &list);
+  EXPECT_LE(line.bottom, list.top) << "the line stands over the list";
+
+  ::SendMessageA(Item(IDC_INCLUDE_DELETED), BM_SETCHECK, BST_CHECKED, 0);
+  Click(IDC_INCLUDE_DELETED);
+  ASSERT_EQ(visits.GetItemCount(), visits.Table().RowCount());
+  int recovered = 0;
+  for (int row = 0; row < visits.GetItemCount(); ++row)
+    if (!visits.GetItemText(row, VCOL_RECOVERED_FROM).empty()) ++recovered;
+  EXPECT_EQ(static_cast<size_t>(recovered), visits.Table().RecoveredRows());
+}

@@ -214,6 +214,25 @@ if [ -n "${WG_SOURCE_TREES:-}" ]; then
   wait_for 20 sources_shown || fail "Sources view: $(probe state 1039)"
   shot "$title" "$work/main_window_sources.png" || fail "no screenshot of the Sources view"
   probe select 1030 0
+fi
+
+# A history cleared in part: "Include deleted" ticked brings its deleted visits back, marked,
+# under the line that says what was cleared.
+if [ -n "${WG_CLEARED_HISTORY:-}" ]; then
+  probe type 1003 "Z:${WG_CLEARED_HISTORY//\//\\}\\History.db"
+  read -r x y w h < <(probe rect 1009)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  cleared_loaded() { [ "$(probe state 1041)" = "enabled visible" ] && [ "$(probe text 1009)" = "Show History" ]; }
+  wait_for 60 cleared_loaded || fail "cleared history: line $(probe state 1041)"
+  probe select 1030 1
+  read -r x y w h < <(probe rect 1038)
+  xdotool mousemove $((x + 6)) $((y + h / 2)) click 1
+  sleep 1
+  shot "$title" "$work/main_window_recovered.png" || fail "no screenshot of the recovered rows"
+  xdotool mousemove $((x + 6)) $((y + h / 2)) click 1
+  probe select 1030 0
+fi
+if [ -n "${WG_SOURCE_TREES:-}${WG_CLEARED_HISTORY:-}" ]; then
   # The history of before, as the steps after this one expect it.
   probe type 1003 "$box"
   read -r x y w h < <(probe rect 1009)
