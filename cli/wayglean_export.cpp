@@ -26,7 +26,6 @@
 #include "history/history_table.h"
 #include "history/loader.h"
 #include "history/sort.h"
-#include "history/scanner.h"
 #include "history/timeline.h"
 #include "reports/inventory_csv.h"
 #include "reports/report_types.h"
@@ -544,7 +543,7 @@ class TimelineExport : public SourceReader, public TimelineSink {
 class ReportSources : public SourceReader {
  public:
   ReportSources(const Options& options, ReportRows& rows, HistoryTable& table)
-      : m_options(options), m_rows(rows), m_table(table) {}
+      : m_options(options), m_rows(rows), m_table(table), m_reader(rows) {}
   void BeginSource(const FoundSource& source) override {
     // A History.plist's entries are their last visits already.
     m_rows.NextHistory(m_options.visits && source.format == HistoryFormat::Database);
@@ -555,16 +554,15 @@ class ReportSources : public SourceReader {
     return static_cast<uint64_t>(m_table.GetItemCount() - m_first);
   }
   HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
-    HistoryDbReading reading;
-    reading.cancel = cancel;
-    return ReadHistoryDb(copy, m_rows, &reading);
+    return m_reader.ReadDatabase(copy, cancel);
   }
-  bool ReadXml(const std::string& xml) override { return ScanHistoryXmlFile(xml, m_rows); }
+  bool ReadXml(const std::string& xml) override { return m_reader.ReadXml(xml); }
 
  private:
   const Options& m_options;
   ReportRows& m_rows;
   HistoryTable& m_table;
+  HistorySinkReader m_reader;
   int m_first = 0;
 };
 

@@ -4,7 +4,6 @@
 
 #include "core/sha256.h"
 #include "history/history_db.h"
-#include "history/scanner.h"
 #include "history/small_db.h"
 #include "sources/source_inventory.h"
 
@@ -149,21 +148,20 @@ class CountingSink : public HistoryRowSink {
 
 class SinkSourceReader : public SourceReader {
  public:
-  explicit SinkSourceReader(HistoryRowSink& sink) : m_sink(sink) {}
+  explicit SinkSourceReader(HistoryRowSink& sink) : m_sink(sink), m_reader(m_sink) {}
   void BeginSource(const FoundSource& source) override {
     m_sink.SetRowSource(source.label);
     m_sink.m_rows = 0;
   }
   uint64_t RowsOfSource() const override { return m_sink.m_rows; }
   HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
-    HistoryDbReading reading;
-    reading.cancel = cancel;
-    return ReadHistoryDb(copy, m_sink, &reading);
+    return m_reader.ReadDatabase(copy, cancel);
   }
-  bool ReadXml(const std::string& xml) override { return ScanHistoryXmlFile(xml, m_sink); }
+  bool ReadXml(const std::string& xml) override { return m_reader.ReadXml(xml); }
 
  private:
   CountingSink m_sink;
+  HistorySinkReader m_reader;
 };
 
 }  // namespace

@@ -72,13 +72,7 @@ class RowsBySource : public HistoryRowSink {
   std::string m_source;
 };
 
-std::string Hash(const std::string& path) {
-  Sha256Digest digest;
-  uint64_t size;
-  std::string error;
-  EXPECT_TRUE(Sha256OfFile(path, digest, size, error)) << error;
-  return Sha256Hex(digest);
-}
+using source_tree::Hash;
 
 struct Loaded {
   FolderLoad load;
