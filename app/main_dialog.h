@@ -63,6 +63,8 @@ inline constexpr const char* kTipSearch = "Show only the rows whose URL or title
 inline constexpr const char* kTipDateFrom = "Show only the visits from this day on";
 inline constexpr const char* kTipDateTo = "Show only the visits up to this day, the whole day";
 inline constexpr const char* kTipTimeZone = "Show every date in local time or in UTC";
+inline constexpr const char* kTipIncludeDeleted =
+    "Also show the rows recovered from deleted records of the history's database";
 
 // The lists' header height at 96 DPI.
 inline constexpr int kHeaderHeight = 28;
@@ -173,9 +175,15 @@ class CVintrelDlg : public CDialog {
   void OnTimer(UINT_PTR id);
   void OnDateChanged(NMHDR* header, LRESULT* result);
   void OnZoneChanged();
+  void OnIncludeDeletedChanged();
+  // The marks' columns of both lists, as their rows and the check ask.
+  void ShowMarkColumns();
   // The list of the view shown, and of a view.
   CEnhancedListCtrl& ShownList() { return ListOf(m_nView); }
   CEnhancedListCtrl& ListOf(int view) { return view == kVisitsView ? m_listVisits : m_listHistory; }
+  const CEnhancedListCtrl& ListOf(int view) const {
+    return view == kVisitsView ? m_listVisits : m_listHistory;
+  }
   // The filter the controls set, for the columns of a view.
   RowFilter FilterOf(int view) const;
   // Applies the controls' filter to a view's list: at once for a small table, on a worker for a
@@ -243,6 +251,7 @@ class CVintrelDlg : public CDialog {
   CComboBox m_comboView;
   CEdit m_editSearch;
   CStatic m_staticSearchCount;
+  CButton m_checkIncludeDeleted;
   CDateTimeCtrl m_dateFrom;
   CDateTimeCtrl m_dateTo;
   CComboBox m_comboTimeZone;

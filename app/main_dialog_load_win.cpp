@@ -73,6 +73,7 @@ std::string CVintrelDlg::EnterLoad() {
   PostTask(m_hWnd, [this] {
     m_listHistory.DeleteAllItems();
     m_listVisits.DeleteAllItems();
+    ShowMarkColumns();
     for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
                    IDC_REMOVE_ALL})
       ::EnableWindow(GetDlgItem(id), FALSE);
@@ -100,6 +101,10 @@ void CVintrelDlg::LeaveLoad(int result) {
   m_btnShowHistory.EnableWindow(TRUE);
   m_listHistory.ShowAllRows();
   m_listVisits.ShowAllRows();
+  ShowMarkColumns();
+  // Recovered rows came last: they are left out unless asked for.
+  if (m_listHistory.Table().RecoveredRows() + m_listVisits.Table().RecoveredRows() > 0)
+    FiltersChanged();
   // A database hands its visits on newest first; a plist, in the order of its entries.
   if (!m_listVisits.Table().NewestFirst()) m_listVisits.SortBy(VCOL_TIME, FALSE);
   ShowFilterCount();

@@ -50,6 +50,7 @@ constexpr Anchored kAnchors[] = {
     {IDC_FILE_LABEL, kLeft | kTop},         {IDC_HISTORY_FILE, kLeft | kRight | kTop},
     {IDC_BROWSE, kRight | kTop},            {IDC_SHOW_HISTORY, kCentre | kTop},
     {IDC_VIEW, kLeft | kTop},               {IDC_SEARCH, kLeft | kRight | kTop},
+    {IDC_INCLUDE_DELETED, kLeft | kTop},
     {IDC_SEARCH_COUNT, kRight | kTop},      {IDC_DATE_FROM, kRight | kTop},
     {IDC_DATE_TO, kRight | kTop},           {IDC_TIME_ZONE, kRight | kTop},
     {IDC_HISTORY_LIST, kLeft | kRight | kTop | kBottom},
@@ -108,6 +109,7 @@ void CVintrelDlg::InitViews() {
     m_tipFilters.AddWindowTool(&m_dateFrom, kTipDateFrom);
     m_tipFilters.AddWindowTool(&m_dateTo, kTipDateTo);
     m_tipFilters.AddWindowTool(&m_comboTimeZone, kTipTimeZone);
+    m_tipFilters.AddWindowTool(&m_checkIncludeDeleted, kTipIncludeDeleted);
   }
   ShowFilterCount();
 }
@@ -122,6 +124,20 @@ void CVintrelDlg::OnViewChanged() {
   ShownList().ShowWindow(SW_SHOW);
   if (focused) ShownList().SetFocus();
   ShowFilterCount();
+}
+
+void CVintrelDlg::OnIncludeDeletedChanged() {
+  ShowMarkColumns();
+  FiltersChanged();
+}
+
+void CVintrelDlg::ShowMarkColumns() {
+  const bool recovered = m_checkIncludeDeleted.GetCheck() == BST_CHECKED;
+  for (int view : {kWebsitesView, kVisitsView}) {
+    const HistoryTable& table = ListOf(view).Table();
+    ListOf(view).ShowMarkColumns(table.RowsWithSource() > 0,
+                                 recovered && table.RecoveredRows() > 0);
+  }
 }
 
 void CVintrelDlg::OnSearchChanged() {
@@ -161,7 +177,10 @@ RowFilter CVintrelDlg::FilterOf(int view) const {
     filter.url_column = VCOL_URL;
     filter.title_column = VCOL_TITLE;
     filter.date_column = VCOL_TIME;
+    filter.recovered_column = VCOL_RECOVERED_FROM;
   }
+  filter.hide_recovered = m_checkIncludeDeleted.GetCheck() != BST_CHECKED &&
+                          ListOf(view).Table().RecoveredRows() > 0;
   return filter;
 }
 
@@ -192,13 +211,17 @@ void CVintrelDlg::ApplyFilter(int view) {
       table.SnapshotColumn(filter.title_column));
   const auto dates = std::make_shared<const HistoryTable::ColumnSnapshot>(
       table.SnapshotColumn(filter.date_column));
+  const auto places = filter.hide_recovered
+                          ? std::make_shared<const HistoryTable::ColumnSnapshot>(
+                                table.SnapshotColumn(filter.recovered_column))
+                          : nullptr;
   if (table.RowCount() > kFilterInPlaceRows) {
     const uint64_t generation = table.Generation();
     HWND hDlg = m_hWnd;
     const bool started = BeginThread([hDlg, view, request, generation, filter, urls, titles,
-                                      dates, appended] {
-      auto marks =
-          std::make_shared<const std::vector<bool>>(MarkRows(filter, *urls, *titles, *dates));
+                                      dates, places, appended] {
+      auto marks = std::make_shared<const std::vector<bool>>(
+          MarkRows(filter, *urls, *titles, *dates, places.get()));
       PostTask<CVintrelDlg>(hDlg, [view, request, generation, marks, appended](CVintrelDlg& dlg) {
         // A later search, or a new load, has overtaken this one.
         CEnhancedListCtrl& target = dlg.ListOf(view);
@@ -210,14 +233,18 @@ void CVintrelDlg::ApplyFilter(int view) {
     });
     if (started) return;
   }
-  list.SetFilter(std::make_shared<const std::vector<bool>>(MarkRows(filter, *urls, *titles, *dates)),
+  list.SetFilter(std::make_shared<const std::vector<bool>>(
+                     MarkRows(filter, *urls, *titles, *dates, places.get())),
                  appended);
   ShowFilterCount();
 }
 
 void CVintrelDlg::ShowFilterCount() {
   const HistoryTable& table = ShownList().Table();
-  const int total = table.RowCount();
+  // Recovered rows count only while they are shown.
+  const int total = table.RowCount() - (m_checkIncludeDeleted.GetCheck() == BST_CHECKED
+                                            ? 0
+                                            : static_cast<int>(table.RecoveredRows()));
   m_staticSearchCount.SetWindowText(
       total == 0 ? std::string() : Grouped(table.GetItemCount()) + " of " + Grouped(total));
   // The count is drawn on the window's shading without a background of its own, so the shading

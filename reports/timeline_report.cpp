@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/message.h"
 #include "core/text.h"
+#include "core/xml_refs.h"
 #include "reports/report_file.h"
 
 namespace {
@@ -77,6 +78,14 @@ int WriteTimelineReport(const std::string& path, const HistoryTable& table,
       CountField(line, "visit_count", table.CellText(row, count));
       TextField(line, "data_type", visits ? "safari:history:visit" : "safari:history:item");
       TextField(line, "source_file", source_file);
+      const std::string_view source = table.CellText(row, table.Shape().SourceColumn());
+      if (!source.empty()) TextField(line, "source", source);
+      const std::string_view place = table.CellText(row, table.Shape().RecoveredColumn());
+      if (!place.empty()) {
+        Field(line, "recovered");
+        AppendJsonBool(true, line);
+        TextField(line, "recovered_from", place);
+      }
       if (visits) {
         Field(line, "load_successful");
         AppendJsonBool(table.CellText(row, VCOL_FAILED) != kYes, line);
@@ -100,9 +109,13 @@ int WriteTimelineReport(const std::string& path, const HistoryTable& table,
 
 HistoryTable SitesOfVisits(const HistoryTable& visits) {
   HistoryTable sites;
-  for (int row = 0; row < visits.GetItemCount(); ++row)
+  for (int row = 0; row < visits.GetItemCount(); ++row) {
+    // The marks are kept as cells keep text; the sink takes them as words.
+    sites.SetRowSource(DecodeXmlReferences(visits.CellText(row, VCOL_SOURCE)));
+    sites.SetRowRecoveredFrom(DecodeXmlReferences(visits.CellText(row, VCOL_RECOVERED_FROM)));
     sites.AddDatedRow(visits.CellText(row, VCOL_URL), visits.CellText(row, VCOL_TITLE),
                       visits.CellText(row, VCOL_SITE_VISITS), visits.CellText(row, VCOL_TIME), {},
                       visits.RowTime(row));
+  }
   return sites;
 }

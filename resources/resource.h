@@ -65,6 +65,7 @@
 #define IDC_TIME_ZONE 1035
 #define IDC_VISITS_LIST 1036
 #define IDC_FILE_GROUP 1037
+#define IDC_INCLUDE_DELETED 1038
 
 // Controls of the About dialog
 #define IDC_ABOUT_VERSION 1012

@@ -164,6 +164,36 @@ TEST_F(ViewsTest, SearchRangeAndZoneNarrowTheRowsAndTheReport) {
   EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "7 of 7");
 }
 
+// Rows recovered from deleted records stay out of sight until "Include deleted" is ticked; then
+// they show with their own icon and the place they came from, and count in the total.
+TEST_F(ViewsTest, RecoveredRowsShowOnlyWhenDeletedOnesAreIncluded) {
+  CEnhancedListCtrl& sites = In().m_listHistory;
+  HWND header = sites.GetHeaderCtrl();
+  auto columns = [header] { return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)); };
+  EXPECT_EQ(columns(), COL_SOURCE) << "a single history: no marks' columns";
+  sites.Table().SetRowRecoveredFrom("free page 4");
+  sites.Table().AddHistoryRow("http://gone.example/", "Gone", "3", "01-02-2024  10:00:00");
+  sites.Table().SetRowRecoveredFrom("");
+  ::SendMessageA(Item(IDC_INCLUDE_DELETED), BM_SETCHECK, BST_CHECKED, 0);
+  Click(IDC_INCLUDE_DELETED);
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "7 of 7");
+  EXPECT_EQ(columns(), COL_RECOVERED_FROM + 1);
+  EXPECT_EQ(sites.GetColumnWidth(COL_SOURCE), 0) << "no sources";
+  EXPECT_GT(sites.GetColumnWidth(COL_RECOVERED_FROM), 0);
+  LVITEMA item = {};
+  item.mask = LVIF_IMAGE;
+  item.iItem = 6;
+  ::SendMessageA(sites.m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(item.iImage, 1);
+  EXPECT_EQ(ImageList_GetImageCount(sites.GetImageList(LVSIL_SMALL)), 2);
+
+  ::SendMessageA(Item(IDC_INCLUDE_DELETED), BM_SETCHECK, BST_UNCHECKED, 0);
+  Click(IDC_INCLUDE_DELETED);
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "6 of 6");
+  EXPECT_EQ(Urls(sites, COL_URL).size(), 6u);
+  EXPECT_EQ(columns(), COL_SOURCE);
+}
+
 TEST_F(ViewsTest, CtrlFGoesToTheSearchBox) {
   ::SetFocus(Item(IDC_HISTORY_LIST));
   BYTE keys[256] = {};
