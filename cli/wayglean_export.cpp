@@ -394,13 +394,16 @@ class ReportRows : public HistoryRowSink {
                         cells[VCOL_TIME], utc_date, time);
   }
   bool WantsVisits() const override { return m_bVisits; }
-  void SetRowSource(std::string_view source) override { m_table.SetRowSource(source); }
+  // The rows' source is their history's, given by NextHistory: a reader's batches (a large
+  // property list's parts) carry none of their own.
+  void SetRowSource(std::string_view source) override { (void)source; }
   // Rows the history held, whether or not they passed.
   size_t Seen() const { return m_seen; }
   // The next history's rows: its visits, or its sites.
-  void NextHistory(bool visits) {
+  void NextHistory(bool visits, std::string_view source) {
     m_bVisits = visits;
     m_counts.clear();
+    m_table.SetRowSource(source);
   }
 
  private:
@@ -546,8 +549,8 @@ class ReportSources : public SourceReader {
       : m_options(options), m_rows(rows), m_table(table), m_reader(rows) {}
   void BeginSource(const FoundSource& source) override {
     // A History.plist's entries are their last visits already.
-    m_rows.NextHistory(m_options.visits && source.format == HistoryFormat::Database);
-    m_rows.SetRowSource(source.label);
+    m_rows.NextHistory(m_options.visits && source.format == HistoryFormat::Database,
+                       source.label);
     m_first = m_table.GetItemCount();
   }
   uint64_t RowsOfSource() const override {

@@ -133,17 +133,23 @@ class CountingSink : public HistoryRowSink {
                    VisitTime time) override {
     m_sink.AddVisitRow(cells, utc_date, time);
   }
+  // A reader's batches (a large property list's parts) carry no source of their own: their rows
+  // go on one by one, under the history's source.
   void AddHistoryRows(HistoryRowBatch&& rows) override {
-    if (rows.Shape() == kWebsitesShape) m_rows += rows.size();
-    m_sink.AddHistoryRows(std::move(rows));
+    m_bInBatch = true;
+    HistoryRowSink::AddHistoryRows(std::move(rows));
+    m_bInBatch = false;
   }
   bool WantsVisits() const override { return m_sink.WantsVisits(); }
-  void SetRowSource(std::string_view source) override { m_sink.SetRowSource(source); }
+  void SetRowSource(std::string_view source) override {
+    if (!m_bInBatch) m_sink.SetRowSource(source);
+  }
 
   uint64_t m_rows = 0;
 
  private:
   HistoryRowSink& m_sink;
+  bool m_bInBatch = false;
 };
 
 class SinkSourceReader : public SourceReader {
