@@ -27,7 +27,6 @@
 #include "history/history_table.h"
 #include "history/loader.h"
 #include "history/sort.h"
-#include "history/scanner.h"
 #include "history/timeline.h"
 #include "reports/inventory_csv.h"
 #include "reports/report_types.h"
@@ -409,14 +408,17 @@ class ReportRows : public HistoryRowSink {
                         cells[VCOL_TIME], utc_date, time);
   }
   bool WantsVisits() const override { return m_bVisits; }
-  void SetRowSource(std::string_view source) override { m_table.SetRowSource(source); }
+  // The rows' source is their history's, given by NextHistory: a reader's batches (a large
+  // property list's parts) carry none of their own.
+  void SetRowSource(std::string_view source) override { (void)source; }
   void SetRowRecoveredFrom(std::string_view place) override { m_table.SetRowRecoveredFrom(place); }
   // Rows the history held, whether or not they passed.
   size_t Seen() const { return m_seen; }
   // The next history's rows: its visits, or its sites.
-  void NextHistory(bool visits) {
+  void NextHistory(bool visits, std::string_view source) {
     m_bVisits = visits;
     m_counts.clear();
+    m_table.SetRowSource(source);
   }
 
  private:
@@ -678,27 +680,26 @@ void TellCleared(const SafariRecovery& recovery, bool utc, const std::string& so
 class ReportSources : public SourceReader {
  public:
   ReportSources(const Options& options, ReportRows& rows, HistoryTable& table)
-      : m_options(options), m_rows(rows), m_table(table) {}
+      : m_options(options), m_rows(rows), m_table(table), m_reader(rows) {}
   void BeginSource(const FoundSource& source) override {
     // A History.plist's entries are their last visits already.
-    m_rows.NextHistory(m_options.visits && source.format == HistoryFormat::Database);
-    m_rows.SetRowSource(source.label);
+    m_rows.NextHistory(m_options.visits && source.format == HistoryFormat::Database,
+                       source.label);
     m_first = m_table.GetItemCount();
   }
   uint64_t RowsOfSource() const override {
     return static_cast<uint64_t>(m_table.GetItemCount() - m_first);
   }
   HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
-    HistoryDbReading reading;
-    reading.cancel = cancel;
-    return ReadHistoryDb(copy, m_rows, &reading);
+    return m_reader.ReadDatabase(copy, cancel);
   }
-  bool ReadXml(const std::string& xml) override { return ScanHistoryXmlFile(xml, m_rows); }
+  bool ReadXml(const std::string& xml) override { return m_reader.ReadXml(xml); }
 
  private:
   const Options& m_options;
   ReportRows& m_rows;
   HistoryTable& m_table;
+  HistorySinkReader m_reader;
   int m_first = 0;
 };
 

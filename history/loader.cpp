@@ -143,22 +143,16 @@ int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
   return 0;
 }
 
-// The table's reading: every row into the sink.
-class SinkReader : public HistoryFileReader {
- public:
-  explicit SinkReader(HistoryRowSink& sink) : m_sink(sink) {}
-  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
-    HistoryDbReading reading;
-    reading.cancel = cancel;
-    return ReadHistoryDb(copy, m_sink, &reading);
-  }
-  bool ReadXml(const std::string& xml) override { return ScanHistoryXmlFile(xml, m_sink); }
-
- private:
-  HistoryRowSink& m_sink;
-};
-
 }  // namespace
+
+HistoryDbStatus HistorySinkReader::ReadDatabase(const std::string& copy,
+                                                const std::atomic<bool>* cancel) {
+  HistoryDbReading reading;
+  reading.cancel = cancel;
+  return ReadHistoryDb(copy, m_sink, &reading);
+}
+
+bool HistorySinkReader::ReadXml(const std::string& xml) { return ScanHistoryXmlFile(xml, m_sink); }
 
 bool FileExists(LoaderPlatform& platform, const std::string& path) {
   return platform.FileExists(path);
@@ -195,7 +189,7 @@ std::string BuildConvertCommandLine(const std::string& plutil, const std::string
 
 int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryRowSink& sink,
                 const std::atomic<bool>* cancel) {
-  SinkReader reader(sink);
+  HistorySinkReader reader(sink);
   return LoadHistory(platform, path_text, reader, cancel);
 }
 

@@ -164,6 +164,17 @@ class HistoryFileReader {
   virtual bool ReadXml(const std::string& xml) = 0;
 };
 
+// The table's reading: every row into the sink.
+class HistorySinkReader : public HistoryFileReader {
+ public:
+  explicit HistorySinkReader(HistoryRowSink& sink) : m_sink(sink) {}
+  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override;
+  bool ReadXml(const std::string& xml) override;
+
+ private:
+  HistoryRowSink& m_sink;
+};
+
 // The same load, with `reader` doing the reading.
 int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryFileReader& reader,
                 const std::atomic<bool>* cancel = nullptr);

@@ -4,7 +4,6 @@
 
 #include "core/sha256.h"
 #include "history/history_db.h"
-#include "history/scanner.h"
 #include "history/small_db.h"
 #include "sources/source_inventory.h"
 
@@ -134,36 +133,41 @@ class CountingSink : public HistoryRowSink {
                    VisitTime time) override {
     m_sink.AddVisitRow(cells, utc_date, time);
   }
+  // A reader's batches (a large property list's parts) carry no source of their own: their rows
+  // go on one by one, under the history's source.
   void AddHistoryRows(HistoryRowBatch&& rows) override {
-    if (rows.Shape() == kWebsitesShape) m_rows += rows.size();
-    m_sink.AddHistoryRows(std::move(rows));
+    m_bInBatch = true;
+    HistoryRowSink::AddHistoryRows(std::move(rows));
+    m_bInBatch = false;
   }
   bool WantsVisits() const override { return m_sink.WantsVisits(); }
-  void SetRowSource(std::string_view source) override { m_sink.SetRowSource(source); }
+  void SetRowSource(std::string_view source) override {
+    if (!m_bInBatch) m_sink.SetRowSource(source);
+  }
 
   uint64_t m_rows = 0;
 
  private:
   HistoryRowSink& m_sink;
+  bool m_bInBatch = false;
 };
 
 class SinkSourceReader : public SourceReader {
  public:
-  explicit SinkSourceReader(HistoryRowSink& sink) : m_sink(sink) {}
+  explicit SinkSourceReader(HistoryRowSink& sink) : m_sink(sink), m_reader(m_sink) {}
   void BeginSource(const FoundSource& source) override {
     m_sink.SetRowSource(source.label);
     m_sink.m_rows = 0;
   }
   uint64_t RowsOfSource() const override { return m_sink.m_rows; }
   HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
-    HistoryDbReading reading;
-    reading.cancel = cancel;
-    return ReadHistoryDb(copy, m_sink, &reading);
+    return m_reader.ReadDatabase(copy, cancel);
   }
-  bool ReadXml(const std::string& xml) override { return ScanHistoryXmlFile(xml, m_sink); }
+  bool ReadXml(const std::string& xml) override { return m_reader.ReadXml(xml); }
 
  private:
   CountingSink m_sink;
+  HistorySinkReader m_reader;
 };
 
 }  // namespace

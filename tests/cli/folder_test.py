@@ -11,6 +11,7 @@ import hashlib
 import io
 import json
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -170,6 +171,22 @@ def test_single_file(r, evidence):
               "single: %s: hash" % line["Path"])
 
 
+def test_large_plist(r, folder):
+    """A property list large enough to be scanned in parts: every row keeps its source."""
+    user = os.path.join(folder, "big", "dave")
+    plist = os.path.join(user, "AppData", "Roaming", "Apple Computer", "Safari", "History.plist")
+    os.makedirs(os.path.dirname(plist))
+    subprocess.run([sys.executable, os.path.join(HERE, "..", "..", "bench", "gen_history.py"),
+                    plist, "--entries", "60000"], check=True)
+    out = r.path("big.csv")
+    rc, _, err = r.run("--format", "csv", "-o", out, os.path.join(folder, "big"))
+    check(rc == 0, "large plist: exit %d %r" % (rc, err))
+    rows = list(csv.reader(io.StringIO(ex.read(out).decode(), newline="")))
+    sources = {row[-1] for row in rows[1:]}
+    check(len(rows) == 60001 and sources == {"Windows: History.plist"},
+          "large plist: %d rows, sources %r" % (len(rows) - 1, sources))
+
+
 def main():
     exporter = os.path.abspath(sys.argv[1])
     if not os.path.exists(os.path.join(os.path.dirname(exporter), "plutil")):
@@ -185,6 +202,7 @@ def main():
         test_folder(r, evidence)
         test_encrypted_alone(r, evidence)
         test_single_file(r, evidence)
+        test_large_plist(r, folder)
     if ex.failures:
         sys.exit(1)
     print("PASS")

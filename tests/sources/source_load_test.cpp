@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -72,13 +73,7 @@ class RowsBySource : public HistoryRowSink {
   std::string m_source;
 };
 
-std::string Hash(const std::string& path) {
-  Sha256Digest digest;
-  uint64_t size;
-  std::string error;
-  EXPECT_TRUE(Sha256OfFile(path, digest, size, error)) << error;
-  return Sha256Hex(digest);
-}
+using source_tree::Hash;
 
 struct Loaded {
   FolderLoad load;
@@ -233,6 +228,22 @@ TEST(SourceLoad, ACancelEndsTheLoadAndLeavesNoCopy) {
     EXPECT_EQ(cancelled + loaded.load.histories_read, 3u);
     EXPECT_EQ(loaded.sink.rows.size(), 1u);
   }
+}
+
+// A property list large enough to be scanned in parts, whose parts come as batches without a
+// source: every row still comes under the history's.
+TEST(SourceLoad, ALargePropertyListsRowsKeepTheirSource) {
+  history_db_fixtures::ScratchFolder scratch;
+  const fs::path plist = scratch.path / "AppData/Roaming/Apple Computer/Safari/History.plist";
+  fs::create_directories(plist.parent_path());
+  const std::string command = "python3 \"" + std::string(std::getenv("WG_SOURCE_DIR")) +
+                              "/bench/gen_history.py\" \"" + plist.string() + "\" --entries 60000";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  WatchedFiles files;
+  Loaded loaded;
+  LoadWatched(scratch.path, loaded, files);
+  EXPECT_EQ(CountsOf(loaded.sink), (RowCounts{{"Windows: History.plist", 60000}}));
+  EXPECT_EQ(loaded.load.inventory[0].rows_read, 60000u);
 }
 
 TEST(SourceLoad, AFileChangedDuringTheLoadIsMarked) {
