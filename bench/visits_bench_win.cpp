@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -102,11 +103,16 @@ struct Step {
 
 // Handles the dialog's messages until `done` holds; notes the longest time the thread was away
 // from its messages in one go, and when the dialog's search timer first fired.
+// How long a step may take (the file's size sets it), and what it waits for, told when it does
+// not come.
+double g_limitSeconds = 600;
+std::function<std::string()> g_waitingFor = [] { return std::string(); };
+
 template <typename Done>
 Step PumpUntil(HWND dialog, double start, Done done) {
   Step step;
   double longest = 0, paused = -1;
-  double last = Now();
+  double last = start;  // what the step sent the dialog before is its work too
   for (;;) {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -119,8 +125,8 @@ Step PumpUntil(HWND dialog, double start, Done done) {
     const double now = Now();
     longest = std::max(longest, now - last);
     if (done()) break;
-    if (now - start > 900) {
-      std::fprintf(stderr, "bench: the dialog did not finish\n");
+    if (now - start > g_limitSeconds) {
+      std::fprintf(stderr, "bench: the dialog did not finish: %s\n", g_waitingFor().c_str());
       std::exit(1);
     }
     // Asleep until a message comes, as a message loop is (bench/load_bench_win.cpp says why).
@@ -171,10 +177,25 @@ Step RunLoad(CVintrelDlg& dlg, const std::string& history, int items, int visits
     return begun && rows == items && visitList.Table().RowCount() == visits &&
            std::string(caption) == "Show History" && ::IsWindowEnabled(button);
   };
+  g_waitingFor = [&] {
+    char caption[32] = {};
+    ::GetWindowTextA(button, caption, sizeof caption);
+    SYSTEMTIME day = {};
+    const HistoryTable& sites = ListControl(dlg, IDC_HISTORY_LIST).Table();
+    return "load: begun " + std::to_string(begun) + ", sites " +
+           std::to_string(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) + " (table " +
+           std::to_string(sites.GetItemCount()) + " of " + std::to_string(sites.RowCount()) +
+           "), from picker " +
+           std::to_string(::SendMessageA(dlg.GetDlgItem(IDC_DATE_FROM), DTM_GETSYSTEMTIME, 0,
+                                         reinterpret_cast<LPARAM>(&day))) +
+           ", count " + CountText(dlg) + ", visits " +
+           std::to_string(visitList.Table().RowCount()) + ", button " + caption;
+  };
   const double start = Now();
   ::SendMessageA(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SHOW_HISTORY, BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
   Step step = PumpUntil(dlg.m_hWnd, start, done);
+  g_waitingFor = [] { return std::string(); };
   ::UpdateWindow(list);
   step.seconds = Now() - start;
   return step;
@@ -214,9 +235,10 @@ void SetRange(CVintrelDlg& dlg, bool on) {
   SYSTEMTIME from = {}, to = {};
   from.wYear = 2021, from.wMonth = 1, from.wDay = 1;
   to.wYear = 2021, to.wMonth = 12, to.wDay = 31;
+  // Unticking passes a day too: Wine's picker refuses GDT_NONE without one (Windows ignores it).
   for (auto [id, day] : {std::pair<int, SYSTEMTIME*>{IDC_DATE_FROM, &from}, {IDC_DATE_TO, &to}})
     ::SendMessageA(dlg.GetDlgItem(id), DTM_SETSYSTEMTIME, on ? GDT_VALID : GDT_NONE,
-                   reinterpret_cast<LPARAM>(on ? day : nullptr));
+                   reinterpret_cast<LPARAM>(day));
   // One notification for both, as the second tick would give.
   NMDATETIMECHANGE change = {};
   change.nmhdr.hwndFrom = dlg.GetDlgItem(IDC_DATE_TO);
@@ -266,6 +288,7 @@ int main(int argc, char** argv) {
   const int items = std::atoi(argv[2]);
   const int visits = std::atoi(argv[3]);
   const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+  g_limitSeconds = 60 + visits * 0.0002;
   std::vector<std::string> needles;
   for (int i = 5; i < argc; ++i) needles.push_back(argv[i]);
   if (needles.empty()) needles = {"zqxj", "caf\xc3\xa9", "wiki"};
@@ -285,6 +308,9 @@ int main(int argc, char** argv) {
   std::map<std::string, Series> series;  // by step name
   std::vector<std::string> order;
   auto add = [&](const std::string& name, const Step& step, const std::string& note = {}) {
+    // As it goes, so that a run cut short still tells what it measured.
+    std::fprintf(stderr, "bench: %s %.3f s, busy %.0f ms %s\n", name.c_str(), step.seconds,
+                 step.longestBusyMs, note.c_str());
     if (!series.count(name)) order.push_back(name);
     series[name].Add(step);
     if (!note.empty()) series[name].note = note;
@@ -293,6 +319,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < runs; ++round) {
     ChooseView(dlg, 0);
     const double peer = RunPeer(history);
+    std::fprintf(stderr, "bench: peer %.3f s\n", peer);
     const Step load = RunLoad(dlg, history, items, visits);
     peerSeconds.push_back(peer);
     ratio.push_back(load.seconds / peer);
@@ -304,14 +331,13 @@ int main(int argc, char** argv) {
     peakAfterLoad.push_back(MiB(memory.PeakWorkingSetSize));
 
     add("view", RunViewSwitch(dlg));
-    for (const std::string& needle : needles) {
-      std::string count;
-      add("search_" + needle, RunFilter(dlg, [&] { SetSearch(dlg, needle); }, &count), count);
-      add("search_cleared", RunFilter(dlg, [&] { SetSearch(dlg, ""); }, nullptr));
-    }
     std::string count;
+    for (const std::string& needle : needles) {
+      add("search_" + needle, RunFilter(dlg, [&] { SetSearch(dlg, needle); }, &count), count);
+      add("search_cleared", RunFilter(dlg, [&] { SetSearch(dlg, ""); }, &count), count);
+    }
     add("range", RunFilter(dlg, [&] { SetRange(dlg, true); }, &count), count);
-    add("range_cleared", RunFilter(dlg, [&] { SetRange(dlg, false); }, nullptr));
+    add("range_cleared", RunFilter(dlg, [&] { SetRange(dlg, false); }, &count), count);
     add("sort_url", RunSort(dlg, VCOL_URL));
     add("sort_title", RunSort(dlg, VCOL_TITLE));
     add("sort_time", RunSort(dlg, VCOL_TIME));
