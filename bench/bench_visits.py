@@ -75,6 +75,8 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--db", default=None)
     parser.add_argument("--native-check", type=int, default=0)
+    parser.add_argument("--no-peer", action="store_true",
+                        help="the window alone: the peer takes minutes under Wine")
     parser.add_argument("needles", nargs="*")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -96,7 +98,8 @@ def main():
 
     prefix = os.path.join(build, "bench", "loading", "wineprefix")
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", TZ="UTC")
+               WINEDLLOVERRIDES="mscoree,mshtml=", TZ="UTC",
+               WG_BENCH_NO_PEER="1" if args.no_peer else "0")
     subprocess.run([os.path.join(ROOT, "tests", "win", "ensure-prefix.sh"), prefix], env=env,
                    check=True)
     winpath = "Z:" + db.replace("/", "\\")

@@ -315,14 +315,17 @@ int main(int argc, char** argv) {
     series[name].Add(step);
     if (!note.empty()) series[name].note = note;
   };
-  RunPeer(history);  // warm-up: the file cache and the peer's image
+  // WG_BENCH_NO_PEER=1: the window alone (the peer takes minutes under Wine).
+  const char* noPeer = std::getenv("WG_BENCH_NO_PEER");
+  const bool withPeer = !(noPeer && std::string(noPeer) == "1");
+  if (withPeer) RunPeer(history);  // warm-up: the file cache and the peer's image
   for (int round = 0; round < runs; ++round) {
     ChooseView(dlg, 0);
-    const double peer = RunPeer(history);
+    const double peer = withPeer ? RunPeer(history) : 0;
     std::fprintf(stderr, "bench: peer %.3f s\n", peer);
     const Step load = RunLoad(dlg, history, items, visits);
     peerSeconds.push_back(peer);
-    ratio.push_back(load.seconds / peer);
+    if (withPeer) ratio.push_back(load.seconds / peer);
     add("load", load);
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
