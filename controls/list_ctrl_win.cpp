@@ -300,10 +300,16 @@ void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
 
 void CEnhancedListCtrl::OnRowsReplaced() {
   if (!m_hWnd) return;
+  // The list view's selection and focus stand on rows that have moved. Only the rows that hold
+  // them are cleared: clearing every row (-1) makes Wine's list view visit each of them, which
+  // is seconds at a million rows.
+  for (const UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
+    const int row = static_cast<int>(SendMessage(LVM_GETNEXTITEM, WPARAM(-1), which));
+    if (row >= 0) SetItemState(row, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  }
   m_nShownCount = m_table.GetItemCount();
   SetItemCountEx(m_nShownCount, LVSICF_NOSCROLL);
   const int selected = m_table.GetSelectedRow();
-  SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   if (selected >= 0) SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   Invalidate(FALSE);
 }
