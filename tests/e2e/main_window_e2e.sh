@@ -227,8 +227,18 @@ if [ -n "${WG_CLEARED_HISTORY:-}" ]; then
   probe select 1030 1
   read -r x y w h < <(probe rect 1038)
   xdotool mousemove $((x + 6)) $((y + h / 2)) click 1
+  # The visits of the site the clear took come back, marked (their site's address was lost).
+  probe type 1031 "Music page"
+  read -r lx ly lw lh < <(probe visits rect 1036)
+  xdotool mousemove $((lx + lw / 2)) $((ly + lh + 40))
+  searched() { [[ "$(probe text 1032)" != 120* ]]; }
+  wait_for 20 searched || fail "the search found every visit: $(probe text 1032)"
+  # Oldest first: the clear took the earlier visits.
+  xdotool mousemove $((lx + 40)) $((ly + 8)) click 1
+  xdotool mousemove $((lx + lw / 2)) $((ly + lh + 40))
   sleep 1
   shot "$title" "$work/main_window_recovered.png" || fail "no screenshot of the recovered rows"
+  probe type 1031 ""
   xdotool mousemove $((x + 6)) $((y + h / 2)) click 1
   probe select 1030 0
 fi
