@@ -52,8 +52,10 @@ void OriginField(std::string& line, std::string_view cell) {
 int WriteTimelineReport(const std::string& path, const HistoryTable& table,
                         const std::string& source_file) {
   const bool visits = table.Shape() == kVisitsShape;
-  const int url = visits ? VCOL_URL : COL_URL, title = visits ? VCOL_TITLE : COL_TITLE;
-  const int count = visits ? VCOL_SITE_VISITS : COL_VISITS;
+  // The columns of either shape, as plain numbers: the two shapes' enums are not to be mixed.
+  const int url = visits ? int{VCOL_URL} : int{COL_URL};
+  const int title = visits ? int{VCOL_TITLE} : int{COL_TITLE};
+  const int count = visits ? int{VCOL_SITE_VISITS} : int{COL_VISITS};
   ReportFile file;
   if (file.Open(path)) {
     std::string line;
