@@ -333,6 +333,10 @@ TEST_F(MainDialogTest, ClearedHistoryComesBackMarkedWithTheClearedLine) {
   Click(IDC_SHOW_HISTORY);
   WaitForWorkers();
   ASSERT_TRUE(messages->shown.empty()) << messages->Texts().front();
+  // The Visits view, whose list takes the controls' filter as it is shown.
+  ::SendMessageA(Item(IDC_VIEW), CB_SETCURSEL, 1, 0);
+  ::SendMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_VIEW, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Item(IDC_VIEW)));
   CEnhancedListCtrl& visits = In().m_listVisits;
   ASSERT_GT(visits.Table().RecoveredRows(), 0u);
   const int live = visits.GetItemCount();
@@ -342,7 +346,7 @@ TEST_F(MainDialogTest, ClearedHistoryComesBackMarkedWithTheClearedLine) {
       << ItemText(IDC_CLEARED_LINE);
   RECT line = {}, list = {};
   ::GetWindowRect(Item(IDC_CLEARED_LINE), &line);
-  ::GetWindowRect(Item(IDC_HISTORY_LIST), &list);
+  ::GetWindowRect(Item(IDC_VISITS_LIST), &list);
   EXPECT_LE(line.bottom, list.top) << "the line stands over the list";
 
   ::SendMessageA(Item(IDC_INCLUDE_DELETED), BM_SETCHECK, BST_CHECKED, 0);
