@@ -218,6 +218,9 @@ class CVintrelDlg : public CDialog {
   // Every view's filter anew: the shown one now, the others when they are next shown.
   void FiltersChanged();
   void ShowFilterCount();
+  // A text drawn on the window's shading without a background of its own: the shading under
+  // it is painted again, or its old text would show through the new.
+  void RepaintUnder(CWnd& text);
   // The controls keep their places relative to the edges they belong to; the lists take the
   // room the window gains.
   void LayOutForSize(int cx, int cy);

@@ -120,11 +120,7 @@ void CVintrelDlg::ShowCleared() {
     GetClientRect(&client);
     LayOutForSize(client.right - client.left, client.bottom - client.top);
   }
-  // Drawn on the window's shading: what was under the old text is painted again.
-  RECT under = {};
-  ::GetWindowRect(m_staticCleared.m_hWnd, &under);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&under), 2);
-  ::RedrawWindow(m_hWnd, &under, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RepaintUnder(m_staticCleared);
 }
 
 void CVintrelDlg::LeaveFolderLoad(FolderLoad&& load) {

@@ -259,10 +259,12 @@ void CVintrelDlg::ShowFilterCount() {
                                             : static_cast<int>(table.RecoveredRows()));
   m_staticSearchCount.SetWindowText(
       total == 0 ? std::string() : Grouped(table.GetItemCount()) + " of " + Grouped(total));
-  // The count is drawn on the window's shading without a background of its own, so the shading
-  // under it is painted again first, or the old count would show through the new one.
+  RepaintUnder(m_staticSearchCount);
+}
+
+void CVintrelDlg::RepaintUnder(CWnd& text) {
   RECT under = {};
-  ::GetWindowRect(m_staticSearchCount.m_hWnd, &under);
+  ::GetWindowRect(text.m_hWnd, &under);
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&under), 2);
   ::RedrawWindow(m_hWnd, &under, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
