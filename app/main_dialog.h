@@ -26,6 +26,8 @@
 #include "history/loader.h"
 #include "history/row_filter.h"
 #include "removal/remove_all.h"
+#include "recovery/safari_history.h"
+#include "sources/source_load.h"
 #include "resources/resource.h"
 #include "update/version_check.h"
 
@@ -60,6 +62,18 @@ inline constexpr const char* kTipDownloadLink = "Click here to download more fre
 // The views, the search and the zones, as the controls above the list offer them.
 inline constexpr const char* kViewWebsites = "Websites";
 inline constexpr const char* kViewVisits = "Visits";
+inline constexpr const char* kViewSources = "Sources";
+inline constexpr const char* kFolderDialogTitle =
+    "Choose a folder: every Safari history in it (a Mac home folder, a profile, an iPhone "
+    "backup, a Windows user folder) is read.";
+inline constexpr const char* kTipBrowseFolder = "Read every Safari history in a folder";
+inline constexpr const char* kMsgNoHistoryInFolder = "No Safari history was found in the folder.";
+// Whether the path (spaces around it aside) names a folder rather than a file.
+bool IsFolderPath(const std::string& path);
+
+inline constexpr const char* kMsgRemoveAllNotForFolder =
+    "Remove All removes only a single history file chosen on its own.\n"
+    "Nothing found in a folder is removed: to remove a history, choose its file itself.";
 inline constexpr const wchar_t* kSearchCue = L"Search URLs and titles";
 inline constexpr const char* kZoneLocal = "Local";
 inline constexpr const char* kZoneUtc = "UTC";
@@ -68,6 +82,8 @@ inline constexpr const char* kTipSearch = "Show only the rows whose URL or title
 inline constexpr const char* kTipDateFrom = "Show only the visits from this day on";
 inline constexpr const char* kTipDateTo = "Show only the visits up to this day, the whole day";
 inline constexpr const char* kTipTimeZone = "Show every date in local time or in UTC";
+inline constexpr const char* kTipIncludeDeleted =
+    "Also show the rows recovered from deleted records of the history's database";
 
 // The lists' header height at 96 DPI.
 inline constexpr int kHeaderHeight = 28;
@@ -171,16 +187,34 @@ class CVintrelDlg : public CDialog {
   void OnRemoveAll();
 
   // The views and what narrows them (main_dialog_views_win.cpp)
-  enum View : int { kWebsitesView = 0, kVisitsView = 1 };
+  // The Sources view lists the files of the load; the sites' list stands behind it for the
+  // search's count and the reports.
+  enum View : int { kWebsitesView = 0, kVisitsView = 1, kSourcesView = 2 };
   void InitViews();
   void OnViewChanged();
   void OnSearchChanged();
   void OnTimer(UINT_PTR id);
   void OnDateChanged(NMHDR* header, LRESULT* result);
   void OnZoneChanged();
+  void OnIncludeDeletedChanged();
+  // The marks' columns of both lists, as their rows and the check ask.
+  void ShowMarkColumns();
   // The list of the view shown, and of a view.
   CEnhancedListCtrl& ShownList() { return ListOf(m_nView); }
+  // The window of the view shown.
+  CWnd& ShownViewWindow();
+
+  // A folder's load and the Sources view (main_dialog_sources_win.cpp)
+  void InitSourcesList();
+  void ShowInventory();
+  void LeaveFolderLoad(FolderLoad&& load);
+  void OnBrowseFolder();
+  // The line over the list saying which ranges the browser recorded as cleared.
+  void ShowCleared();
   CEnhancedListCtrl& ListOf(int view) { return view == kVisitsView ? m_listVisits : m_listHistory; }
+  const CEnhancedListCtrl& ListOf(int view) const {
+    return view == kVisitsView ? m_listVisits : m_listHistory;
+  }
   // The filter the controls set, for the columns of a view.
   RowFilter FilterOf(int view) const;
   // Applies the controls' filter to a view's list: at once for a small table, on a worker for a
@@ -189,6 +223,9 @@ class CVintrelDlg : public CDialog {
   // Every view's filter anew: the shown one now, the others when they are next shown.
   void FiltersChanged();
   void ShowFilterCount();
+  // A text drawn on the window's shading without a background of its own: the shading under
+  // it is painted again, or its old text would show through the new.
+  void RepaintUnder(CWnd& text);
   // The controls keep their places relative to the edges they belong to; the lists take the
   // room the window gains.
   void LayOutForSize(int cx, int cy);
@@ -251,6 +288,14 @@ class CVintrelDlg : public CDialog {
   CComboBox m_comboView;
   CEdit m_editSearch;
   CStatic m_staticSearchCount;
+  CListCtrl m_listSources;
+  CxShadeButton m_btnBrowseFolder;
+  std::vector<InventoryLine> m_inventory;  // of the last load of a folder
+  std::vector<std::string> m_folderNotes;  // what its search left out
+  bool m_bFolderLoaded = false;
+  CStatic m_staticCleared;
+  SafariRecovery m_recovery;  // what the last load of a database recovered: cleared ranges too
+  CButton m_checkIncludeDeleted;
   CDateTimeCtrl m_dateFrom;
   CDateTimeCtrl m_dateTo;
   CComboBox m_comboTimeZone;

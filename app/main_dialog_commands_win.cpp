@@ -4,6 +4,7 @@
 
 #include "app/main_dialog.h"
 #include "commands/report_viewer.h"
+#include "core/message.h"
 #include "commands/website.h"
 #include "framework/file_dialog.h"
 #include "reports/report_types.h"
@@ -25,7 +26,7 @@ void CVintrelDlg::OnLaunchWebsite() {
   if (row < 0) return;
   // Only web addresses reach the shell; anything else is dropped as silently as a shell
   // that could not open it.
-  LaunchWebsite(list.GetItemText(row, m_nView == kVisitsView ? VCOL_URL : COL_URL), m_shellOps);
+  LaunchWebsite(list.GetItemText(row, m_nView == kVisitsView ? int{VCOL_URL} : int{COL_URL}), m_shellOps);
 }
 
 void CVintrelDlg::OnItemchangedHistoryList(NMHDR*, LRESULT* result) {
@@ -62,6 +63,11 @@ void CVintrelDlg::OnReport() {
 }
 
 void CVintrelDlg::OnRemoveAll() {
+  // A folder may be evidence, or a whole home: nothing in it is deleted from here.
+  if (IsFolderPath(m_editHistoryFile.GetWindowTextUtf8())) {
+    ShowMessage(kMsgRemoveAllNotForFolder, WG_MB_OK | WG_MB_ICONINFORMATION);
+    return;
+  }
   if (RemoveAllHistory(*m_pRemoveAllPlatform, m_editHistoryFile.GetWindowTextUtf8()) !=
       RemoveAllResult::Removed)
     return;

@@ -62,9 +62,26 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
         dlg.AddLoadedRows(std::move(batch));
       });
     });
-    const int result = LoadHistory(*platform, path, rows, &cancel);
+    if (IsFolderPath(path)) {
+      auto load = std::make_shared<FolderLoad>(
+          LoadFolder(std::string(TrimWhiteSpace(path)), SystemFolderPlatform(), *platform, rows,
+                     &cancel));
+      rows.Flush();
+      PostTask<CVintrelDlg>(hDlg,
+                            [load](CVintrelDlg& dlg) { dlg.LeaveFolderLoad(std::move(*load)); });
+      return 1;
+    }
+    // A database's deleted rows are recovered from the same private copy, after the live ones.
+    RecoveringHistoryReader reader(rows);
+    const int result = LoadHistory(*platform, path, reader, &cancel);
     rows.Flush();
-    PostTask<CVintrelDlg>(hDlg, [result](CVintrelDlg& dlg) { dlg.LeaveLoad(result); });
+    auto recovery = std::make_shared<SafariRecovery>(reader.Recovery());
+    PostTask<CVintrelDlg>(hDlg, [result, recovery](CVintrelDlg& dlg) {
+      dlg.m_recovery = std::move(*recovery);
+      dlg.LeaveLoad(result);
+      dlg.ShowCleared();
+      dlg.ShowInventory();
+    });
     return 1;
   } catch (const std::bad_alloc&) {
     // A very large history, or a 32-bit process out of address space. What the load held is
@@ -87,7 +104,14 @@ std::string CVintrelDlg::EnterLoad() {
   PostTask(m_hWnd, [this] {
     m_listHistory.DeleteAllItems();
     m_listVisits.DeleteAllItems();
-    for (int id : {IDC_BROWSE, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
+    ShowMarkColumns();
+    m_inventory.clear();
+    m_folderNotes.clear();
+    m_bFolderLoaded = false;
+    m_recovery = SafariRecovery();
+    ShowInventory();
+    ShowCleared();
+    for (int id : {IDC_BROWSE, IDC_BROWSE_FOLDER, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
                    IDC_REMOVE_ALL})
       ::EnableWindow(GetDlgItem(id), FALSE);
     m_btnShowHistory.SetWindowText(kLoadingCaption);
@@ -111,9 +135,14 @@ void CVintrelDlg::LeaveLoad(int result) {
   m_pRunningLoad.reset();
   m_btnShowHistory.SetWindowText(kShowHistoryCaption);
   m_btnBrowse.EnableWindow(TRUE);
+  m_btnBrowseFolder.EnableWindow(TRUE);
   m_btnShowHistory.EnableWindow(TRUE);
   m_listHistory.ShowAllRows();
   m_listVisits.ShowAllRows();
+  ShowMarkColumns();
+  // Recovered rows came last: they are left out unless asked for.
+  if (m_listHistory.Table().RecoveredRows() + m_listVisits.Table().RecoveredRows() > 0)
+    FiltersChanged();
   // A database hands its visits on newest first; a plist, in the order of its entries.
   if (!m_listVisits.Table().NewestFirst()) m_listVisits.SortBy(VCOL_TIME, FALSE);
   ShowFilterCount();

@@ -50,6 +50,9 @@ constexpr Anchored kAnchors[] = {
     {IDC_FILE_LABEL, kLeft | kTop},         {IDC_HISTORY_FILE, kLeft | kRight | kTop},
     {IDC_BROWSE, kRight | kTop},            {IDC_SHOW_HISTORY, kCentre | kTop},
     {IDC_VIEW, kLeft | kTop},               {IDC_SEARCH, kLeft | kRight | kTop},
+    {IDC_INCLUDE_DELETED, kLeft | kTop},    {IDC_BROWSE_FOLDER, kRight | kTop},
+    {IDC_SOURCES_LIST, kLeft | kRight | kTop | kBottom},
+    {IDC_CLEARED_LINE, kLeft | kRight | kTop},
     {IDC_SEARCH_COUNT, kRight | kTop},      {IDC_DATE_FROM, kRight | kTop},
     {IDC_DATE_TO, kRight | kTop},           {IDC_TIME_ZONE, kRight | kTop},
     {IDC_HISTORY_LIST, kLeft | kRight | kTop | kBottom},
@@ -73,6 +76,8 @@ int DayOf(const SYSTEMTIME& day) { return day.wYear * 10000 + day.wMonth * 100 +
 void CVintrelDlg::InitViews() {
   m_comboView.AddString(kViewWebsites);
   m_comboView.AddString(kViewVisits);
+  m_comboView.AddString(kViewSources);
+  InitSourcesList();
   m_comboView.SetCurSel(kWebsitesView);
   m_comboTimeZone.AddString(kZoneLocal);
   m_comboTimeZone.AddString(kZoneUtc);
@@ -108,20 +113,41 @@ void CVintrelDlg::InitViews() {
     m_tipFilters.AddWindowTool(&m_dateFrom, kTipDateFrom);
     m_tipFilters.AddWindowTool(&m_dateTo, kTipDateTo);
     m_tipFilters.AddWindowTool(&m_comboTimeZone, kTipTimeZone);
+    m_tipFilters.AddWindowTool(&m_checkIncludeDeleted, kTipIncludeDeleted);
   }
   ShowFilterCount();
 }
 
+CWnd& CVintrelDlg::ShownViewWindow() {
+  if (m_nView == kSourcesView) return m_listSources;
+  return ShownList();
+}
+
 void CVintrelDlg::OnViewChanged() {
-  const int view = m_comboView.GetCurSel() == kVisitsView ? kVisitsView : kWebsitesView;
+  const int chosen = m_comboView.GetCurSel();
+  const int view = chosen == kVisitsView || chosen == kSourcesView ? chosen : kWebsitesView;
   if (view == m_nView) return;
-  const bool focused = ::GetFocus() == ShownList().m_hWnd;
-  ShownList().ShowWindow(SW_HIDE);
+  const bool focused = ::GetFocus() == ShownViewWindow().m_hWnd;
+  ShownViewWindow().ShowWindow(SW_HIDE);
   m_nView = view;
-  if (m_bFilterStale[view]) ApplyFilter(view);
-  ShownList().ShowWindow(SW_SHOW);
-  if (focused) ShownList().SetFocus();
+  if (view != kSourcesView && m_bFilterStale[view]) ApplyFilter(view);
+  ShownViewWindow().ShowWindow(SW_SHOW);
+  if (focused) ShownViewWindow().SetFocus();
   ShowFilterCount();
+}
+
+void CVintrelDlg::OnIncludeDeletedChanged() {
+  ShowMarkColumns();
+  FiltersChanged();
+}
+
+void CVintrelDlg::ShowMarkColumns() {
+  const bool recovered = m_checkIncludeDeleted.GetCheck() == BST_CHECKED;
+  for (int view : {kWebsitesView, kVisitsView}) {
+    const HistoryTable& table = ListOf(view).Table();
+    ListOf(view).ShowMarkColumns(table.RowsWithSource() > 0,
+                                 recovered && table.RecoveredRows() > 0);
+  }
 }
 
 void CVintrelDlg::OnSearchChanged() {
@@ -147,6 +173,8 @@ void CVintrelDlg::OnZoneChanged() {
   const bool utc = m_comboTimeZone.GetCurSel() == 1;
   if (utc == m_listHistory.Table().ShowsUtc()) return;
   for (int view : {kWebsitesView, kVisitsView}) ListOf(view).Table().ShowUtc(utc);
+  ShowCleared();
+  ShowInventory();
   // The days of the range are days of the zone shown.
   if (FilterOf(m_nView).from_day || FilterOf(m_nView).to_day) FiltersChanged();
 }
@@ -161,13 +189,16 @@ RowFilter CVintrelDlg::FilterOf(int view) const {
     filter.url_column = VCOL_URL;
     filter.title_column = VCOL_TITLE;
     filter.date_column = VCOL_TIME;
+    filter.recovered_column = VCOL_RECOVERED_FROM;
   }
+  filter.hide_recovered = m_checkIncludeDeleted.GetCheck() != BST_CHECKED &&
+                          ListOf(view).Table().RecoveredRows() > 0;
   return filter;
 }
 
 void CVintrelDlg::FiltersChanged() {
   m_bFilterStale[kWebsitesView] = m_bFilterStale[kVisitsView] = true;
-  ApplyFilter(m_nView);
+  ApplyFilter(m_nView == kSourcesView ? kWebsitesView : m_nView);
 }
 
 void CVintrelDlg::ApplyFilter(int view) {
@@ -192,13 +223,17 @@ void CVintrelDlg::ApplyFilter(int view) {
       table.SnapshotColumn(filter.title_column));
   const auto dates = std::make_shared<const HistoryTable::ColumnSnapshot>(
       table.SnapshotColumn(filter.date_column));
+  const auto places = filter.hide_recovered
+                          ? std::make_shared<const HistoryTable::ColumnSnapshot>(
+                                table.SnapshotColumn(filter.recovered_column))
+                          : nullptr;
   if (table.RowCount() > kFilterInPlaceRows) {
     const uint64_t generation = table.Generation();
     HWND hDlg = m_hWnd;
     const bool started = BeginThread([hDlg, view, request, generation, filter, urls, titles,
-                                      dates, appended] {
-      auto marks =
-          std::make_shared<const std::vector<bool>>(MarkRows(filter, *urls, *titles, *dates));
+                                      dates, places, appended] {
+      auto marks = std::make_shared<const std::vector<bool>>(
+          MarkRows(filter, *urls, *titles, *dates, places.get()));
       PostTask<CVintrelDlg>(hDlg, [view, request, generation, marks, appended](CVintrelDlg& dlg) {
         // A later search, or a new load, has overtaken this one.
         CEnhancedListCtrl& target = dlg.ListOf(view);
@@ -210,20 +245,26 @@ void CVintrelDlg::ApplyFilter(int view) {
     });
     if (started) return;
   }
-  list.SetFilter(std::make_shared<const std::vector<bool>>(MarkRows(filter, *urls, *titles, *dates)),
+  list.SetFilter(std::make_shared<const std::vector<bool>>(
+                     MarkRows(filter, *urls, *titles, *dates, places.get())),
                  appended);
   ShowFilterCount();
 }
 
 void CVintrelDlg::ShowFilterCount() {
   const HistoryTable& table = ShownList().Table();
-  const int total = table.RowCount();
+  // Recovered rows count only while they are shown.
+  const int total = table.RowCount() - (m_checkIncludeDeleted.GetCheck() == BST_CHECKED
+                                            ? 0
+                                            : static_cast<int>(table.RecoveredRows()));
   m_staticSearchCount.SetWindowText(
       total == 0 ? std::string() : Grouped(table.GetItemCount()) + " of " + Grouped(total));
-  // The count is drawn on the window's shading without a background of its own, so the shading
-  // under it is painted again first, or the old count would show through the new one.
+  RepaintUnder(m_staticSearchCount);
+}
+
+void CVintrelDlg::RepaintUnder(CWnd& text) {
   RECT under = {};
-  ::GetWindowRect(m_staticSearchCount.m_hWnd, &under);
+  ::GetWindowRect(text.m_hWnd, &under);
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&under), 2);
   ::RedrawWindow(m_hWnd, &under, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -254,6 +295,12 @@ void CVintrelDlg::LayOutForSize(int cx, int cy) {
   if (design.cx <= 0 || design.cy <= 0) return;
   const int dx = std::max(0, cx - static_cast<int>(design.cx));
   const int dy = std::max(0, cy - static_cast<int>(design.cy));
+  // The cleared line, when it shows, takes the top of the lists' room.
+  int below_line = 0;
+  RECT line = {};
+  if (m_staticCleared.m_hWnd && m_staticCleared.IsWindowVisible() &&
+      m_layout.DesignRect(m_staticCleared.m_hWnd, m_nDpi, &line))
+    below_line = line.bottom - line.top + Scaled(2);
   HDWP moves = ::BeginDeferWindowPos(static_cast<int>(std::size(kAnchors)));
   for (const Anchored& anchored : kAnchors) {
     HWND control = GetDlgItem(anchored.id);
@@ -270,6 +317,9 @@ void CVintrelDlg::LayOutForSize(int cx, int cy) {
       if (!(a & kTop)) r.top += dy;
       r.bottom += dy;
     }
+    if (anchored.id == IDC_HISTORY_LIST || anchored.id == IDC_VISITS_LIST ||
+        anchored.id == IDC_SOURCES_LIST)
+      r.top += below_line;
     if (moves)
       moves = ::DeferWindowPos(moves, control, nullptr, r.left, r.top, r.right - r.left,
                                r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -1,5 +1,8 @@
 #include "app/main_dialog.h"
 
+#include <cstring>
+#include <vector>
+
 #include "app/about_dialog.h"
 #include "commands/report_viewer.h"
 #include "commands/website.h"
@@ -74,6 +77,7 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   BindCommand(IDC_SHOW_HISTORY, [this] { OnShowHistory(); });
   BindCommand(IDC_REPORT, [this] { OnReport(); });
   BindCommand(IDC_BROWSE, [this] { OnBrowse(); });
+  BindCommand(IDC_BROWSE_FOLDER, [this] { OnBrowseFolder(); });
   BindCommand(IDC_REMOVE, [this] { OnRemove(); });
   BindCommand(ID_LAUNCH_WEBSITE, [this] { OnLaunchWebsite(); });
   BindNotify(IDC_HISTORY_LIST, NM_RCLICK,
@@ -89,6 +93,7 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   for (UINT picker : {IDC_DATE_FROM, IDC_DATE_TO})
     BindNotify(picker, DTN_DATETIMECHANGE, [this](NMHDR* n, LRESULT* r) { OnDateChanged(n, r); });
   BindCommand(IDC_TIME_ZONE, [this] { OnZoneChanged(); }, CBN_SELCHANGE);
+  BindCommand(IDC_INCLUDE_DELETED, [this] { OnIncludeDeletedChanged(); });
 }
 
 CVintrelDlg::~CVintrelDlg() = default;
@@ -100,6 +105,9 @@ void CVintrelDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_HELP_LINK, m_linkHelp);
   DDX_Control(pDX, IDC_ABOUT_LINK, m_linkAbout);
   DDX_Control(pDX, IDC_BROWSE, m_btnBrowse);
+  DDX_Control(pDX, IDC_BROWSE_FOLDER, m_btnBrowseFolder);
+  DDX_Control(pDX, IDC_SOURCES_LIST, m_listSources);
+  DDX_Control(pDX, IDC_CLEARED_LINE, m_staticCleared);
   DDX_Control(pDX, IDC_SHOW_HISTORY, m_btnShowHistory);
   DDX_Control(pDX, IDC_REMOVE, m_btnRemove);
   DDX_Control(pDX, IDC_SHOW_PASSWORD, m_btnShowPassword);
@@ -108,6 +116,7 @@ void CVintrelDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_VIEW, m_comboView);
   DDX_Control(pDX, IDC_SEARCH, m_editSearch);
   DDX_Control(pDX, IDC_SEARCH_COUNT, m_staticSearchCount);
+  DDX_Control(pDX, IDC_INCLUDE_DELETED, m_checkIncludeDeleted);
   DDX_Control(pDX, IDC_DATE_FROM, m_dateFrom);
   DDX_Control(pDX, IDC_DATE_TO, m_dateTo);
   DDX_Control(pDX, IDC_TIME_ZONE, m_comboTimeZone);
@@ -198,6 +207,11 @@ void CVintrelDlg::InitControls() {
     button.SetStateIcons(setup.icon, setup.alignment, setup.disabledIcon, setup.hoverIcon,
                          setup.leftOffset);
   }
+
+  m_btnBrowseFolder.SetTipTexts(kTipBrowseFolder, "");
+  m_btnBrowseFolder.ApplyShade();
+  m_btnBrowseFolder.m_crText = RGB(0, 0, 0);
+  m_btnBrowseFolder.m_crHoverText = RGB(255, 0, 0);
 
   m_btnReport.ShowWindow(SW_HIDE);
   m_btnReport.EnableWindow(FALSE);
@@ -310,13 +324,61 @@ void CVintrelDlg::LoadWindowIcon() {
   m_iconWindow.Attach(icon);  // frees the one it replaces
 }
 
+namespace {
+
+// The row icon in amber tones, for rows recovered from deleted records: the same picture, so it
+// reads as a row of the history, in the colours of the recovered rows. Each colour takes its
+// luminance, never more, so the picture stays valid whether its alpha is premultiplied or not.
+HBITMAP AmberPicture(HICON icon) {
+  ICONINFO info = {};
+  if (!::GetIconInfo(icon, &info)) return nullptr;
+  CBitmap colour, mask;
+  colour.Attach(info.hbmColor);
+  mask.Attach(info.hbmMask);
+  BITMAP bm = {};
+  if (!info.hbmColor || !::GetObject(info.hbmColor, sizeof bm, &bm) || bm.bmWidth <= 0) return nullptr;
+  BITMAPINFO format = {};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = bm.bmWidth;
+  format.bmiHeader.biHeight = -bm.bmHeight;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  std::vector<uint8_t> pixels(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight) * 4);
+  HDC screen = ::GetDC(nullptr);
+  const int lines = ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bm.bmHeight),
+                                pixels.data(), &format, DIB_RGB_COLORS);
+  void* bits = nullptr;
+  HBITMAP amber = lines == bm.bmHeight ? ::CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits,
+                                                            nullptr, 0)
+                                       : nullptr;
+  ::ReleaseDC(nullptr, screen);
+  if (!amber) return nullptr;
+  for (size_t at = 0; at < pixels.size(); at += 4) {
+    // Blue, green, red, alpha.
+    const unsigned luminance = (pixels[at] * 11u + pixels[at + 1] * 59u + pixels[at + 2] * 30u) / 100u;
+    pixels[at] = static_cast<uint8_t>(luminance * 30u / 100u);
+    pixels[at + 1] = static_cast<uint8_t>(luminance * 70u / 100u);
+    pixels[at + 2] = static_cast<uint8_t>(luminance);
+  }
+  std::memcpy(bits, pixels.data(), pixels.size());
+  return amber;
+}
+
+}  // namespace
+
 void CVintrelDlg::LoadRowImages() {
-  // Rows carry no image of their own: every row shows this one icon.
+  // A live row shows the row icon; a recovered row, its amber copy.
   const int size = Scaled(kRowIconSize);
   CImageList images;
-  images.Create(size, size, ILC_COLOR32, 1, 5);
+  images.Create(size, size, ILC_COLOR32, 2, 5);
   const CIcon icon(LoadIconAtSize(IDI_HISTORY_ROW, size));  // the list keeps a copy
-  if (icon) images.Add(icon);
+  if (icon) {
+    images.Add(icon);
+    CBitmap amber;
+    amber.Attach(AmberPicture(icon));
+    if (amber) ::ImageList_Add(images, amber, nullptr);
+  }
   m_listHistory.SetImageList(images, LVSIL_SMALL);
   m_listVisits.SetImageList(images, LVSIL_SMALL);
   m_imageList = std::move(images);
@@ -400,6 +462,10 @@ HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
   // The base reflects the message to the links, which set their own colours.
   HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
   switch (::GetDlgCtrlID(control)) {
+    case IDC_CLEARED_LINE:
+      ::SetTextColor(dc, RGB(154, 76, 26));
+      ::SetBkMode(dc, TRANSPARENT);
+      return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
     case IDC_FILE_LABEL:
     case IDC_SEARCH_COUNT:
       ::SetBkMode(dc, TRANSPARENT);

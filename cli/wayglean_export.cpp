@@ -6,7 +6,9 @@
 // in the order of time from the timeline readers.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -26,9 +28,13 @@
 #include "history/loader.h"
 #include "history/sort.h"
 #include "history/timeline.h"
+#include "reports/inventory_csv.h"
 #include "reports/report_types.h"
 #include "reports/report_writers.h"
 #include "reports/timeline_writer.h"
+#include "recovery/safari_history.h"
+#include "sources/folder_platform.h"
+#include "sources/source_load.h"
 #include "wayglean_settings.h"
 
 namespace {
@@ -47,17 +53,27 @@ constexpr const char* kMsgNoRows = "No website data found in the specified Safar
 constexpr const char* kMsgSameFile =
     "The report would replace the history file, or a file that is read with it.";
 constexpr const char* kMsgNoneMatch = "No row matches the search or the date range.";
+constexpr const char* kMsgInsideFolder =
+    "The report or the inventory would be written inside the folder that is read.";
 
 void PrintUsage(std::FILE* out) {
   std::fputs(
       "Usage: wayglean-export --format html|txt|xml|csv|jsonl -o OUT [--visits]\n"
       "                       [--search TEXT] [--from DATE] [--to DATE] [--utc]\n"
-      "                       [--sort url|title|visits|date] [--descending] HISTORY_FILE\n"
+      "                       [--sort url|title|visits|date] [--descending]\n"
+      "                       [--inventory FILE] [--recovered] HISTORY_FILE|FOLDER\n"
       "\n"
       "Reads a Safari history file, either a History.plist (through the property-list\n"
       "converter) or a History.db database (from a private copy together with its\n"
       "History.db-wal, leaving the original untouched), and writes its web sites as a\n"
       "report, byte for byte as Wayglean's Report command does, or as a timeline.\n"
+      "\n"
+      "Given a folder (a Mac home folder, a Windows user folder, an iPhone or iPad\n"
+      "backup, or any folder holding them), it reads every Safari history found in it\n"
+      "up to 8 folders down, links not followed, each row labelled with its source;\n"
+      "what cannot be read (an encrypted backup, a damaged file) is named on standard\n"
+      "error. A timeline then holds each history's entries oldest first, one history\n"
+      "after another.\n"
       "\n"
       "  --format FORMAT     html, txt, xml or csv (a report), or jsonl (a timeline: one\n"
       "                      JSON object a line, oldest first, with every field the file\n"
@@ -78,6 +94,17 @@ void PrintUsage(std::FILE* out) {
       "                      rows that tie keep their order in the history file (not for\n"
       "                      a timeline, which is in the order of time)\n"
       "  --descending        sort from the highest down (with --sort)\n"
+      "  --inventory FILE    also write the inventory as CSV: a line per file found, with\n"
+      "                      its size, SHA-256 (of the copy read), modification time,\n"
+      "                      schema version, the rows of it in the report, or why it\n"
+      "                      was not read, and whether it changed during the load\n"
+      "  --recovered         a History.db's deleted sites and visits too (each one of a\n"
+      "                      folder's), recovered from the bytes of its copy, its log and\n"
+      "                      its journal, each marked with where it was found (a report:\n"
+      "                      the column Recovered from; jsonl: \"recovered\": true and\n"
+      "                      \"recovered_from\"; a timeline's csv: the columns recovered\n"
+      "                      and recovered_from); the ranges the browser recorded as\n"
+      "                      cleared, and its sync generations, go to standard error\n"
       "  --help              show this text\n"
       "  --version           show the version\n"
       "\n"
@@ -85,7 +112,8 @@ void PrintUsage(std::FILE* out) {
       "error.\n"
       "\n"
       "Exit status: 0 when the report was written, 1 when the history could not be loaded or\n"
-      "the report could not be written (no report is left then), 2 for a bad command line.\n",
+      "the report could not be written (no report is left then), or no history of a folder\n"
+      "could be read, 2 for a bad command line.\n",
       out);
 }
 
@@ -126,12 +154,15 @@ struct Options {
   bool descending = false;
   bool visits = false;
   bool utc = false;
+  bool recovered = false;
   std::string search;
   bool have_search = false;
   TimelineRange range;
   bool have_range = false;
   std::string history;
   bool have_history = false;
+  std::string inventory;
+  bool have_inventory = false;
 
   // A timeline: JSON Lines, or CSV with the timeline's fields.
   bool Timeline() const {
@@ -197,6 +228,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.utc = true;
       continue;
     }
+    if (arg == "--recovered") {
+      options.recovered = true;
+      continue;
+    }
     std::string value;
     bool matched = false;
     if (!TakeValue(argc, argv, i, "--search", value, matched)) return UsageError("--search needs a text");
@@ -233,6 +268,14 @@ int ParseArguments(int argc, char** argv, Options& options) {
       if (value.empty()) return UsageError("the report file name is empty");
       options.output = value;
       options.have_output = true;
+      continue;
+    }
+    if (!TakeValue(argc, argv, i, "--inventory", value, matched))
+      return UsageError("--inventory needs a file name");
+    if (matched) {
+      if (value.empty()) return UsageError("the inventory file name is empty");
+      options.inventory = value;
+      options.have_inventory = true;
       continue;
     }
     if (!TakeValue(argc, argv, i, "--sort", value, matched)) return UsageError("--sort needs a column");
@@ -287,6 +330,13 @@ bool ReplacesWhatIsRead(const std::string& history, const std::string& output) {
   for (const char* suffix : kDatabaseCompanions)
     if (SameFile(history + suffix, output)) return true;
   return false;
+}
+
+// What each entry of a timeline names as its file: the history as given, made absolute.
+std::string SourceFileName(const std::string& history) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(PathOf(history), ec);
+  return ec ? history : absolute.u8string();
 }
 
 // The search as the list's search box matches: the URL or the title, as the screen shows them.
@@ -358,8 +408,18 @@ class ReportRows : public HistoryRowSink {
                         cells[VCOL_TIME], utc_date, time);
   }
   bool WantsVisits() const override { return m_bVisits; }
+  // The rows' source is their history's, given by NextHistory: a reader's batches (a large
+  // property list's parts) carry none of their own.
+  void SetRowSource(std::string_view source) override { (void)source; }
+  void SetRowRecoveredFrom(std::string_view place) override { m_table.SetRowRecoveredFrom(place); }
   // Rows the history held, whether or not they passed.
   size_t Seen() const { return m_seen; }
+  // The next history's rows: its visits, or its sites.
+  void NextHistory(bool visits, std::string_view source) {
+    m_bVisits = visits;
+    m_counts.clear();
+    m_table.SetRowSource(source);
+  }
 
  private:
   bool Passes(std::string_view url, std::string_view title, VisitTime time) {
@@ -378,37 +438,90 @@ class ReportRows : public HistoryRowSink {
   std::unordered_map<std::string, std::string> m_counts;
 };
 
-// The timeline of either kind of file, written as it is read.
-class TimelineExport : public HistoryFileReader, public TimelineSink {
+// The timeline of either kind of file, written as it is read; or of every history of a folder,
+// one after another.
+class TimelineExport : public SourceReader, public TimelineSink {
  public:
-  TimelineExport(const Options& options, const std::string& source)
+  TimelineExport(const Options& options, const std::string& source_file, const std::string& source)
       : m_options(options),
         m_search(options),
         m_writer(options.format == kFormatJsonLines ? TimelineFormat::kJsonLines
                                                     : TimelineFormat::kCsv,
-                 source, options.utc) {}
+                 source_file, source, options.utc) {}
+
+  // The recovered rows that `recovering` holds once it has read the bytes are merged in, in the
+  // order of time: of entries at one moment, the live ones first.
+  void MergeRecovered(const RecoveringHistoryReader& recovering) {
+    m_recovering = &recovering;
+    m_writer.WithRecoveredColumns();
+  }
 
   HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
     m_reading.cancel = cancel;
-    return ReadDatabaseTimeline(copy, m_options.visits, m_options.range, *this, m_reading);
+    const HistoryDbStatus status =
+        ReadDatabaseTimeline(copy, m_options.visits, m_options.range, *this, m_reading);
+    if (status != HistoryDbStatus::Read) {
+      Torn();
+      m_recovered.clear();
+      return status;
+    }
+    // The recovered rows after the history's last entry, before the next history's first.
+    if (m_bOpened) WriteRecoveredBefore(INT64_MAX);
+    return status;
   }
-  // The converted file goes whatever came of reading it; what did is told after.
+  // The converted file goes whatever came of reading it; what did is told after. Of a folder's
+  // histories, one that failed is told in the inventory and the others are read on.
   bool ReadXml(const std::string& xml) override {
     m_plist = ReadPlistTimeline(xml, m_options.range, *this, m_reading);
-    return true;
+    if (!m_folder) return true;
+    const bool read = m_plist == PlistTimelineStatus::Read;
+    m_plist = PlistTimelineStatus::Read;
+    if (!read) Torn();
+    return read;
   }
+  void BeginSource(const FoundSource& source) override {
+    m_folder = true;
+    m_writer.SetSource(SourceFileName(source.files.front().path), source.label);
+    m_ofSource = 0;
+    m_current = source.label;
+  }
+  uint64_t RowsOfSource() const override { return m_ofSource; }
 
   bool Wants(const TimelineText& url, const TimelineText& title) override {
     return m_search.MatchesValues(url, title);
   }
   bool Begin(TimelineKind kind) override {
-    m_bOpened = m_writer.Open(m_options.output, kind);
+    if (!m_writer.IsOpen())
+      m_bOpened = m_folder ? m_writer.OpenForAllKinds(m_options.output)
+                           : m_writer.Open(m_options.output, kind);
+    // Each history's recovered rows are merged into its own entries.
+    if (m_bOpened && m_recovering) PickRecovered(kind);
     return m_bOpened;
   }
   bool Add(const TimelineEntry& entry) override {
+    WriteRecoveredBefore(entry.time);
     m_writer.Write(entry);
     ++m_written;
+    ++m_ofSource;
     return true;
+  }
+
+  // After a folder's load: finishes the file and tells what there is to tell; the exit code.
+  int FinishFolder(const FolderLoad& load) {
+    if (m_reading.stopped) return WriteFailed();
+    if (!m_torn.empty()) {
+      if (m_bOpened) m_writer.Abandon();
+      Tell(m_torn + " could not be read to its end after part of it was written, so the "
+                    "timeline would be incomplete.");
+      return kExitFailed;
+    }
+    if (load.histories_read == 0) {
+      if (m_bOpened) m_writer.Abandon();
+      return kExitFailed;
+    }
+    if (!m_writer.IsOpen() && !m_writer.OpenForAllKinds(m_options.output)) return WriteFailed();
+    m_bOpened = true;
+    return Finish(true, false);
   }
 
   // After the load: finishes the file and tells what there is to tell; the exit code.
@@ -423,10 +536,16 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
       else if (!told) TellLoadFailure();
       return kExitFailed;
     }
+    if (m_bOpened) WriteRecoveredBefore(INT64_MAX);
     if (!m_writer.Close()) return WriteFailed();
     if (m_reading.without_time > 0)
       Tell(std::to_string(m_reading.without_time) +
            (m_reading.without_time == 1 ? " row without a time was" : " rows without a time were") +
+           " left out of the timeline.");
+    if (m_recoveredWithoutTime > 0)
+      Tell(std::to_string(m_recoveredWithoutTime) +
+           (m_recoveredWithoutTime == 1 ? " recovered row without a time was"
+                                        : " recovered rows without a time were") +
            " left out of the timeline.");
     if (m_written == 0 && m_options.Filtered()) Tell(kMsgNoneMatch);
     else if (m_written == 0 && m_reading.without_time == 0) Tell(kMsgNoRows);
@@ -438,9 +557,96 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
     Tell(m_options.format == REPORT_CSV ? kMsgCsvReportFailed : kMsgReportFailed);
     return kExitFailed;
   }
+  // A recovered row as an entry, with what could not be read left out.
+  struct Recovered {
+    VisitTime time;
+    int64_t id;
+    const RecoveredVisit* visit;
+    const RecoveredSite* site;
+  };
+  static TimelineText TextOf(const std::optional<std::string>& text) {
+    return text ? TimelineText{*text, true} : TimelineText{};
+  }
+  static TimelineNumber NumberOf(const std::optional<int64_t>& n) {
+    return n ? TimelineNumber{*n, true} : TimelineNumber{};
+  }
+
+  void PickRecovered(TimelineKind kind) {
+    m_recovered.clear();
+    const SafariRecovery& recovery = m_recovering->Recovery();
+    const auto pick = [this](const std::optional<double>& seconds, const std::optional<int64_t>& id,
+                             const std::optional<std::string>& url,
+                             const std::optional<std::string>& title, const RecoveredVisit* visit,
+                             const RecoveredSite* site) {
+      VisitTime time = 0;
+      if (!seconds || !MacAbsoluteToMicros(*seconds, time)) {
+        ++m_recoveredWithoutTime;
+        return;
+      }
+      if (!m_options.range.Holds(time) || !m_search.MatchesValues(TextOf(url), TextOf(title)))
+        return;
+      m_recovered.push_back({time, id.value_or(INT64_MIN), visit, site});
+    };
+    if (kind == TimelineKind::kDatabaseVisit) {
+      for (const RecoveredVisit& v : recovery.visits) pick(v.time, v.id, v.url, v.title, &v, nullptr);
+    } else if (kind == TimelineKind::kDatabaseSite) {
+      for (const RecoveredSite& s : recovery.sites)
+        pick(s.last_visit, s.id, s.url, s.title, nullptr, &s);
+    }
+    // Newest last, so the next to write is at the back.
+    std::sort(m_recovered.begin(), m_recovered.end(), [](const Recovered& a, const Recovered& b) {
+      return a.time != b.time ? a.time > b.time : a.id > b.id;
+    });
+  }
+
+  void WriteRecoveredBefore(VisitTime time) {
+    while (!m_recovered.empty() && m_recovered.back().time < time) {
+      const Recovered& r = m_recovered.back();
+      TimelineEntry entry;
+      TimelineRecovered recovered;
+      entry.time = r.time;
+      entry.recovered = &recovered;
+      if (const RecoveredVisit* v = r.visit) {
+        recovered.place = v->place;
+        entry.kind = TimelineKind::kDatabaseVisit;
+        entry.url = TextOf(v->url);
+        entry.title = TextOf(v->title);
+        entry.visit_count = NumberOf(v->site_visit_count);
+        recovered.visit_id_known = v->id.has_value();
+        entry.visit_id = v->id.value_or(0);
+        recovered.item_id_known = v->item.has_value();
+        entry.item_id = v->item.value_or(0);
+        recovered.load_successful_known = v->load_successful.has_value();
+        entry.load_successful = v->load_successful.value_or(true);
+        recovered.http_non_get_known = v->http_non_get.has_value();
+        entry.http_non_get = v->http_non_get.value_or(false);
+        recovered.synthesized_known = v->synthesized.has_value();
+        entry.synthesized = v->synthesized.value_or(false);
+        entry.origin = NumberOf(v->origin);
+        entry.redirect_source_url = TextOf(v->redirect_source_url);
+        entry.redirect_destination_url = TextOf(v->redirect_destination_url);
+      } else {
+        recovered.place = r.site->place;
+        entry.kind = TimelineKind::kDatabaseSite;
+        entry.url = TextOf(r.site->url);
+        entry.title = TextOf(r.site->title);
+        entry.visit_count = NumberOf(r.site->visit_count);
+      }
+      m_writer.Write(entry);
+      ++m_written;
+      ++m_ofSource;
+      m_recovered.pop_back();
+    }
+  }
+
   static void TellLoadFailure() {
     std::string plutil;
     Tell(FindPlutil(SystemLoaderPlatform(), plutil) ? kMsgNotConverted : kMsgNoConverter);
+  }
+
+  // A history that failed once its entries were being written leaves part of them in the file.
+  void Torn() {
+    if (m_folder && m_ofSource > 0 && m_torn.empty()) m_torn = m_current;
   }
 
   const Options& m_options;
@@ -450,13 +656,180 @@ class TimelineExport : public HistoryFileReader, public TimelineSink {
   PlistTimelineStatus m_plist = PlistTimelineStatus::Read;
   bool m_bOpened = false;
   uint64_t m_written = 0;
+  const RecoveringHistoryReader* m_recovering = nullptr;
+  std::vector<Recovered> m_recovered;  // still to write, the next at the back
+  uint64_t m_recoveredWithoutTime = 0;
+  bool m_folder = false;
+  uint64_t m_ofSource = 0;
+  std::string m_current, m_torn;
 };
 
-// What each entry of a timeline names as its file: the history as given, made absolute.
-std::string SourceFileName(const std::string& history) {
+// What the browser recorded as cleared, and its sync generations, live and recovered; each line
+// after `source` where a folder's history is told.
+void TellCleared(const SafariRecovery& recovery, bool utc, const std::string& source = "") {
+  const std::string before = source.empty() ? "" : source + ": ";
+  for (const ClearedRange& range : recovery.cleared)
+    Tell(before + ClearedLine(range, utc) +
+         (range.recovered ? " (recovered from " + range.place + ")" : "") + ".");
+  for (const SyncGeneration& generation : recovery.generations)
+    Tell(before + "Sync generation " + generation.key + ": " + generation.value +
+         (generation.recovered ? " (recovered from " + generation.place + ")" : "") + ".");
+}
+
+// A folder's histories into the report's table, each under its source.
+class ReportSources : public SourceReader {
+ public:
+  ReportSources(const Options& options, ReportRows& rows, HistoryTable& table)
+      : m_options(options), m_rows(rows), m_table(table), m_reader(rows) {}
+  void BeginSource(const FoundSource& source) override {
+    // A History.plist's entries are their last visits already.
+    m_rows.NextHistory(m_options.visits && source.format == HistoryFormat::Database,
+                       source.label);
+    m_first = m_table.GetItemCount();
+  }
+  uint64_t RowsOfSource() const override {
+    return static_cast<uint64_t>(m_table.GetItemCount() - m_first);
+  }
+  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
+    return m_reader.ReadDatabase(copy, cancel);
+  }
+  bool ReadXml(const std::string& xml) override { return m_reader.ReadXml(xml); }
+
+ private:
+  const Options& m_options;
+  ReportRows& m_rows;
+  HistoryTable& m_table;
+  HistorySinkReader m_reader;
+  int m_first = 0;
+};
+
+// A folder's histories with what each History.db's bytes still hold: `inner` reads the live
+// rows from the copy after the recovery has carved it (SQLite may roll a journal back into it).
+// A report's recovered rows go to `rows` behind the history's live ones, under its source; a
+// timeline merges them itself (TimelineExport::MergeRecovered with Recovering()).
+class RecoveringSources : public SourceReader {
+ public:
+  RecoveringSources(SourceReader& inner, HistoryRowSink* rows, bool utc)
+      : m_inner(inner), m_rows(rows), m_recovering(static_cast<HistoryFileReader&>(inner)),
+        m_bUtc(utc) {}
+  const RecoveringHistoryReader& Recovering() const { return m_recovering; }
+
+  void BeginSource(const FoundSource& source) override {
+    m_inner.BeginSource(source);
+    m_source = source.label;
+  }
+  uint64_t RowsOfSource() const override { return m_inner.RowsOfSource(); }
+  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
+    const HistoryDbStatus status = m_recovering.ReadDatabase(copy, cancel);
+    if (status != HistoryDbStatus::Read) return status;
+    if (m_rows) FeedRecoveredRows(m_recovering.Recovery(), *m_rows);
+    TellCleared(m_recovering.Recovery(), m_bUtc, m_source);
+    return status;
+  }
+  bool ReadXml(const std::string& xml) override { return m_recovering.ReadXml(xml); }
+
+ private:
+  SourceReader& m_inner;
+  HistoryRowSink* m_rows;
+  RecoveringHistoryReader m_recovering;
+  bool m_bUtc;
+  std::string m_source;
+};
+
+// A path in the folder or below it, where neither the report nor the inventory may go: the
+// folder is read as evidence, and is left as it was.
+bool InsideFolder(const std::string& folder, const std::string& path) {
   std::error_code ec;
-  const fs::path absolute = fs::absolute(PathOf(history), ec);
-  return ec ? history : absolute.u8string();
+  const fs::path f = fs::weakly_canonical(PathOf(folder), ec);
+  if (ec) return false;
+  const fs::path p = fs::weakly_canonical(PathOf(path), ec);
+  if (ec) return false;
+  std::string a = f.generic_u8string();
+  const std::string b = p.generic_u8string();
+  if (!a.empty() && a.back() != '/') a += '/';
+  if (b.size() < a.size()) return false;
+#ifdef _WIN32
+  return CompareNoCase(std::string_view(b).substr(0, a.size()), a) == 0;
+#else
+  return b.compare(0, a.size(), a) == 0;
+#endif
+}
+
+// Writes the inventory when it was asked for; the exit code, `exit` unless that fails.
+int WriteInventory(const Options& options, const std::vector<InventoryLine>& lines, int exit) {
+  if (!options.have_inventory) return exit;
+  return WriteInventoryCsv(options.inventory, lines) ? exit : kExitFailed;
+}
+
+int WriteSortedReport(const Options& options, HistoryTable& table) {
+  table.ShowUtc(options.utc);
+  if (options.sort)
+    SortHistoryTable(table, options.sort->column, ColumnSortKind(options.sort->column),
+                     !options.descending);
+  // Only now is the report file touched, so a failed load leaves an existing report as it was.
+  return WriteReport(options.format, options.output, table) ? kExitOk : kExitFailed;
+}
+
+// What the folder's load could not read, and what its search left out, on standard error.
+void TellFolder(const FolderLoad& load, const std::string& folder) {
+  auto where = [&folder](const FoundSource& source) {
+    const std::string& path = source.relative_path == "." ? folder : source.relative_path;
+    return source.label == path ? path : source.label + " (" + path + ")";
+  };
+  size_t unread = 0;
+  for (const FoundSource& source : load.discovery.sources) {
+    std::string reason = source.reason;
+    if (source.IsHistory()) {
+      for (const InventoryLine& line : load.inventory)
+        if (line.relative_path == source.files.front().relative_path)
+          reason = line.not_read_because;
+    }
+    if (reason.empty()) continue;
+    ++unread;
+    Tell(where(source) + ": not read: " + reason);
+  }
+  for (const std::string& note : load.notes) Tell(note);
+  const size_t found = load.histories_found, read = load.histories_read;
+  if (found == 0)
+    Tell(unread ? "No Safari history in the folder could be read."
+                : "No Safari history was found in the folder.");
+  else if (read == 0)
+    Tell("None of the " + std::to_string(found) + " Safari histories found in the folder could "
+         "be read.");
+  else if (read < found)
+    Tell(std::to_string(read) + " of the " + std::to_string(found) +
+         " Safari histories found in the folder were read.");
+}
+
+// Every history of a folder into one report or timeline, each row with its source.
+int ExportFolder(const Options& options, const std::string& folder) {
+  FolderPlatform& folders = SystemFolderPlatform();
+  LoaderPlatform& files = SystemLoaderPlatform();
+  FolderLoad load;
+  int exit = kExitFailed;
+  if (options.Timeline()) {
+    TimelineExport timeline(options, SourceFileName(folder), "");
+    RecoveringSources recovering(timeline, nullptr, options.utc);
+    if (options.recovered) timeline.MergeRecovered(recovering.Recovering());
+    load = LoadFolder(folder, folders, files,
+                      options.recovered ? static_cast<SourceReader&>(recovering) : timeline);
+    TellFolder(load, folder);
+    exit = timeline.FinishFolder(load);
+  } else {
+    HistoryTable table;
+    ReportRows rows(options, table, false);
+    ReportSources sources(options, rows, table);
+    RecoveringSources recovering(sources, &rows, options.utc);
+    load = LoadFolder(folder, folders, files,
+                      options.recovered ? static_cast<SourceReader&>(recovering) : sources);
+    TellFolder(load, folder);
+    if (load.histories_read > 0) {
+      if (table.GetItemCount() == 0)
+        Tell(options.Filtered() && rows.Seen() > 0 ? kMsgNoneMatch : kMsgNoRows);
+      exit = WriteSortedReport(options, table);
+    }
+  }
+  return WriteInventory(options, load.inventory, exit);
 }
 
 }  // namespace
@@ -484,38 +857,70 @@ int main(int argc, char** argv) {
     return WG_IDOK;
   });
 
-  if (ReplacesWhatIsRead(std::string(TrimWhiteSpace(options.history)), options.output)) {
-    Tell(kMsgSameFile);
-    return kExitFailed;
+  const std::string history(TrimWhiteSpace(options.history));
+  PathFacts facts;
+  const bool folder =
+      SystemFolderPlatform().Facts(history, facts) && facts.type == EntryType::Folder;
+  for (const std::string* written : {&options.output, &options.inventory}) {
+    if (written->empty()) continue;
+    if (folder ? InsideFolder(history, *written) : ReplacesWhatIsRead(history, *written)) {
+      Tell(folder ? kMsgInsideFolder : kMsgSameFile);
+      return kExitFailed;
+    }
   }
+  if (options.have_inventory && SameFile(options.inventory, options.output))
+    return UsageError("the inventory and the report would be one file");
+
+  if (folder) return ExportFolder(options, history);
 
   LoaderPlatform& platform = SystemLoaderPlatform();
-  const std::string history(TrimWhiteSpace(options.history));
+  // The single file is its own source: its name, as a folder's file is named by its path in
+  // the folder.
+  const std::string name = PathOf(history).filename().u8string();
+  // The inventory's notes cost a hash of the copy and one of the original: only when asked for.
+  std::optional<SingleFileInventory> noted;
+  auto reader = [&](HistoryFileReader& inner) -> HistoryFileReader& {
+    if (!options.have_inventory) return inner;
+    noted.emplace(history, SystemFolderPlatform(), inner);
+    return *noted;
+  };
+  auto inventory = [&](bool read, uint64_t rows, int exit) {
+    return noted ? WriteInventory(options, noted->Finish(read, rows, name), exit) : exit;
+  };
+
   if (options.Timeline()) {
-    TimelineExport timeline(options, SourceFileName(history));
-    const bool loaded = LoadHistory(platform, options.history, timeline) != 0;
-    return timeline.Finish(loaded, told);
+    TimelineExport timeline(options, SourceFileName(history), name);
+    RecoveringHistoryReader recovering(static_cast<HistoryFileReader&>(timeline));
+    if (options.recovered) timeline.MergeRecovered(recovering);
+    const bool loaded =
+        LoadHistory(platform, options.history,
+                    reader(options.recovered ? static_cast<HistoryFileReader&>(recovering)
+                                             : timeline)) != 0;
+    if (loaded) TellCleared(recovering.Recovery(), options.utc);
+    const int exit = timeline.Finish(loaded, told);
+    return inventory(loaded, timeline.RowsOfSource(), exit);
   }
 
   HistoryTable table;
   // A History.plist's entries are their last visits already.
   ReportRows rows(options, table, options.visits && IsSqliteFile(platform, history));
-  if (!LoadHistory(platform, options.history, rows)) {
+  ReportSources sources(options, rows, table);
+  RecoveringHistoryReader recovering(rows);
+  const bool loaded =
+      LoadHistory(platform, options.history,
+                  reader(options.recovered ? static_cast<HistoryFileReader&>(recovering)
+                                           : sources)) != 0;
+  if (loaded) TellCleared(recovering.Recovery(), options.utc);
+  if (!loaded) {
     // The loader tells only what the dialog's user could act on; here every failure is told.
     if (!told) {
       std::string plutil;
       Tell(FindPlutil(platform, plutil) ? kMsgNotConverted : kMsgNoConverter);
     }
-    return kExitFailed;
+    return inventory(false, 0, kExitFailed);
   }
   if (table.GetItemCount() == 0)
     Tell(options.Filtered() && rows.Seen() > 0 ? kMsgNoneMatch : kMsgNoRows);
-
-  table.ShowUtc(options.utc);
-  if (options.sort)
-    SortHistoryTable(table, options.sort->column, ColumnSortKind(options.sort->column),
-                     !options.descending);
-
-  // Only now is the report file touched, so a failed load leaves an existing report as it was.
-  return WriteReport(options.format, options.output, table) ? kExitOk : kExitFailed;
+  const int exit = WriteSortedReport(options, table);
+  return inventory(true, static_cast<uint64_t>(table.GetItemCount()), exit);
 }

@@ -61,6 +61,12 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void SetHeaderHeight(int height);
   void SetTipText(const std::string& text) { m_strTipText = text; }
 
+  // The columns of the rows' marks (see TableShape): shown after the colour columns when some
+  // row has a source, or when recovered rows are shown; gone otherwise.
+  static constexpr int kSourceColumnWidth = 150;
+  static constexpr int kRecoveredColumnWidth = 230;
+  void ShowMarkColumns(bool source, bool recovered);
+
   // A column's width as designed for 96 DPI, shown at the list's DPI.
   void SetDesignWidth(int column, int width);
   // The list at another DPI: a column still at its designed width takes that width at `dpi`;
@@ -111,6 +117,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   int m_nSortKind[kMaxSortColumns];
   int m_nLockedColumns[kMaxLockedColumns] = {};
   int m_nLockedCount = 0;
+  bool m_bSourceShown = false, m_bRecoveredShown = false;
   std::string m_strTipText;
 
  protected:
@@ -138,6 +145,8 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
 
   bool IsColorColumn(int column) const;
   bool IsLockedColumn(int column) const;
+  bool IsHiddenMarkColumn(int column) const;
+  int RowImage(int row) const;
   std::wstring ScreenText(int row, int column) const;
 
   void SyncItemCount();

@@ -304,10 +304,16 @@ void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
 
 void CEnhancedListCtrl::OnRowsReplaced() {
   if (!m_hWnd) return;
+  // The list view's selection and focus stand on rows that have moved. Only the rows that hold
+  // them are cleared: clearing every row (-1) makes Wine's list view visit each of them, which
+  // is seconds at a million rows.
+  for (const UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
+    const int row = static_cast<int>(SendMessage(LVM_GETNEXTITEM, WPARAM(-1), which));
+    if (row >= 0) SetItemState(row, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  }
   m_nShownCount = m_table.GetItemCount();
   SetItemCountEx(m_nShownCount, LVSICF_NOSCROLL);
   const int selected = m_table.GetSelectedRow();
-  SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   if (selected >= 0) SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   Invalidate(FALSE);
 }
@@ -345,7 +351,7 @@ void CEnhancedListCtrl::OnTimer(UINT_PTR id) {
 // Neither dragging nor double-clicking a divider changes a locked or colour column.
 BOOL CEnhancedListCtrl::OnBeginTrack(NMHEADERA* track, LRESULT* result) {
   const int item = track->iItem;
-  if (IsColorColumn(item) || IsLockedColumn(item)) {
+  if (IsColorColumn(item) || IsLockedColumn(item) || IsHiddenMarkColumn(item)) {
     *result = 1;
     return TRUE;
   }
@@ -507,8 +513,41 @@ void CEnhancedListCtrl::OnGetDispInfoW(NMLVDISPINFOW* info) {
     std::copy_n(text.begin(), keep, item.pszText);
     item.pszText[keep] = L'\0';
   }
-  // Every row shows the list's one row icon.
-  if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = 0;
+  if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = RowImage(item.iItem);
+}
+
+// A live row shows the list's row icon; a recovered one, the second image, where there is one.
+int CEnhancedListCtrl::RowImage(int row) const {
+  return row >= 0 && row < m_table.GetItemCount() && m_table.GetRow(row).Recovered() ? 1 : 0;
+}
+
+void CEnhancedListCtrl::ShowMarkColumns(bool source, bool recovered) {
+  const TableShape& shape = m_table.Shape();
+  HWND header = GetHeaderCtrl();
+  if (!header) return;
+  auto count = [header] { return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)); };
+  m_bSourceShown = source;
+  m_bRecoveredShown = recovered;
+  if (!source && !recovered) {
+    // Without marks the list is as it always was: the columns go.
+    while (count() > shape.SourceColumn()) DeleteColumn(count() - 1);
+    return;
+  }
+  if (count() == shape.SourceColumn()) {
+    InsertColumn(shape.SourceColumn(), "Source", LVCFMT_LEFT, 0);
+    InsertColumn(shape.RecoveredColumn(), "Recovered from", LVCFMT_LEFT, 0);
+    SetColumnSortKind(shape.SourceColumn(), SORT_TEXT);
+    SetColumnSortKind(shape.RecoveredColumn(), SORT_TEXT);
+  }
+  if (count() != shape.ColumnCount()) return;
+  SetDesignWidth(shape.SourceColumn(), source ? kSourceColumnWidth : 0);
+  SetDesignWidth(shape.RecoveredColumn(), recovered ? kRecoveredColumnWidth : 0);
+}
+
+bool CEnhancedListCtrl::IsHiddenMarkColumn(int column) const {
+  const TableShape& shape = m_table.Shape();
+  return (column == shape.SourceColumn() && !m_bSourceShown) ||
+         (column == shape.RecoveredColumn() && !m_bRecoveredShown);
 }
 
 void CEnhancedListCtrl::OnGetDispInfoA(NMLVDISPINFOA* info) {
@@ -519,7 +558,7 @@ void CEnhancedListCtrl::OnGetDispInfoA(NMLVDISPINFOA* info) {
                                         item.pszText, item.cchTextMax - 1, nullptr, nullptr);
     item.pszText[n > 0 ? n : 0] = '\0';
   }
-  if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = 0;
+  if ((item.mask & LVIF_IMAGE) && item.iSubItem == 0) item.iImage = RowImage(item.iItem);
 }
 
 // Typing in the list jumps to the next row whose first column starts with what was typed.

@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "history/cell_value.h"
 #include "history/guarded_db.h"
+#include "history/visit_cells.h"
 #include "history/visit_date.h"
 
 namespace {
@@ -36,11 +37,6 @@ enum VisitQueryColumn {
 };
 constexpr int kRequiredVisitColumns = kLoadSuccessful;
 constexpr const char* kHistoryTables[] = {"history_items", "history_visits"};
-
-// What the Visits view says of a visit.
-constexpr std::string_view kYes = "Yes";
-constexpr std::string_view kThisDevice = "This device";
-constexpr std::string_view kSynced = "Synced";
 
 // A value as SQLite orders values: NULL first, then numbers, then text, then blobs. The
 // browser's files hold numbers where values are ordered; the bytes of anything else are kept
@@ -286,33 +282,23 @@ class HistoryDbReader : private GuardedDbReader {
     for (uint32_t at : order) {
       const Visit& visit = m_visits[at];
       const Item& item = m_items[visit.item];
-      char local[VisitDateFormatter::kVisitDateLength], utc[VisitDateFormatter::kVisitDateLength];
-      size_t local_size = 0, utc_size = 0;
-      VisitTime time = kNoVisitTime;
-      if (!std::isnan(visit.time) && visit.time > -9.0e18 && visit.time < 9.0e18) {
-        const auto seconds = static_cast<int64_t>(visit.time);  // toward zero, as the sites'
-        local_size = dates.FormatSecondsInto(seconds, local);
-        utc_size = FormatUtcVisitedSecondsInto(seconds, utc);
-        if (!MacAbsoluteToMicros(visit.time, time)) time = kNoVisitTime;
-      }
-      std::string origin;
-      if (visit.origin == 0) origin = kThisDevice;
-      else if (visit.origin == 1) origin = kSynced;
-      else if (visit.origin != kNone) origin = std::to_string(visit.origin);
+      TimeCells time;
+      FormatTimeCells(visit.time, dates, time);
+      const std::string origin = visit.origin != kNone ? OriginCell(visit.origin) : std::string();
       const std::string_view own_title(m_visitTitles.data() + visit.title_at, visit.title_size);
       const std::string_view cells[kVisitTextColumns] = {
-          std::string_view(local, local_size),
+          time.Local(),
           item.url,
           own_title.empty() ? std::string_view(item.title) : own_title,
-          visit.flags & kFailed ? kYes : std::string_view(),
-          visit.flags & kPost ? kYes : std::string_view(),
-          visit.flags & kMadeUp ? kYes : std::string_view(),
+          visit.flags & kFailed ? kYesCell : std::string_view(),
+          visit.flags & kPost ? kYesCell : std::string_view(),
+          visit.flags & kMadeUp ? kYesCell : std::string_view(),
           UrlOfVisit(visit.redirect_source),
           UrlOfVisit(visit.redirect_destination),
           origin,
           item.visits,
       };
-      sink.AddVisitRow(cells, std::string_view(utc, utc_size), time);
+      sink.AddVisitRow(cells, time.Utc(), time.time);
     }
   }
 

@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "core/bytes.h"
+#include "core/xml_refs.h"
+#include "history/cell_value.h"
 
 namespace {
 constexpr std::string_view kEmpty("", 0);  // never a null pointer, even for memcpy
 constexpr std::string_view kDefaultBackColor = "16777215";  // white as a COLORREF
 constexpr std::string_view kDefaultTextColor = "0";         // black
+// A recovered row stands apart from the live ones: brown on pale amber, as COLORREFs.
+constexpr std::string_view kRecoveredBackColor = "14809087";  // RGB(255, 248, 225)
+constexpr std::string_view kRecoveredTextColor = "1723546";   // RGB(154, 76, 26)
 }  // namespace
+
+std::string MarkCell(std::string_view words) { return XmlCellValue(words); }
 
 void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
   const TableShape& shape = rows.Shape();
@@ -23,11 +31,15 @@ void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
       text += rows.m_sizes[at + c];
     }
     const std::string_view utc = shape.date_column >= 0 ? cells[shape.text_columns] : kEmpty;
+    SetRowSource(DecodeXmlReferences(cells[shape.SourceCell()]));
+    SetRowRecoveredFrom(DecodeXmlReferences(cells[shape.RecoveredCell()]));
     if (shape == kVisitsShape)
       AddVisitRow(cells, utc, rows.m_times[row]);
     else
       AddDatedRow(cells[0], cells[1], cells[2], cells[3], utc, rows.m_times[row]);
   }
+  SetRowSource(kEmpty);
+  SetRowRecoveredFrom(kEmpty);
 }
 
 void HistoryRowBatch::Reserve(size_t rows, size_t bytes) {
@@ -40,17 +52,21 @@ void HistoryRowBatch::Reserve(size_t rows, size_t bytes) {
   m_room = bytes;
 }
 
-void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time) {
+void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time,
+                             std::string_view source, std::string_view recovered_from) {
   if (cells[0].empty()) return;
-  const int stored = m_shape.StoredCells();
-  size_t bytes = 0;
-  for (int c = 0; c < stored; ++c) bytes += cells[c].size();
+  const int given = m_shape.GivenCells();
+  size_t bytes = source.size() + recovered_from.size();
+  for (int c = 0; c < given; ++c) bytes += cells[c].size();
   if (m_room - m_used < bytes) Reserve(0, std::max(m_room * 2, m_used + bytes));
-  for (int c = 0; c < stored; ++c) {
-    CopyBytes(m_text.get() + m_used, cells[c].data(), cells[c].size());
-    m_used += cells[c].size();
-    m_sizes.push_back(static_cast<uint32_t>(cells[c].size()));
-  }
+  auto store = [this](std::string_view cell) {
+    CopyBytes(m_text.get() + m_used, cell.data(), cell.size());
+    m_used += cell.size();
+    m_sizes.push_back(static_cast<uint32_t>(cell.size()));
+  };
+  for (int c = 0; c < given; ++c) store(cells[c]);
+  store(source);
+  store(recovered_from);
   m_times.push_back(time);
 }
 
@@ -83,19 +99,21 @@ void HistoryRowBatcher::AddHistoryRow(std::string_view url, std::string_view tit
 void HistoryRowBatcher::AddDatedRow(std::string_view url, std::string_view title,
                                     std::string_view visits, std::string_view date,
                                     std::string_view utc_date, VisitTime time) {
-  Room(m_sites, url.size() + title.size() + visits.size() + date.size() + utc_date.size());
-  m_sites.AddDatedRow(url, title, visits, date, utc_date, time);
+  Room(m_sites, url.size() + title.size() + visits.size() + date.size() + utc_date.size() +
+                    m_source.size() + m_recovered.size());
+  const std::string_view cells[] = {url, title, visits, date, utc_date};
+  m_sites.AddRow(cells, time, m_source, m_recovered);
   if (m_sites.size() >= kRowsPerBatch) HandOn(m_sites);
 }
 
 void HistoryRowBatcher::AddVisitRow(const std::string_view* cells, std::string_view utc_date,
                                     VisitTime time) {
   std::string_view stored[kMaxStoredCells];
-  size_t bytes = utc_date.size();
+  size_t bytes = utc_date.size() + m_source.size() + m_recovered.size();
   for (int c = 0; c < kVisitTextColumns; ++c) bytes += (stored[c] = cells[c]).size();
   stored[kVisitTextColumns] = utc_date;
   Room(m_visits, bytes);
-  m_visits.AddRow(stored, time);
+  m_visits.AddRow(stored, time, m_source, m_recovered);
   if (m_visits.size() >= kRowsPerBatch) HandOn(m_visits);
 }
 
@@ -184,10 +202,11 @@ void HistoryTable::AddDatedRow(std::string_view url, std::string_view title,
                                std::string_view visits, std::string_view date,
                                std::string_view utc_date, VisitTime time) {
   if (url.empty() || !(m_shape == kWebsitesShape)) return;
-  const std::string_view cells[] = {url, title, visits, date, utc_date};
+  const std::string_view cells[] = {url, title, visits, date, utc_date, m_source, m_recovered};
+  static_assert(std::size(cells) == kWebsitesShape.StoredCells(), "a site's stored cells");
   uint32_t sizes[kMaxStoredCells];
   size_t bytes = 0;
-  for (int c = 0; c < 5; ++c) bytes += (sizes[c] = static_cast<uint32_t>(cells[c].size()));
+  for (int c = 0; c < 7; ++c) bytes += (sizes[c] = static_cast<uint32_t>(cells[c].size()));
   char* text = m_store->Reserve(bytes);
   char* p = text;
   for (const std::string_view cell : cells) {
@@ -224,10 +243,20 @@ void HistoryTable::AppendStored(const char* text, const uint32_t* sizes, VisitTi
   const int stored = m_shape.StoredCells();
   for (int c = 0; c < stored; ++c) row.size[c] = static_cast<uint16_t>(std::min<uint32_t>(sizes[c], 0xFFFF));
   const uint32_t id = static_cast<uint32_t>(m_rows.size());
+  if (row.size[m_shape.SourceCell()]) ++m_nWithSource;
+  if (row.size[m_shape.RecoveredCell()]) ++m_nRecovered;
   m_rows.push_back(row);
   m_flags.push_back(m_bRowColors ? kDefaultColors : 0);
   if (m_order.sorted) m_order.appended.push_back(id);
   if (m_pShown && m_filterTest && m_filterTest(Row(this, id))) m_pShown->push_back(id);
+}
+
+std::string_view HistoryTable::DefaultColor(const TableShape& shape, const StoredRow& row,
+                                           int column) {
+  const bool recovered = row.size[shape.RecoveredCell()] != 0;
+  if (column == shape.BackColorColumn()) return recovered ? kRecoveredBackColor : kDefaultBackColor;
+  if (column == shape.TextColorColumn()) return recovered ? kRecoveredTextColor : kDefaultTextColor;
+  return kEmpty;
 }
 
 std::string_view HistoryTable::StoredCell(const StoredRow& row, int cell) {
@@ -251,10 +280,9 @@ std::string_view HistoryTable::CellOf(uint32_t id, int column) const {
       return StoredCell(row, m_shape.text_columns);
     return StoredCell(row, column);
   }
-  if (flags & kDefaultColors) {
-    if (column == m_shape.BackColorColumn()) return kDefaultBackColor;
-    if (column == m_shape.TextColorColumn()) return kDefaultTextColor;
-  }
+  if (column == m_shape.SourceColumn()) return StoredCell(m_rows[id], m_shape.SourceCell());
+  if (column == m_shape.RecoveredColumn()) return StoredCell(m_rows[id], m_shape.RecoveredCell());
+  if (flags & kDefaultColors) return DefaultColor(m_shape, m_rows[id], column);
   return kEmpty;
 }
 
@@ -291,6 +319,7 @@ void HistoryTable::DeleteAllItems() {
   // Whatever a sort elsewhere still reads keeps the old store; the table starts a new one.
   m_store = std::make_shared<TextStore>();
   m_rows = RowList();
+  m_nWithSource = m_nRecovered = 0;
   NextOrderVersion();
   ++m_generation;
   // A filter stays, for the rows to come: they are tested as they are appended.
@@ -369,8 +398,10 @@ std::string_view HistoryTable::ColumnSnapshot::CellOfId(uint32_t id) const {
       return StoredCell(stored, m_shape.text_columns);
     return StoredCell(stored, m_column);
   }
-  if (m_flags[id] & kDefaultColors)
-    return m_column == m_shape.BackColorColumn() ? kDefaultBackColor : kDefaultTextColor;
+  const StoredRow& stored = m_chunks[id / RowList::kChunkRows][id % RowList::kChunkRows];
+  if (m_column == m_shape.SourceColumn()) return StoredCell(stored, m_shape.SourceCell());
+  if (m_column == m_shape.RecoveredColumn()) return StoredCell(stored, m_shape.RecoveredCell());
+  if (m_flags[id] & kDefaultColors) return DefaultColor(m_shape, stored, m_column);
   return kEmpty;
 }
 

@@ -23,8 +23,11 @@ enum HistoryColumn : int {
   COL_BLANK = 4,
   COL_BACK_COLOR = 5,
   COL_TEXT_COLOR = 6,
+  // Shown only when a load gives rows of several sources, or recovered rows.
+  COL_SOURCE = 7,
+  COL_RECOVERED_FROM = 8,
 };
-inline constexpr int kHistoryColumnCount = 7;
+inline constexpr int kHistoryColumnCount = 9;
 // The columns a row is appended with; the others start empty or with the default colours.
 inline constexpr int kHistoryTextColumns = 4;
 
@@ -41,6 +44,8 @@ enum VisitColumn : int {
   VCOL_ORIGIN = 8,
   // The site's visit count, which the view does not show: the reports of visits write it.
   VCOL_SITE_VISITS = 9,
+  VCOL_SOURCE = 13,
+  VCOL_RECOVERED_FROM = 14,
 };
 inline constexpr int kVisitTextColumns = 10;
 
@@ -49,27 +54,43 @@ using VisitTime = int64_t;
 inline constexpr VisitTime kNoVisitTime = INT64_MIN;
 
 // How a table's rows are laid out: the text columns a row is appended with, then a blank column
-// and the two colour columns; and the column, if any, that holds a date in local time, whose
-// UTC form each row keeps beside its cells.
+// and the two colour columns, then the row's marks: the source it came from and, for a row
+// recovered from deleted bytes, where they were found; and the column, if any, that holds a date
+// in local time, whose UTC form each row keeps beside its cells.
 struct TableShape {
   int text_columns;
   int date_column;  // -1: none
-  constexpr int ColumnCount() const { return text_columns + 3; }
+  constexpr int ColumnCount() const { return text_columns + 5; }
   constexpr int BlankColumn() const { return text_columns; }
   constexpr int BackColorColumn() const { return text_columns + 1; }
   constexpr int TextColorColumn() const { return text_columns + 2; }
-  // The cells stored a row: the text columns, and the UTC date after them.
-  constexpr int StoredCells() const { return text_columns + (date_column >= 0 ? 1 : 0); }
+  constexpr int SourceColumn() const { return text_columns + 3; }
+  constexpr int RecoveredColumn() const { return text_columns + 4; }
+  // The cells stored a row: the text columns, the UTC date after them, then the two marks.
+  constexpr int StoredCells() const { return GivenCells() + 2; }
+  // The cells a row is appended with: the text columns and the UTC date.
+  constexpr int GivenCells() const { return text_columns + (date_column >= 0 ? 1 : 0); }
+  constexpr int SourceCell() const { return GivenCells(); }
+  constexpr int RecoveredCell() const { return GivenCells() + 1; }
   constexpr bool operator==(const TableShape& other) const {
     return text_columns == other.text_columns && date_column == other.date_column;
   }
 };
 inline constexpr TableShape kWebsitesShape{kHistoryTextColumns, COL_DATE};
 inline constexpr TableShape kVisitsShape{kVisitTextColumns, VCOL_TIME};
-inline constexpr int kMaxStoredCells = 12;
+inline constexpr int kMaxStoredCells = 14;
+static_assert(kWebsitesShape.SourceColumn() == COL_SOURCE &&
+                  kWebsitesShape.RecoveredColumn() == COL_RECOVERED_FROM &&
+                  kVisitsShape.SourceColumn() == VCOL_SOURCE &&
+                  kVisitsShape.RecoveredColumn() == VCOL_RECOVERED_FROM,
+              "the marks' columns follow the colour columns");
 static_assert(kVisitsShape.StoredCells() <= kMaxStoredCells, "a row keeps its cells' sizes inline");
 
 class HistoryRowBatch;
+
+// A mark's words as a cell holds text: with &, < and > written as references, which the screen
+// and the search decode (a profile's name or a folder's may hold them).
+std::string MarkCell(std::string_view words);
 
 // Where the scanner and the database reader hand their rows: the table itself, or a worker's
 // batches bound for it. The cells are valid for the call only.
@@ -99,6 +120,12 @@ class HistoryRowSink {
   virtual void AddHistoryRows(HistoryRowBatch&& rows);
   // A reader keeps every visit only for a sink that takes them.
   virtual bool WantsVisits() const { return false; }
+  // Rows added after this come from the source named (the Source column's words); empty for a
+  // single file loaded on its own.
+  virtual void SetRowSource(std::string_view source) { (void)source; }
+  // Rows added after this were recovered from the bytes named (the "Recovered from" column's
+  // words); empty again for live rows.
+  virtual void SetRowRecoveredFrom(std::string_view place) { (void)place; }
 };
 
 // Told of every change, so that a view can redraw what changed.
@@ -128,17 +155,25 @@ class HistoryRowBatch : public HistoryRowSink {
     other.m_sizes.clear();
     m_times = std::move(other.m_times);
     other.m_times.clear();
+    m_source = std::move(other.m_source);
+    m_recovered = std::move(other.m_recovered);
     return *this;
   }
 
   const TableShape& Shape() const { return m_shape; }
-  // A row of the batch's shape: StoredCells() cells (the UTC date last), unless its first
-  // cell is empty.
-  void AddRow(const std::string_view* cells, VisitTime time);
+  // A row of the batch's shape: GivenCells() cells (the UTC date last), with the marks given
+  // last, unless its first cell is empty.
+  void AddRow(const std::string_view* cells, VisitTime time) {
+    AddRow(cells, time, m_source, m_recovered);
+  }
+  void AddRow(const std::string_view* cells, VisitTime time, std::string_view source,
+              std::string_view recovered_from);
   void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
                      std::string_view date) override;
   void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
                    std::string_view date, std::string_view utc_date, VisitTime time) override;
+  void SetRowSource(std::string_view source) override { m_source = MarkCell(source); }
+  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = MarkCell(place); }
   size_t size() const { return m_times.size(); }
   bool empty() const { return m_times.empty(); }
   // Room for `rows` rows of `bytes` bytes of text in all, made at once: growing the buffer
@@ -160,6 +195,7 @@ class HistoryRowBatch : public HistoryRowSink {
   size_t m_used = 0, m_room = 0;
   std::vector<uint32_t> m_sizes;  // StoredCells() a row
   std::vector<VisitTime> m_times;
+  std::string m_source, m_recovered;  // the marks of rows added as a sink
 };
 
 template <typename Visit>
@@ -198,6 +234,8 @@ class HistoryRowBatcher : public HistoryRowSink {
   // Hands on what has gathered, then the batch as it is.
   void AddHistoryRows(HistoryRowBatch&& rows) override;
   bool WantsVisits() const override { return true; }
+  void SetRowSource(std::string_view source) override { m_source = MarkCell(source); }
+  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = MarkCell(place); }
   // Hands on what has gathered.
   void Flush();
 
@@ -209,6 +247,7 @@ class HistoryRowBatcher : public HistoryRowSink {
   std::function<void(HistoryRowBatch&&)> m_handOn;
   HistoryRowBatch m_sites{kWebsitesShape};
   HistoryRowBatch m_visits{kVisitsShape};
+  std::string m_source, m_recovered;
 };
 
 class HistoryTable : public HistoryRowSink {
@@ -279,6 +318,9 @@ class HistoryTable : public HistoryRowSink {
    public:
     std::string_view operator[](int column) const { return m_table->CellOf(m_id, column); }
     VisitTime Time() const { return m_table->m_rows[m_id].time; }
+    bool Recovered() const {
+      return m_table->m_rows[m_id].size[m_table->m_shape.RecoveredCell()] != 0;
+    }
 
    private:
     friend class HistoryTable;
@@ -295,6 +337,11 @@ class HistoryTable : public HistoryRowSink {
   void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
                    std::string_view date, std::string_view utc_date, VisitTime time) override;
   void AddHistoryRows(HistoryRowBatch&& batch) override { AppendRows(std::move(batch)); }
+  void SetRowSource(std::string_view source) override { m_source = MarkCell(source); }
+  void SetRowRecoveredFrom(std::string_view place) override { m_recovered = MarkCell(place); }
+  // Rows that name a source, and rows recovered from deleted bytes, among every row.
+  size_t RowsWithSource() const { return m_nWithSource; }
+  size_t RecoveredRows() const { return m_nRecovered; }
   // Appends every row of the batch (whose first cells are not empty), as AddHistoryRow would
   // one by one, telling the observer once. The batch's texts are taken over, not copied; a
   // batch of another shape than the table's is dropped.
@@ -419,6 +466,7 @@ class HistoryTable : public HistoryRowSink {
   }
   std::string_view CellOf(uint32_t id, int column) const;
   static std::string_view StoredCell(const StoredRow& row, int cell);
+  static std::string_view DefaultColor(const TableShape& shape, const StoredRow& row, int column);
   void SetOrder(std::vector<uint32_t> ids);
   void AppendStored(const char* text, const uint32_t* sizes, VisitTime time);
   // The shown rows anew from the order and the filter.
@@ -448,6 +496,8 @@ class HistoryTable : public HistoryRowSink {
   std::unordered_map<uint64_t, std::string> m_changed;  // cells set after appending
   bool m_bRowColors = false;
   bool m_bUtc = false;
+  std::string m_source, m_recovered;  // the marks of rows added one by one
+  size_t m_nWithSource = 0, m_nRecovered = 0;
   // The filter: which ids show, the test of rows appended since, and the shown ids in order.
   std::shared_ptr<const std::vector<bool>> m_pFilterMarks;
   RowTest m_filterTest;

@@ -1,7 +1,7 @@
 #include "history/loader.h"
 
-#include <array>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -18,46 +18,55 @@ bool GetFolderWithFallback(LoaderPlatform& platform, ShellFolder first, ShellFol
   return platform.GetFolderPath(first, folder) || platform.GetFolderPath(second, folder);
 }
 
-// The files whose state is the database's state, and how many of their first bytes tell that
-// state apart: the database's header (its change counter and size), the log's header (its
-// checkpoint count and salts, which change whenever the log starts anew) and the journal's.
-struct DatabasePart {
-  const char* suffix;
-  size_t head;
-};
-constexpr DatabasePart kDatabaseParts[] = {{"", 100}, {"-wal", 32}, {"-journal", 28}};
-constexpr size_t kPartCount = sizeof kDatabaseParts / sizeof kDatabaseParts[0];
+// How many of a file's first bytes tell one state of it from another: the database's header
+// (its change counter and size), the log's header (its checkpoint count and salts, which change
+// whenever the log starts anew) and the journal's.
+constexpr size_t kDatabaseHead = 100;
+constexpr size_t kLogHead = 32;
+constexpr size_t kJournalHead = 28;
 constexpr int kCopyAttempts = 5;
 
-enum class CopyOutcome { Copied, NotRegular, NoRoom, Failed, Changed, Cancelled };
+bool EndsWith(const std::string& text, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+size_t HeadOf(const DatabaseFile& file, bool main) {
+  if (main) return kDatabaseHead;
+  if (EndsWith(file.copy_name, "-wal")) return kLogHead;
+  if (EndsWith(file.copy_name, "-journal")) return kJournalHead;
+  return kDatabaseHead;
+}
 
 bool Cancelled(const std::atomic<bool>* cancel) {
   return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-using PartStamps = std::array<FileStamp, kPartCount>;
-
-PartStamps StampParts(LoaderPlatform& platform, const std::string& path) {
-  PartStamps stamps;
-  for (size_t i = 0; i < kPartCount; ++i)
-    stamps[i] = platform.StampFile(path + kDatabaseParts[i].suffix, kDatabaseParts[i].head);
+std::vector<FileStamp> StampParts(LoaderPlatform& platform,
+                                  const std::vector<DatabaseFile>& files) {
+  std::vector<FileStamp> stamps;
+  stamps.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    stamps.push_back(platform.StampFile(files[i].path, HeadOf(files[i], i == 0)));
   return stamps;
 }
 
-// Copies the database with its log and its journal as they stood at one moment. A browser
-// that writes meanwhile can move its log into the file and start the log anew between the
-// copies of the two, and the copies together would then be a history that never was. So the
+}  // namespace
+
+// A browser that writes meanwhile can move its log into the file and start the log anew between
+// the copies of the two, and the copies together would then be a history that never was. So the
 // files' states are noted before the copies and again after them, and only copies made while
 // nothing changed are kept; otherwise they are made again, a few times.
-CopyOutcome CopyDatabase(LoaderPlatform& platform, const std::string& history,
-                         const std::string& copy, const std::atomic<bool>* cancel) {
+CopyOutcome CopyDatabase(LoaderPlatform& platform, const std::vector<DatabaseFile>& files,
+                         const std::string& folder, const std::atomic<bool>* cancel) {
+  if (files.empty()) return CopyOutcome::Failed;
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
     if (Cancelled(cancel)) return CopyOutcome::Cancelled;
-    const PartStamps before = StampParts(platform, history);
+    const std::vector<FileStamp> before = StampParts(platform, files);
     std::vector<std::string> made;
     CopyOutcome outcome = CopyOutcome::Copied;
-    for (size_t i = 0; i < kPartCount && outcome == CopyOutcome::Copied; ++i) {
+    for (size_t i = 0; i < files.size() && outcome == CopyOutcome::Copied; ++i) {
       const FileStamp& part = before[i];
       if (part.kind == FileStamp::Kind::Missing && i > 0) continue;
       if (part.kind == FileStamp::Kind::Other || part.kind == FileStamp::Kind::Folder) {
@@ -65,9 +74,8 @@ CopyOutcome CopyDatabase(LoaderPlatform& platform, const std::string& history,
       } else if (part.kind != FileStamp::Kind::Regular) {
         outcome = CopyOutcome::Failed;
       } else {
-        const std::string from = history + kDatabaseParts[i].suffix;
-        const std::string to = copy + kDatabaseParts[i].suffix;
-        switch (platform.CopyFileBytes(from, to)) {
+        const std::string to = folder + files[i].copy_name;
+        switch (platform.CopyFileBytes(files[i].path, to)) {
           case CopyResult::Copied: made.push_back(to); break;
           case CopyResult::NotRegular: outcome = CopyOutcome::NotRegular; break;
           case CopyResult::NoRoom: outcome = CopyOutcome::NoRoom; break;
@@ -75,12 +83,12 @@ CopyOutcome CopyDatabase(LoaderPlatform& platform, const std::string& history,
         }
       }
     }
-    const bool unchanged = StampParts(platform, history) == before;
+    const bool unchanged = StampParts(platform, files) == before;
     bool same = outcome == CopyOutcome::Copied && unchanged;
     // The copies hold what the notes say the files held.
-    for (size_t i = 0, m = 0; same && i < kPartCount; ++i) {
+    for (size_t i = 0, m = 0; same && i < files.size(); ++i) {
       if (before[i].kind != FileStamp::Kind::Regular) continue;
-      const FileStamp copied = platform.StampFile(made[m++], kDatabaseParts[i].head);
+      const FileStamp copied = platform.StampFile(made[m++], HeadOf(files[i], i == 0));
       same = copied.size == before[i].size && copied.head == before[i].head;
     }
     if (same) return CopyOutcome::Copied;
@@ -92,6 +100,8 @@ CopyOutcome CopyDatabase(LoaderPlatform& platform, const std::string& history,
   }
   return CopyOutcome::Changed;
 }
+
+namespace {
 
 void TellFailure(const char* message) { ShowMessage(message, WG_MB_OK | WG_MB_ICONERROR); }
 
@@ -106,7 +116,10 @@ int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
     return 0;
   }
   const std::string copy = folder + kDatabaseCopyName;
-  const CopyOutcome copied = CopyDatabase(platform, history, copy, cancel);
+  std::vector<DatabaseFile> files;
+  for (const char* suffix : {"", "-wal", "-journal"})
+    files.push_back({history + suffix, kDatabaseCopyName + std::string(suffix)});
+  const CopyOutcome copied = CopyDatabase(platform, files, folder, cancel);
   HistoryDbStatus status = HistoryDbStatus::Cancelled;
   try {
     if (copied == CopyOutcome::Copied) status = reader.ReadDatabase(copy, cancel);
@@ -136,22 +149,16 @@ int LoadHistoryDatabase(LoaderPlatform& platform, const std::string& history,
   return 0;
 }
 
-// The table's reading: every row into the sink.
-class SinkReader : public HistoryFileReader {
- public:
-  explicit SinkReader(HistoryRowSink& sink) : m_sink(sink) {}
-  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override {
-    HistoryDbReading reading;
-    reading.cancel = cancel;
-    return ReadHistoryDb(copy, m_sink, &reading);
-  }
-  bool ReadXml(const std::string& xml) override { return ScanHistoryXmlFile(xml, m_sink); }
-
- private:
-  HistoryRowSink& m_sink;
-};
-
 }  // namespace
+
+HistoryDbStatus HistorySinkReader::ReadDatabase(const std::string& copy,
+                                                const std::atomic<bool>* cancel) {
+  HistoryDbReading reading;
+  reading.cancel = cancel;
+  return ReadHistoryDb(copy, m_sink, &reading);
+}
+
+bool HistorySinkReader::ReadXml(const std::string& xml) { return ScanHistoryXmlFile(xml, m_sink); }
 
 bool FileExists(LoaderPlatform& platform, const std::string& path) {
   return platform.FileExists(path);
@@ -188,7 +195,7 @@ std::string BuildConvertCommandLine(const std::string& plutil, const std::string
 
 int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryRowSink& sink,
                 const std::atomic<bool>* cancel) {
-  SinkReader reader(sink);
+  HistorySinkReader reader(sink);
   return LoadHistory(platform, path_text, reader, cancel);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "history/history_db.h"
 #include "history/history_table.h"
@@ -110,6 +111,23 @@ inline constexpr const char* kMsgLoaderDbTooLarge =
 // The name the database's private copy is read under.
 inline constexpr const char* kDatabaseCopyName = "History.db";
 
+// One file of a database to copy: the original (UTF-8), and the name its copy takes in the
+// private folder, the name SQLite looks for beside the copy ("History.db-wal"). In a backup the
+// originals have other, hashed names.
+struct DatabaseFile {
+  std::string path;
+  std::string copy_name;
+};
+
+enum class CopyOutcome { Copied, NotRegular, NoRoom, Failed, Changed, Cancelled };
+
+// Copies the database `files[0]` with its companions (its write-ahead log, its rollback journal;
+// those not there are passed over) into `folder` (ending with its separator), as they stood at
+// one moment: copies made while any of the files changed are made again, a few times, and then
+// given up as Changed. Nothing copied is left behind unless Copied.
+CopyOutcome CopyDatabase(LoaderPlatform& platform, const std::vector<DatabaseFile>& files,
+                         const std::string& folder, const std::atomic<bool>* cancel);
+
 bool FileExists(LoaderPlatform& platform, const std::string& path);
 
 // True when the file is a regular file that starts with the SQLite header. Reads those bytes
@@ -144,6 +162,17 @@ class HistoryFileReader {
   virtual HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) = 0;
   // False when the file could not be opened (it is then left where it is).
   virtual bool ReadXml(const std::string& xml) = 0;
+};
+
+// The table's reading: every row into the sink.
+class HistorySinkReader : public HistoryFileReader {
+ public:
+  explicit HistorySinkReader(HistoryRowSink& sink) : m_sink(sink) {}
+  HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) override;
+  bool ReadXml(const std::string& xml) override;
+
+ private:
+  HistoryRowSink& m_sink;
 };
 
 // The same load, with `reader` doing the reading.

@@ -17,7 +17,7 @@ int Digits(std::string_view cell, size_t at, size_t count) {
 }  // namespace
 
 bool RowFilter::Narrows() const {
-  return !SearchMatcher(search).empty() || from_day != 0 || to_day != 0;
+  return !SearchMatcher(search).empty() || from_day != 0 || to_day != 0 || hide_recovered;
 }
 
 int DayOfDateCell(std::string_view cell) {
@@ -29,7 +29,9 @@ int DayOfDateCell(std::string_view cell) {
 RowFilterTest::RowFilterTest(const RowFilter& filter)
     : m_filter(filter), m_matcher(filter.search) {}
 
-bool RowFilterTest::Passes(std::string_view url, std::string_view title, std::string_view date) {
+bool RowFilterTest::Passes(std::string_view url, std::string_view title, std::string_view date,
+                           std::string_view recovered_from) {
+  if (m_filter.hide_recovered && !recovered_from.empty()) return false;
   if (m_filter.from_day != 0 || m_filter.to_day != 0) {
     // A row without a date is on no day of the range.
     const int day = DayOfDateCell(date);
@@ -42,13 +44,16 @@ bool RowFilterTest::Passes(std::string_view url, std::string_view title, std::st
 
 std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSnapshot& urls,
                            const HistoryTable::ColumnSnapshot& titles,
-                           const HistoryTable::ColumnSnapshot& dates) {
-  const size_t count = std::min({urls.size(), titles.size(), dates.size()});
+                           const HistoryTable::ColumnSnapshot& dates,
+                           const HistoryTable::ColumnSnapshot* recovered) {
+  size_t count = std::min({urls.size(), titles.size(), dates.size()});
+  if (recovered) count = std::min(count, recovered->size());
   std::vector<bool> marks(count);
   RowFilterTest test(filter);
   for (size_t id = 0; id < count; ++id) {
     const auto row = static_cast<uint32_t>(id);
-    marks[id] = test.Passes(urls.CellOfId(row), titles.CellOfId(row), dates.CellOfId(row));
+    marks[id] = test.Passes(urls.CellOfId(row), titles.CellOfId(row), dates.CellOfId(row),
+                            recovered ? recovered->CellOfId(row) : std::string_view());
   }
   return marks;
 }

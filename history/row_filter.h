@@ -17,6 +17,9 @@ struct RowFilter {
   int url_column = COL_URL;
   int title_column = COL_TITLE;
   int date_column = COL_DATE;
+  // Rows recovered from deleted bytes are left out (until the user asks for them).
+  bool hide_recovered = false;
+  int recovered_column = COL_RECOVERED_FROM;
 
   // Whether it lets anything through that it would not without it.
   bool Narrows() const;
@@ -29,9 +32,11 @@ int DayOfDateCell(std::string_view cell);
 class RowFilterTest {
  public:
   explicit RowFilterTest(const RowFilter& filter);
-  bool Passes(std::string_view url, std::string_view title, std::string_view date);
+  bool Passes(std::string_view url, std::string_view title, std::string_view date,
+              std::string_view recovered_from = {});
   bool Passes(const HistoryTable::Row& row) {
-    return Passes(row[m_filter.url_column], row[m_filter.title_column], row[m_filter.date_column]);
+    return Passes(row[m_filter.url_column], row[m_filter.title_column], row[m_filter.date_column],
+                  row[m_filter.recovered_column]);
   }
 
  private:
@@ -40,7 +45,9 @@ class RowFilterTest {
 };
 
 // Which of a table's rows the filter lets through, by the order they were appended in: the
-// three snapshots are of the filter's columns of one table, taken together.
+// snapshots are of the filter's columns of one table, taken together (the recovered places only
+// where the filter hides recovered rows).
 std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSnapshot& urls,
                            const HistoryTable::ColumnSnapshot& titles,
-                           const HistoryTable::ColumnSnapshot& dates);
+                           const HistoryTable::ColumnSnapshot& dates,
+                           const HistoryTable::ColumnSnapshot* recovered = nullptr);

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "core/xml_refs.h"
+#include "history/visit_cells.h"
 #include "history/visit_date.h"
 
 
@@ -312,11 +313,10 @@ class EntryScanner {
     if (!m_bVisits) return;
     // An entry is its last visit; the browser's plist says nothing of made-up visits, nor of
     // where a visit came from, nor of the visit before it.
-    constexpr std::string_view kYes = "Yes";
     const std::string_view cells[kVisitTextColumns] = {
         m_date.View(), m_url.View(), m_title.View(),
-        m_bFailed ? kYes : std::string_view(), m_bNonGet ? kYes : std::string_view(), {}, {},
-        m_redirects.View(), {}, m_visits.View()};
+        m_bFailed ? kYesCell : std::string_view(), m_bNonGet ? kYesCell : std::string_view(),
+        {}, {}, m_redirects.View(), {}, m_visits.View()};
     m_sink.AddVisitRow(cells, m_utc.View(), m_time);
   }
 

@@ -32,6 +32,14 @@ struct TimelineNumber {
   bool present = false;
 };
 
+// What an entry recovered from the file's bytes, not read from its tables, adds: where it was
+// found, in words, and which of its values could not be read (they are written as none).
+struct TimelineRecovered {
+  std::string_view place;
+  bool visit_id_known = true, item_id_known = true;
+  bool load_successful_known = true, http_non_get_known = true, synthesized_known = true;
+};
+
 // One entry, valid for the call it is handed in.
 struct TimelineEntry {
   TimelineKind kind = TimelineKind::kDatabaseVisit;
@@ -47,6 +55,8 @@ struct TimelineEntry {
   bool load_successful = true, http_non_get = false;
   // A plist entry: the URLs its last visit was redirected through, in order.
   const std::vector<std::string>* redirect_urls = nullptr;
+  // A recovered entry; none for a row of the file's tables.
+  const TimelineRecovered* recovered = nullptr;
 };
 
 // Where the entries go.

@@ -25,6 +25,35 @@ std::string_view ReadCell(const HistoryTable& table, int row, int column, size_t
   return text;
 }
 
+// The marks' columns a report adds: those that some row written carries. A report of one live
+// history has neither and is as it always was.
+struct MarksShown {
+  bool source = false, recovered = false;
+};
+MarksShown MarksOf(const HistoryTable& table) {
+  MarksShown shown;
+  if (table.RowsWithSource() == 0 && table.RecoveredRows() == 0) return shown;
+  for (int i = 0; i < table.GetItemCount() && !(shown.source && shown.recovered); ++i) {
+    shown.source = shown.source || !table.CellText(i, COL_SOURCE).empty();
+    shown.recovered = shown.recovered || !table.CellText(i, COL_RECOVERED_FROM).empty();
+  }
+  return shown;
+}
+
+// A field of the CSV's marks, quoted as RFC 4180 asks: these columns are new, so nothing relies
+// on the older columns' way.
+void WriteCsvField(ReportFile& f, std::string_view text) {
+  f.Write(",\"");
+  for (size_t at = 0;;) {
+    const size_t quote = text.find('"', at);
+    f.Write(text.substr(at, quote == std::string_view::npos ? std::string_view::npos : quote - at + 1));
+    if (quote == std::string_view::npos) break;
+    f.Write("\"");
+    at = quote + 1;
+  }
+  f.Write("\"");
+}
+
 template <typename Body>
 int WriteReportFile(const std::string& path, const char* failure_message, Body body) {
   ReportFile file;
@@ -39,6 +68,7 @@ int WriteReportFile(const std::string& path, const char* failure_message, Body b
 }  // namespace
 
 int WriteHtmlReport(const std::string& path, const HistoryTable& table) {
+  const MarksShown marks = MarksOf(table);
   return WriteReportFile(path, kMsgHtmlReportFailed, [&](ReportFile& f) {
     f.Write("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
             "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
@@ -63,22 +93,25 @@ int WriteHtmlReport(const std::string& path, const HistoryTable& table) {
             "<th style=\"width:50px\"  nowrap=\"nowrap\">Index</th>  "
             "<th style=\"width:30%\" >Website Title</th>   ");
     f.Write(" <th style=\"width:120px\" nowrap=\"nowrap\">Visited Count</th> "
-            "<th style=\"width:140px\" nowrap=\"nowrap\">Visited Date</th> "
-            "<th nowrap=\"wrap\" style='text-align:left'>Website URL</th>  </tr>");
+            "<th style=\"width:140px\" nowrap=\"nowrap\">Visited Date</th> ");
+    if (marks.source) f.Write("<th nowrap=\"nowrap\">Source</th> ");
+    if (marks.recovered) f.Write("<th nowrap=\"nowrap\">Recovered From</th> ");
+    f.Write("<th nowrap=\"wrap\" style='text-align:left'>Website URL</th>  </tr>");
 
     for (int i = 0; i < table.GetItemCount(); ++i) {
       f.Write(i % 2 == 0 ? "<tr class=\"firstrow\">" : "<tr class=\"secondrow\">");
       const std::string number = std::to_string(i + 1);
-      // The URL goes last, under the last header.
-      for (std::string_view cell :
-           {std::string_view(number), ReadCell(table, i, COL_TITLE, kHtmlCellWidth),
-            ReadCell(table, i, COL_VISITS, kHtmlCellWidth),
-            ReadCell(table, i, COL_DATE, kHtmlCellWidth),
-            ReadCell(table, i, COL_URL, kHtmlCellWidth)}) {
+      auto cell = [&](std::string_view text) {
         f.Write("<td>");
-        f.Write(cell);
+        f.Write(text);
         f.Write("</td>");
-      }
+      };
+      cell(number);
+      for (int column : {COL_TITLE, COL_VISITS, COL_DATE}) cell(ReadCell(table, i, column, kHtmlCellWidth));
+      if (marks.source) cell(ReadCell(table, i, COL_SOURCE, kHtmlCellWidth));
+      if (marks.recovered) cell(ReadCell(table, i, COL_RECOVERED_FROM, kHtmlCellWidth));
+      // The URL goes last, under the last header.
+      cell(ReadCell(table, i, COL_URL, kHtmlCellWidth));
       f.Write("</tr>");
     }
 
@@ -91,6 +124,7 @@ int WriteHtmlReport(const std::string& path, const HistoryTable& table) {
 }
 
 int WriteTextReport(const std::string& path, const HistoryTable& table) {
+  const MarksShown marks = MarksOf(table);
   return WriteReportFile(path, kMsgReportFailed, [&](ReportFile& f) {
     f.Write("\n" + std::string(37, ' ') + "Safari History Report");
     f.Write("\n\n\n\n");
@@ -104,6 +138,16 @@ int WriteTextReport(const std::string& path, const HistoryTable& table) {
       f.Write(ReadCell(table, i, COL_VISITS, kTextCellWidth));
       f.Write("\n Visited Date: ");
       f.Write(ReadCell(table, i, COL_DATE, kTextCellWidth));
+      if (marks.source) {
+        f.Write("\n Source: ");
+        f.Write(ReadCell(table, i, COL_SOURCE, kTextCellWidth));
+      }
+      // A recovered row says so; a live one, as ever, says nothing of it.
+      const std::string_view place = ReadCell(table, i, COL_RECOVERED_FROM, kTextCellWidth);
+      if (!place.empty()) {
+        f.Write("\n Recovered From: ");
+        f.Write(place);
+      }
       f.Write(separator);
     }
     f.Write("\n\n\n" + std::string(84, '_'));
@@ -126,15 +170,32 @@ int WriteXmlReport(const std::string& path, const HistoryTable& table) {
       f.Write(ReadCell(table, i, COL_VISITS, kTextCellWidth));
       f.Write("</visits>\n   <visited_date>");
       f.Write(ReadCell(table, i, COL_DATE, kTextCellWidth));
-      f.Write("</visited_date>\n</website>");
+      f.Write("</visited_date>");
+      const std::string_view source = ReadCell(table, i, COL_SOURCE, kTextCellWidth);
+      if (!source.empty()) {
+        f.Write("\n   <source>");
+        f.Write(source);
+        f.Write("</source>");
+      }
+      const std::string_view place = ReadCell(table, i, COL_RECOVERED_FROM, kTextCellWidth);
+      if (!place.empty()) {
+        f.Write("\n   <recovered_from>");
+        f.Write(place);
+        f.Write("</recovered_from>");
+      }
+      f.Write("\n</website>");
     }
     f.Write("\n\n</history_list>");
   });
 }
 
 int WriteCsvReport(const std::string& path, const HistoryTable& table) {
+  const MarksShown marks = MarksOf(table);
   return WriteReportFile(path, kMsgCsvReportFailed, [&](ReportFile& f) {
-    f.Write("Visit Count,Visited Date, Website Title, Website URL\n");
+    f.Write("Visit Count,Visited Date, Website Title, Website URL");
+    if (marks.source) f.Write(", Source");
+    if (marks.recovered) f.Write(", Recovered From");
+    f.Write("\n");
     for (int i = 0; i < table.GetItemCount(); ++i) {
       f.Write(TrimWhiteSpace(ReadCell(table, i, COL_VISITS, kWholeCell)));
       f.Write(",");
@@ -151,6 +212,8 @@ int WriteCsvReport(const std::string& path, const HistoryTable& table) {
         f.Write(",");
       }
       f.Write(TrimWhiteSpace(ReadCell(table, i, COL_URL, kWholeCell)));
+      if (marks.source) WriteCsvField(f, ReadCell(table, i, COL_SOURCE, kWholeCell));
+      if (marks.recovered) WriteCsvField(f, ReadCell(table, i, COL_RECOVERED_FROM, kWholeCell));
       f.Write("\n");
     }
   });

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/message.h"
 #include "core/text.h"
+#include "core/xml_refs.h"
 #include "reports/report_file.h"
 
 namespace {
@@ -51,8 +52,10 @@ void OriginField(std::string& line, std::string_view cell) {
 int WriteTimelineReport(const std::string& path, const HistoryTable& table,
                         const std::string& source_file) {
   const bool visits = table.Shape() == kVisitsShape;
-  const int url = visits ? VCOL_URL : COL_URL, title = visits ? VCOL_TITLE : COL_TITLE;
-  const int count = visits ? VCOL_SITE_VISITS : COL_VISITS;
+  // The columns of either shape, as plain numbers: the two shapes' enums are not to be mixed.
+  const int url = visits ? int{VCOL_URL} : int{COL_URL};
+  const int title = visits ? int{VCOL_TITLE} : int{COL_TITLE};
+  const int count = visits ? int{VCOL_SITE_VISITS} : int{COL_VISITS};
   ReportFile file;
   if (file.Open(path)) {
     std::string line;
@@ -77,6 +80,14 @@ int WriteTimelineReport(const std::string& path, const HistoryTable& table,
       CountField(line, "visit_count", table.CellText(row, count));
       TextField(line, "data_type", visits ? "safari:history:visit" : "safari:history:item");
       TextField(line, "source_file", source_file);
+      const std::string_view source = table.CellText(row, table.Shape().SourceColumn());
+      if (!source.empty()) TextField(line, "source", source);
+      const std::string_view place = table.CellText(row, table.Shape().RecoveredColumn());
+      if (!place.empty()) {
+        Field(line, "recovered");
+        AppendJsonBool(true, line);
+        TextField(line, "recovered_from", place);
+      }
       if (visits) {
         Field(line, "load_successful");
         AppendJsonBool(table.CellText(row, VCOL_FAILED) != kYes, line);
@@ -100,9 +111,13 @@ int WriteTimelineReport(const std::string& path, const HistoryTable& table,
 
 HistoryTable SitesOfVisits(const HistoryTable& visits) {
   HistoryTable sites;
-  for (int row = 0; row < visits.GetItemCount(); ++row)
+  for (int row = 0; row < visits.GetItemCount(); ++row) {
+    // The marks are kept as cells keep text; the sink takes them as words.
+    sites.SetRowSource(DecodeXmlReferences(visits.CellText(row, VCOL_SOURCE)));
+    sites.SetRowRecoveredFrom(DecodeXmlReferences(visits.CellText(row, VCOL_RECOVERED_FROM)));
     sites.AddDatedRow(visits.CellText(row, VCOL_URL), visits.CellText(row, VCOL_TITLE),
                       visits.CellText(row, VCOL_SITE_VISITS), visits.CellText(row, VCOL_TIME), {},
                       visits.RowTime(row));
+  }
   return sites;
 }

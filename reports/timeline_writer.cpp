@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/iso_time.h"
@@ -16,11 +17,13 @@ constexpr const char* kItemType = "safari:history:item";
 // The fields of each kind, in the order written; a CSV's header is these names.
 constexpr const char* kCommonFields[] = {"datetime", "timestamp", "timestamp_desc", "message",
                                          "url", "title", "visit_count", "data_type",
-                                         "source_file"};
+                                         "source_file", "source"};
 constexpr const char* kVisitFields[] = {"visit_id", "item_id", "load_successful", "http_non_get",
                                         "synthesized", "origin", "redirect_source_url",
                                         "redirect_destination_url"};
 constexpr const char* kPlistFields[] = {"load_successful", "http_non_get", "redirect_urls"};
+// Of an entry recovered from the file's bytes.
+constexpr const char* kRecoveredFields[] = {"recovered", "recovered_from"};
 
 // Text as valid UTF-8: a byte that begins no character stands for U+FFFD, as in the JSON.
 void AppendValidUtf8(std::string_view text, std::string& out) {
@@ -77,8 +80,13 @@ void AppendJsonNumber(const TimelineNumber& number, std::string& out) {
   else AppendJsonNull(out);
 }
 
-// "URL (title)", or the URL alone when there is no title.
+// "URL (title)", or the URL alone when there is no title; a recovered entry whose URL could not
+// be told, its title alone.
 void MakeMessage(const TimelineEntry& entry, std::string& message) {
+  if (entry.recovered && !entry.url.present) {
+    message.assign(entry.title.present ? entry.title.text : std::string_view());
+    return;
+  }
   message.assign(entry.url.text);
   if (!entry.title.present || entry.title.text.empty()) return;
   message += " (";
@@ -93,8 +101,9 @@ class JsonKeys {
     for (const char* field : kCommonFields) m_common.push_back(Key(field, m_common.empty()));
     for (const char* field : kVisitFields) m_visit.push_back(Key(field, false));
     for (const char* field : kPlistFields) m_plist.push_back(Key(field, false));
+    for (const char* field : kRecoveredFields) m_recovered.push_back(Key(field, false));
   }
-  std::vector<std::string> m_common, m_visit, m_plist;
+  std::vector<std::string> m_common, m_visit, m_plist, m_recovered;
 
  private:
   static std::string Key(const char* field, bool first) {
@@ -111,15 +120,27 @@ const JsonKeys& Keys() {
 
 }  // namespace
 
-TimelineWriter::TimelineWriter(TimelineFormat format, const std::string& source_file, bool utc)
+TimelineWriter::TimelineWriter(TimelineFormat format, const std::string& source_file,
+                               const std::string& source, bool utc)
     : m_format(format), m_bUtc(utc) {
+  SetSource(source_file, source);
+}
+
+void TimelineWriter::SetSource(const std::string& source_file, const std::string& source) {
+  m_sourceJson.clear();
   AppendJsonString(source_file, m_sourceJson);
+  m_sourceJson += Keys().m_common[9];
+  AppendJsonString(source, m_sourceJson);
+  m_sourceCsv.clear();
   AppendCsvField(source_file, m_sourceCsv);
+  m_sourceCsv += ',';
+  AppendCsvField(source, m_sourceCsv);
 }
 
 bool TimelineWriter::Open(const std::string& path, TimelineKind kind) {
   m_kind = kind;
-  if (!m_file.Open(path)) return false;
+  m_bOpen = m_file.Open(path);
+  if (!m_bOpen) return false;
   if (m_format != TimelineFormat::kCsv) return true;
   m_line.clear();
   const auto header = [this](const char* field) {
@@ -127,13 +148,21 @@ bool TimelineWriter::Open(const std::string& path, TimelineKind kind) {
     m_line += field;
   };
   for (const char* field : kCommonFields) header(field);
-  if (kind == TimelineKind::kDatabaseVisit)
+  if (kind == TimelineKind::kDatabaseVisit || m_bAllKinds)
     for (const char* field : kVisitFields) header(field);
-  if (kind == TimelineKind::kPlistEntry)
+  if (m_bAllKinds) header(kPlistFields[2]);  // the plist's other two fields are the visit's
+  else if (kind == TimelineKind::kPlistEntry)
     for (const char* field : kPlistFields) header(field);
+  if (m_bRecoveredColumns)
+    for (const char* field : kRecoveredFields) header(field);
   m_line += "\r\n";
   m_file.WriteExact(m_line);
   return true;
+}
+
+bool TimelineWriter::OpenForAllKinds(const std::string& path) {
+  m_bAllKinds = true;
+  return Open(path, TimelineKind::kDatabaseVisit);
 }
 
 void TimelineWriter::Write(const TimelineEntry& entry) {
@@ -149,7 +178,10 @@ void TimelineWriter::Write(const TimelineEntry& entry) {
   m_file.WriteExact(m_line);
 }
 
-bool TimelineWriter::Close() { return m_file.Close(); }
+bool TimelineWriter::Close() {
+  m_bOpen = false;
+  return m_file.Close();
+}
 
 void TimelineWriter::AppendJson(const TimelineEntry& e) {
   const JsonKeys& keys = Keys();
@@ -175,17 +207,28 @@ void TimelineWriter::AppendJson(const TimelineEntry& e) {
   AppendJsonString(visit ? kVisitType : kItemType, out);
   out += keys.m_common[8];
   out += m_sourceJson;
+  // What a recovered entry could not read is none.
+  const TimelineRecovered all_known;
+  const TimelineRecovered& known = e.recovered ? *e.recovered : all_known;
+  const auto number = [&out](bool known, int64_t value) {
+    if (known) AppendJsonInt(value, out);
+    else AppendJsonNull(out);
+  };
+  const auto flag = [&out](bool known, bool value) {
+    if (known) AppendJsonBool(value, out);
+    else AppendJsonNull(out);
+  };
   if (visit) {
     out += keys.m_visit[0];
-    AppendJsonInt(e.visit_id, out);
+    number(known.visit_id_known, e.visit_id);
     out += keys.m_visit[1];
-    AppendJsonInt(e.item_id, out);
+    number(known.item_id_known, e.item_id);
     out += keys.m_visit[2];
-    AppendJsonBool(e.load_successful, out);
+    flag(known.load_successful_known, e.load_successful);
     out += keys.m_visit[3];
-    AppendJsonBool(e.http_non_get, out);
+    flag(known.http_non_get_known, e.http_non_get);
     out += keys.m_visit[4];
-    AppendJsonBool(e.synthesized, out);
+    flag(known.synthesized_known, e.synthesized);
     out += keys.m_visit[5];
     AppendJsonNumber(e.origin, out);
     out += keys.m_visit[6];
@@ -206,6 +249,12 @@ void TimelineWriter::AppendJson(const TimelineEntry& e) {
       }
     }
     out += ']';
+  }
+  if (e.recovered) {
+    out += keys.m_recovered[0];
+    AppendJsonBool(true, out);
+    out += keys.m_recovered[1];
+    AppendJsonString(e.recovered->place, out);
   }
   out += '}';
 }
@@ -232,23 +281,34 @@ void TimelineWriter::AppendCsv(const TimelineEntry& e) {
   out += ',';
   out += m_sourceCsv;
   const auto flag = [&out](bool value) { out += value ? ",true" : ",false"; };
+  // What a recovered entry could not read is an empty field.
+  const TimelineRecovered all_known;
+  const TimelineRecovered& known = e.recovered ? *e.recovered : all_known;
   if (visit) {
     out += ',';
-    AppendJsonInt(e.visit_id, out);
+    if (known.visit_id_known) AppendJsonInt(e.visit_id, out);
     out += ',';
-    AppendJsonInt(e.item_id, out);
-    flag(e.load_successful);
-    flag(e.http_non_get);
-    flag(e.synthesized);
+    if (known.item_id_known) AppendJsonInt(e.item_id, out);
+    for (const auto& [is_known, value] : {std::pair{known.load_successful_known, e.load_successful},
+                                          std::pair{known.http_non_get_known, e.http_non_get},
+                                          std::pair{known.synthesized_known, e.synthesized}}) {
+      if (is_known) flag(value);
+      else out += ',';
+    }
     out += ',';
     AppendCsvNumber(e.origin, out);
     out += ',';
     AppendCsvText(e.redirect_source_url, out);
     out += ',';
     AppendCsvText(e.redirect_destination_url, out);
+    if (m_bAllKinds) out += ',';
   } else if (e.kind == TimelineKind::kPlistEntry) {
+    // Of every kind's fields: no visit id, item id; the flags; no synthesized, origin or
+    // redirects of a visit.
+    if (m_bAllKinds) out += ",,";
     flag(e.load_successful);
     flag(e.http_non_get);
+    if (m_bAllKinds) out += ",,,,";
     out += ',';
     // One field, the URLs one after another as the Visits view shows them.
     std::string urls;
@@ -259,6 +319,13 @@ void TimelineWriter::AppendCsv(const TimelineEntry& e) {
       }
     }
     AppendCsvField(urls, out);
+  } else if (m_bAllKinds) {
+    out.append(9, ',');  // a site has none of the fields of a visit or a plist entry
+  }
+  if (m_bRecoveredColumns) {
+    flag(e.recovered != nullptr);
+    out += ',';
+    if (e.recovered) AppendCsvField(e.recovered->place, out);
   }
 }
 

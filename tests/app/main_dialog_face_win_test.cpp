@@ -33,10 +33,10 @@ TEST_F(DialogFaceTest, HeaderIsTwentyEightPixelsHighInTheSemiboldFont) {
   EXPECT_EQ(font.lfHeight, 12);
   EXPECT_EQ(font.lfWeight, FW_SEMIBOLD);
   EXPECT_STREQ(font.lfFaceName, "MS Shell Dlg");
-  // Rows show the one row icon.
+  // Rows show the row icon; recovered rows, its amber copy.
   HIMAGELIST images = In().m_listHistory.GetImageList(LVSIL_SMALL);
   ASSERT_NE(images, nullptr);
-  EXPECT_EQ(ImageList_GetImageCount(images), 1);
+  EXPECT_EQ(ImageList_GetImageCount(images), 2);
   int cx = 0, cy = 0;
   ImageList_GetIconSize(images, &cx, &cy);
   EXPECT_EQ(cx, 24);

@@ -23,6 +23,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The visits database made for the Windows tests (history_db_fixtures in CTest).
+// A folder of histories made for the tests (source_tree_fixtures in CTest).
+std::string SourceTree(const char* name) {
+  const char* folder = std::getenv("WG_SOURCE_TREES");
+  std::string path = std::string("Z:") + (folder ? folder : "") + "/" + name;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
 std::string VisitsFixture() {
   const char* folder = std::getenv("WG_DB_FIXTURES");
   std::string path = std::string("Z:") + (folder ? folder : "") + "/visits/History.db";
@@ -129,7 +138,7 @@ TEST_F(ViewsTest, SearchRangeAndZoneNarrowTheRowsAndTheReport) {
   EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "1 of 7");
   // Escape in the box clears the search; the range stays.
   ::SetFocus(Item(IDC_SEARCH));
-  MSG escape = {Item(IDC_SEARCH), WM_KEYDOWN, VK_ESCAPE, 0};
+  MSG escape = {Item(IDC_SEARCH), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(dlg->PreTranslateMessage(&escape));
   EXPECT_EQ(ItemText(IDC_SEARCH), "");
   EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "3 of 7");
@@ -164,13 +173,43 @@ TEST_F(ViewsTest, SearchRangeAndZoneNarrowTheRowsAndTheReport) {
   EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "7 of 7");
 }
 
+// Rows recovered from deleted records stay out of sight until "Include deleted" is ticked; then
+// they show with their own icon and the place they came from, and count in the total.
+TEST_F(ViewsTest, RecoveredRowsShowOnlyWhenDeletedOnesAreIncluded) {
+  CEnhancedListCtrl& sites = In().m_listHistory;
+  HWND header = sites.GetHeaderCtrl();
+  auto columns = [header] { return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)); };
+  EXPECT_EQ(columns(), COL_SOURCE) << "a single history: no marks' columns";
+  sites.Table().SetRowRecoveredFrom("free page 4");
+  sites.Table().AddHistoryRow("http://gone.example/", "Gone", "3", "01-02-2024  10:00:00");
+  sites.Table().SetRowRecoveredFrom("");
+  ::SendMessageA(Item(IDC_INCLUDE_DELETED), BM_SETCHECK, BST_CHECKED, 0);
+  Click(IDC_INCLUDE_DELETED);
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "7 of 7");
+  EXPECT_EQ(columns(), COL_RECOVERED_FROM + 1);
+  EXPECT_EQ(sites.GetColumnWidth(COL_SOURCE), 0) << "no sources";
+  EXPECT_GT(sites.GetColumnWidth(COL_RECOVERED_FROM), 0);
+  LVITEMA item = {};
+  item.mask = LVIF_IMAGE;
+  item.iItem = 6;
+  ::SendMessageA(sites.m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(item.iImage, 1);
+  EXPECT_EQ(ImageList_GetImageCount(sites.GetImageList(LVSIL_SMALL)), 2);
+
+  ::SendMessageA(Item(IDC_INCLUDE_DELETED), BM_SETCHECK, BST_UNCHECKED, 0);
+  Click(IDC_INCLUDE_DELETED);
+  EXPECT_EQ(ItemText(IDC_SEARCH_COUNT), "6 of 6");
+  EXPECT_EQ(Urls(sites, COL_URL).size(), 6u);
+  EXPECT_EQ(columns(), COL_SOURCE);
+}
+
 TEST_F(ViewsTest, CtrlFGoesToTheSearchBox) {
   ::SetFocus(Item(IDC_HISTORY_LIST));
   BYTE keys[256] = {};
   ::GetKeyboardState(keys);
   keys[VK_CONTROL] = 0x80;
   ::SetKeyboardState(keys);
-  MSG ctrlF = {Item(IDC_HISTORY_LIST), WM_KEYDOWN, 'F', 0};
+  MSG ctrlF = {Item(IDC_HISTORY_LIST), WM_KEYDOWN, 'F', 0, 0, {}};
   const BOOL taken = dlg->PreTranslateMessage(&ctrlF);
   keys[VK_CONTROL] = 0;
   ::SetKeyboardState(keys);
@@ -220,4 +259,101 @@ TEST_F(MainDialogTest, APlistsVisitsShowNewestFirst) {
                                             "http://a.example/"}));
   EXPECT_EQ(Column(COL_URL), (std::vector<std::string>{"http://a.example/", "http://b.example/",
                                                        "http://c.example/"}));
+}
+
+// A Mac home folder typed into the box: every profile's history read under its source, the
+// Source column shown, the Sources view listing each file with its hash; Remove All refuses to
+// touch anything in a folder.
+TEST_F(MainDialogTest, AFolderIsReadWholeWithItsSourcesAndInventory) {
+  OpenDialog();
+  const std::string home = SourceTree("mac-home");
+  ::SetWindowTextA(Item(IDC_HISTORY_FILE), home.c_str());
+  Click(IDC_SHOW_HISTORY);
+  WaitForWorkers();
+  ASSERT_TRUE(messages->shown.empty()) << messages->Texts().front();
+  CEnhancedListCtrl& sites = In().m_listHistory;
+  // Two sites of each of three profiles, and one more in each log beside two of them.
+  ASSERT_EQ(sites.GetItemCount(), 8);
+  std::vector<std::string> sources;
+  for (int row = 0; row < sites.GetItemCount(); ++row) sources.push_back(sites.GetItemText(row, COL_SOURCE));
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  EXPECT_EQ(sources, (std::vector<std::string>{"Mac: Default profile", "Mac: Travel \xe2\x9c\x88 (profile)",
+                                               "Mac: Work (profile)"}));
+  EXPECT_GT(sites.GetColumnWidth(COL_SOURCE), 0);
+
+  // The Sources view: a line for each file found (the histories, their logs, the tabs
+  // database), each read one with the hash of what was read.
+  ::SendMessageA(Item(IDC_VIEW), CB_SETCURSEL, 2, 0);
+  ::SendMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_VIEW, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Item(IDC_VIEW)));
+  EXPECT_TRUE(::IsWindowVisible(Item(IDC_SOURCES_LIST)));
+  EXPECT_FALSE(::IsWindowVisible(Item(IDC_HISTORY_LIST)));
+  const HWND list = Item(IDC_SOURCES_LIST);
+  const int files = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  EXPECT_GE(files, 4);
+  char text[128] = {};
+  LVITEMA cell = {};
+  cell.iSubItem = 3;
+  cell.pszText = text;
+  cell.cchTextMax = sizeof text;
+  ::SendMessageA(list, LVM_GETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&cell));
+  EXPECT_EQ(std::string(text).size(), 64u) << text;
+
+  Click(IDC_REMOVE_ALL);
+  ASSERT_EQ(messages->shown.size(), 1u);
+  EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllNotForFolder);
+  EXPECT_EQ(::GetFileAttributesA((home + "\\Library\\Safari\\History.db").c_str()) !=
+                INVALID_FILE_ATTRIBUTES,
+            true);
+}
+
+// An encrypted backup is named as such, never taken for a folder without history.
+TEST_F(MainDialogTest, AnEncryptedBackupIsNamedAsSuch) {
+  OpenDialog();
+  ::SetWindowTextA(Item(IDC_HISTORY_FILE), SourceTree("encrypted").c_str());
+  Click(IDC_SHOW_HISTORY);
+  WaitForWorkers();
+  ASSERT_EQ(messages->shown.size(), 1u);
+  EXPECT_EQ(messages->shown[0].text.rfind(kMsgNoHistoryInFolder, 0), 0u);
+  EXPECT_NE(messages->shown[0].text.find("ncrypted"), std::string::npos) << messages->shown[0].text;
+}
+
+// A history cleared in part: its deleted rows come back from the file's bytes, out of sight
+// until "Include deleted" is ticked; the line over the list says what the browser recorded as
+// cleared.
+TEST_F(MainDialogTest, ClearedHistoryComesBackMarkedWithTheClearedLine) {
+  const char* folder = std::getenv("WG_CLEARED_HISTORY");
+  ASSERT_NE(folder, nullptr);
+  std::string path = std::string("Z:") + folder + "/History.db";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  OpenDialog();
+  ::SetWindowTextA(Item(IDC_HISTORY_FILE), path.c_str());
+  Click(IDC_SHOW_HISTORY);
+  WaitForWorkers();
+  ASSERT_TRUE(messages->shown.empty()) << messages->Texts().front();
+  // The Visits view, whose list takes the controls' filter as it is shown.
+  ::SendMessageA(Item(IDC_VIEW), CB_SETCURSEL, 1, 0);
+  ::SendMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_VIEW, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Item(IDC_VIEW)));
+  CEnhancedListCtrl& visits = In().m_listVisits;
+  ASSERT_GT(visits.Table().RecoveredRows(), 0u);
+  const int live = visits.GetItemCount();
+  EXPECT_EQ(static_cast<size_t>(live), visits.Table().RowCount() - visits.Table().RecoveredRows());
+  EXPECT_TRUE(::IsWindowVisible(Item(IDC_CLEARED_LINE)));
+  EXPECT_NE(ItemText(IDC_CLEARED_LINE).find("was cleared"), std::string::npos)
+      << ItemText(IDC_CLEARED_LINE);
+  RECT line = {}, list = {};
+  ::GetWindowRect(Item(IDC_CLEARED_LINE), &line);
+  ::GetWindowRect(Item(IDC_VISITS_LIST), &list);
+  EXPECT_LE(line.bottom, list.top) << "the line stands over the list";
+
+  ::SendMessageA(Item(IDC_INCLUDE_DELETED), BM_SETCHECK, BST_CHECKED, 0);
+  Click(IDC_INCLUDE_DELETED);
+  ASSERT_EQ(visits.GetItemCount(), visits.Table().RowCount());
+  int recovered = 0;
+  for (int row = 0; row < visits.GetItemCount(); ++row)
+    if (!visits.GetItemText(row, VCOL_RECOVERED_FROM).empty()) ++recovered;
+  EXPECT_EQ(static_cast<size_t>(recovered), visits.Table().RecoveredRows());
 }

@@ -229,9 +229,15 @@ def test_conversion(r, writer, gen_history):
     write(out, b"an earlier report")
     r.expect_failure(["--format", "csv", "-o", out, bad], 1, NOT_CONVERTED, "unconvertible file")
     check(read(out) == b"an earlier report", "a failed conversion touched the report")
-    r.expect_failure(["--format", "csv", "-o", r.path("folder.csv"), r.folder], 1, NOT_CONVERTED,
-                     "a folder as history file")
-    check(not os.path.exists(r.path("folder.csv")), "a failed conversion left a report")
+    # A folder is searched for histories; the report may not go into it.
+    r.expect_failure(["--format", "csv", "-o", r.path("folder.csv"), r.folder], 1,
+                     "inside the folder that is read", "a report into the folder read")
+    check(not os.path.exists(r.path("folder.csv")), "a refused export left a report")
+    empty = r.path("no histories")
+    os.mkdir(empty)
+    r.expect_failure(["--format", "csv", "-o", r.path("folder.csv"), empty], 1,
+                     "No Safari history was found in the folder", "a folder without histories")
+    check(not os.path.exists(r.path("folder.csv")), "a folder without histories left a report")
 
     test_odd_surroundings(r, history, rows, writer)
 

@@ -5,6 +5,9 @@ and a history under a path of more than 260 characters. Each report must be the 
 exporter writes, the temporary folder must be left empty and the history untouched.
 
     export_wine_test.py NATIVE_EXPORTER
+
+A folder too (a Mac home and an iPhone backup, under a name in another script): the timeline
+and the inventory must be the native exporter's, but for the files' Windows paths.
 """
 import hashlib
 import json
@@ -58,6 +61,46 @@ def check_timeline(src, prefix, exporter, native, folder, env):
           "timeline: the lines differ from the native ones: %r" % got)
 
 
+def snapshot(root):
+    return {os.path.relpath(os.path.join(folder, name), root):
+            (os.lstat(os.path.join(folder, name)).st_mtime_ns,
+             digest(os.path.join(folder, name)) if name in files else None)
+            for folder, dirs, files in os.walk(root) for name in dirs + files}
+
+
+def check_folder(src, prefix, exporter, native, work, env):
+    sys.path.insert(0, os.path.join(src, "tests", "sources"))
+    import make_source_tree as trees
+    evidence = os.path.join(work, "Dossier été")
+    trees.mac_home(os.path.join(evidence, "alice"), names_in_wal=True)
+    trees.backup(os.path.join(evidence, "手机"))
+    trees.encrypted(os.path.join(evidence, "locked"))
+    before = snapshot(evidence)
+    expected, expected_inventory = (os.path.join(work, n) for n in ("folder.jsonl", "folder.csv"))
+    subprocess.run([native, "--format", "jsonl", "--inventory", expected_inventory, "-o", expected,
+                    evidence], check=True, env=env, stderr=subprocess.DEVNULL)
+    timeline, inventory = (os.path.join(work, n) for n in ("wine.jsonl", "wine.csv"))
+    result = subprocess.run(
+        [os.path.join(src, "tests", "win", "run-wine.sh"), prefix, windows_path(exporter),
+         "--format", "jsonl", "--inventory", windows_path(inventory), "-o", windows_path(timeline),
+         windows_path(evidence)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
+        env=env)
+    err = result.stderr.decode(errors="replace")
+    check(result.returncode == 0 and "iPhone backup (encrypted) (locked)" in err,
+          "folder: exit %d: %s" % (result.returncode, err.strip()))
+    if not os.path.isfile(timeline) or not os.path.isfile(inventory):
+        check(False, "folder: no timeline or inventory written")
+        return
+    with open(timeline, encoding="utf-8") as a, open(expected, encoding="utf-8") as b:
+        got, want = [json.loads(line) for line in a], [json.loads(line) for line in b]
+    for entry in want:
+        entry["source_file"] = windows_path(entry["source_file"])
+    check(len(want) == 17 and got == want, "folder: the timeline differs from the native one")
+    with open(inventory, "rb") as a, open(expected_inventory, "rb") as b:
+        check(a.read() == b.read(), "folder: the inventory differs from the native one")
+    check(snapshot(evidence) == before, "folder: the evidence changed")
+
+
 def main():
     native = sys.argv[1]
     src = os.environ["WG_SOURCE_DIR"]
@@ -106,6 +149,7 @@ def main():
                   "%s: the history or its folder changed: %r" % (label, os.listdir(folder)))
         check(len(windows_path(os.path.join(deep, "History.db"))) > 260, "the deep path is short")
         check_timeline(src, prefix, exporter, native, base, env)
+        check_folder(src, prefix, exporter, native, work, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

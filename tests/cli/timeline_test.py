@@ -30,7 +30,7 @@ read = ex.read
 BERLIN = "Europe/Berlin"
 EPOCH_2001 = 978307200
 COMMON = ["datetime", "timestamp", "timestamp_desc", "message", "url", "title", "visit_count",
-          "data_type", "source_file"]
+          "data_type", "source_file", "source"]
 VISIT = COMMON + ["visit_id", "item_id", "load_successful", "http_non_get", "synthesized",
                   "origin", "redirect_source_url", "redirect_destination_url"]
 PLIST = COMMON + ["load_successful", "http_non_get", "redirect_urls"]
@@ -111,7 +111,8 @@ def database_visits(path, source):
             "datetime": iso(us), "timestamp": us, "timestamp_desc": "Visit Time",
             "message": message(text(url), text(title)), "url": text(url), "title": text(title),
             "visit_count": integer(count), "data_type": "safari:history:visit",
-            "source_file": source, "visit_id": visit_id, "item_id": item,
+            "source_file": source, "source": os.path.basename(source), "visit_id": visit_id,
+            "item_id": item,
             "load_successful": loaded != 0, "http_non_get": non_get == 1,
             "synthesized": made_up == 1, "origin": integer(origin),
             "redirect_source_url": url_of_visit(source_visit),
@@ -147,7 +148,7 @@ def database_sites(path, source):
             "datetime": iso(us), "timestamp": us, "timestamp_desc": "Last Visited Time",
             "message": message(text(url), title), "url": text(url), "title": title,
             "visit_count": integer(count), "data_type": "safari:history:item",
-            "source_file": source, "_id": item})
+            "source_file": source, "source": os.path.basename(source), "_id": item})
     entries.sort(key=lambda e: (e["timestamp"], e.pop("_id")))
     return entries, len(items) - len(entries)
 
@@ -321,6 +322,7 @@ def plist_entries(path, source):
             "message": message(entry[""], entry.get("title")), "url": entry[""],
             "title": entry.get("title"), "visit_count": entry.get("visitCount"),
             "data_type": "safari:history:item", "source_file": source,
+            "source": os.path.basename(source),
             "load_successful": not entry.get("lastVisitWasFailure", False),
             "http_non_get": entry.get("lastVisitWasHTTPNonGet", False),
             "redirect_urls": entry.get("redirectURLs", [])}))

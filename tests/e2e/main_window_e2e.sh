@@ -207,6 +207,56 @@ about_closed() { [ -z "$(window_id "About Wayglean")" ]; }
 wait_for 20 about_closed || fail "the About box did not close"
 [ "$(probe rows)" = "$expected_rows" ] || fail "rows after the About box: $(probe rows)"
 
+# A Mac home folder typed into the box: every profile's history under its source, and the
+# Sources view listing the files read.
+if [ -n "${WG_SOURCE_TREES:-}" ]; then
+  probe type 1003 "Z:${WG_SOURCE_TREES//\//\\}\\mac-home"
+  read -r x y w h < <(probe rect 1009)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  folder_loaded() { [ "$(probe rows)" = 8 ] && [ "$(probe text 1009)" = "Show History" ]; }
+  wait_for 60 folder_loaded || fail "folder: $(probe rows) rows, button '$(probe text 1009)'"
+  shot "$title" "$work/main_window_folder.png" || fail "no screenshot of the folder's rows"
+  probe select 1030 2
+  sources_shown() { [ "$(probe state 1039)" = "enabled visible" ]; }
+  wait_for 20 sources_shown || fail "Sources view: $(probe state 1039)"
+  shot "$title" "$work/main_window_sources.png" || fail "no screenshot of the Sources view"
+  probe select 1030 0
+fi
+
+# A history cleared in part: "Include deleted" ticked brings its deleted visits back, marked,
+# under the line that says what was cleared.
+if [ -n "${WG_CLEARED_HISTORY:-}" ]; then
+  probe type 1003 "Z:${WG_CLEARED_HISTORY//\//\\}\\History.db"
+  read -r x y w h < <(probe rect 1009)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  cleared_loaded() { [ "$(probe state 1041)" = "enabled visible" ] && [ "$(probe text 1009)" = "Show History" ]; }
+  wait_for 60 cleared_loaded || fail "cleared history: line $(probe state 1041)"
+  probe select 1030 1
+  read -r x y w h < <(probe rect 1038)
+  xdotool mousemove $((x + 6)) $((y + h / 2)) click 1
+  # The visits of the site the clear took come back, marked (their site's address was lost).
+  probe type 1031 "Music page"
+  read -r lx ly lw lh < <(probe visits rect 1036)
+  xdotool mousemove $((lx + lw / 2)) $((ly + lh + 40))
+  searched() { [[ "$(probe text 1032)" != 120* ]]; }
+  wait_for 20 searched || fail "the search found every visit: $(probe text 1032)"
+  # Oldest first: the clear took the earlier visits.
+  xdotool mousemove $((lx + 40)) $((ly + 8)) click 1
+  xdotool mousemove $((lx + lw / 2)) $((ly + lh + 40))
+  sleep 1
+  shot "$title" "$work/main_window_recovered.png" || fail "no screenshot of the recovered rows"
+  probe type 1031 ""
+  xdotool mousemove $((x + 6)) $((y + h / 2)) click 1
+  probe select 1030 0
+fi
+if [ -n "${WG_SOURCE_TREES:-}${WG_CLEARED_HISTORY:-}" ]; then
+  # The history of before, as the steps after this one expect it.
+  probe type 1003 "$box"
+  read -r x y w h < <(probe rect 1009)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for 60 loaded || fail "reloaded: $(probe rows) of $expected_rows"
+fi
+
 # Escape ends the program.
 read -r x y w h < <(probe rect 1018)
 xdotool mousemove $((x + 40)) $((y + h - 10)) click 1

@@ -203,7 +203,7 @@ TEST(HistoryTable, AVisitsTableTakesRowsOfItsShapeAndShowsUtcAtASwitch) {
   batcher.AddHistoryRow("http://site/", "S", "1", "d");  // a site's row: not this table's
   batcher.Flush();
   ASSERT_EQ(visits.GetItemCount(), 1);
-  EXPECT_EQ(visits.ColumnCount(), kVisitTextColumns + 3);
+  EXPECT_EQ(visits.ColumnCount(), kVisitTextColumns + 5);
   EXPECT_EQ(visits.GetItemText(0, VCOL_ORIGIN), "Synced");
   EXPECT_EQ(visits.GetItemText(0, VCOL_SITE_VISITS), "3");
   EXPECT_EQ(visits.GetItemText(0, kVisitsShape.BlankColumn()), "");
@@ -220,6 +220,55 @@ TEST(HistoryTable, AVisitsTableTakesRowsOfItsShapeAndShowsUtcAtASwitch) {
   sites.ShowUtc(true);
   EXPECT_EQ(sites.GetItemText(0, COL_DATE), "03-01-2001  00:00:00");
   EXPECT_EQ(sites.GetItemText(1, COL_DATE), "02-01-2001  23:00:00");
+}
+
+// Rows carry the marks set before them (their source, and for a recovered row where its bytes
+// were found) through batches, the batcher and a table filled row by row; a recovered row takes
+// colours of its own, and the counts say whether the view needs the marks' columns.
+TEST(HistoryTable, RowsCarryTheirSourceAndRecoveredPlace) {
+  HistoryTable sites, visits(kVisitsShape);
+  sites.EnableRowColors(true);
+  HistoryRowBatcher batcher([&](HistoryRowBatch&& batch) {
+    (batch.Shape() == kVisitsShape ? visits : sites).AppendRows(std::move(batch));
+  });
+  const std::string_view visit[kVisitTextColumns] = {"t", "http://v/", "V", "", "", "", "", "", "", "1"};
+  batcher.AddDatedRow("http://live/", "L", "1", "d", "u", 1);
+  batcher.SetRowSource("Mac: Work (profile)");
+  batcher.SetRowRecoveredFrom("free page 7");
+  batcher.AddDatedRow("http://gone/", "G", "2", "d", "u", 2);
+  batcher.AddVisitRow(visit, "u", 3);
+  batcher.SetRowRecoveredFrom("");
+  batcher.AddDatedRow("http://work/", "W", "3", "d", "u", 4);
+  batcher.Flush();
+
+  ASSERT_EQ(sites.GetItemCount(), 3);
+  EXPECT_EQ(sites.GetItemText(0, COL_SOURCE), "");
+  EXPECT_EQ(sites.GetItemText(1, COL_SOURCE), "Mac: Work (profile)");
+  EXPECT_EQ(sites.GetItemText(1, COL_RECOVERED_FROM), "free page 7");
+  EXPECT_EQ(sites.GetItemText(2, COL_RECOVERED_FROM), "");
+  EXPECT_EQ(visits.GetItemText(0, VCOL_RECOVERED_FROM), "free page 7");
+  EXPECT_EQ(visits.GetItemText(0, VCOL_SOURCE), "Mac: Work (profile)");
+  EXPECT_EQ(sites.RowsWithSource(), 2u);
+  EXPECT_EQ(sites.RecoveredRows(), 1u);
+  EXPECT_TRUE(sites.GetRow(1).Recovered());
+  EXPECT_FALSE(sites.GetRow(2).Recovered());
+  EXPECT_NE(sites.GetItemText(1, COL_BACK_COLOR), sites.GetItemText(0, COL_BACK_COLOR));
+  EXPECT_EQ(sites.SnapshotColumn(COL_RECOVERED_FROM).Cells(),
+            (std::vector<std::string_view>{"", "free page 7", ""}));
+  EXPECT_EQ(sites.SnapshotColumn(COL_BACK_COLOR).Cells()[1], sites.GetItemText(1, COL_BACK_COLOR));
+
+  // A sink handed the batch whole, row by row, keeps the marks; a table filled one row at a time
+  // marks its rows too.
+  HistoryTable copy;
+  HistoryRowBatch batch;
+  batch.SetRowSource("iPhone backup: Safari");
+  batch.AddDatedRow("http://b/", "", "", "", "", 5);
+  copy.HistoryRowSink::AddHistoryRows(std::move(batch));
+  copy.AddHistoryRow("http://after/", "", "", "");
+  EXPECT_EQ(copy.GetItemText(0, COL_SOURCE), "iPhone backup: Safari");
+  EXPECT_EQ(copy.GetItemText(1, COL_SOURCE), "") << "marks end with the batch";
+  sites.DeleteAllItems();
+  EXPECT_EQ(sites.RowsWithSource() + sites.RecoveredRows(), 0u);
 }
 
 // A filter shows some rows in the table's order: rows appended later are tested as they come,
@@ -306,6 +355,19 @@ TEST(RowFilter, FindsTextAsShownAndDaysInTheirRangeWhole) {
               c.marks);
   }
   EXPECT_FALSE(filter("  ", 0, 0).Narrows());
+
+  // Recovered rows are left out until asked for, by the snapshot and by the row test alike.
+  table.SetRowRecoveredFrom("free page 3");
+  table.AddHistoryRow("http://gone.example/", "Gone", "1", "03-03-2024  10:00:00");
+  RowFilter hide = filter("example", 0, 0);
+  hide.hide_recovered = true;
+  EXPECT_TRUE(hide.Narrows());
+  const HistoryTable::ColumnSnapshot places = table.SnapshotColumn(COL_RECOVERED_FROM);
+  EXPECT_EQ(MarkRows(hide, table.SnapshotColumn(COL_URL), table.SnapshotColumn(COL_TITLE),
+                     table.SnapshotColumn(COL_DATE), &places),
+            (std::vector<bool>{true, true, true, false}));
+  EXPECT_FALSE(RowFilterTest(hide).Passes(table.GetRow(3)));
+  EXPECT_TRUE(RowFilterTest(filter("gone", 0, 0)).Passes(table.GetRow(3)));
   EXPECT_EQ(DayOfDateCell("31-12-1999  23:59:59"), 19991231);
   EXPECT_EQ(DayOfDateCell("31-12-19"), 0);
   EXPECT_EQ(DayOfDateCell("xx-12-1999  23:59:59"), 0);

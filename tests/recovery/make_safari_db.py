@@ -27,6 +27,9 @@ b:HEX. SCENARIO is one of
     update              titles changed in the log: the older versions are superseded rows
     journal             a clear in a persistent rollback journal, whose page records keep
                         the pages as they were
+    tombstones          clears of one site each, its URL stored as text or (as the browser
+                        stores it when it encrypts) as a blob, and a tombstone removed after
+                        (as a sync does), in rollback-journal mode with secure_delete off
     utf16               a small table in a UTF-16le database, a row deleted
 
 The tables are the browser's: history_items, history_visits, history_tombstones, metadata.
@@ -102,16 +105,21 @@ def fill(db, items, visits_per_item, seed=7, title_size=None):
     db.execute("COMMIT")
 
 
-def clear_range(db, start, end):
-    """What the browser does for "clear history" over [start, end): the visits go, then the
-    items left without visits, and a tombstone records the range."""
+def clear_range(db, start, end, item=None, site=None):
+    """What the browser does for "clear history" over [start, end) (of one item's site when
+    given): the visits go, then the items left without visits, and a tombstone records the
+    range, with `site` as its url."""
     db.execute("BEGIN")
-    db.execute("DELETE FROM history_visits WHERE visit_time >= ? AND visit_time < ?",
-               (start, end))
+    if item is None:
+        db.execute("DELETE FROM history_visits WHERE visit_time >= ? AND visit_time < ?",
+                   (start, end))
+    else:
+        db.execute("DELETE FROM history_visits WHERE visit_time >= ? AND visit_time < ? AND "
+                   "history_item = ?", (start, end, item))
     db.execute("DELETE FROM history_items WHERE id NOT IN "
                "(SELECT history_item FROM history_visits)")
     db.execute("INSERT INTO history_tombstones (start_time, end_time, url, generation) "
-               "VALUES (?, ?, NULL, 2)", (start, end))
+               "VALUES (?, ?, ?, 2)", (start, end, site))
     db.execute("UPDATE metadata SET value = value + 1 WHERE key = 'sync_generation'")
     db.execute("COMMIT")
 
@@ -250,6 +258,12 @@ def scenario(name, out):
             db.execute("UPDATE history_items SET visit_count = visit_count + 5 WHERE id = 9")
             updated.add(("history_items", 9))
             db.execute("COMMIT")
+        elif name == "tombstones":
+            url = db.execute("SELECT url FROM history_items WHERE id = 4").fetchone()[0]
+            clear_range(db, BASE_TIME, BASE_TIME + 10 ** 6, item=4, site=url)
+            clear_range(db, BASE_TIME, BASE_TIME + 10 ** 6, item=7, site=b"\x8a\x01\xfe\x00")
+            clear_range(db, BASE_TIME + 60 * 20, BASE_TIME + 60 * 30)
+            db.execute("DELETE FROM history_tombstones WHERE id = 3")
         elif name == "wal_reused":
             clear_range(db, BASE_TIME + 60 * 20, BASE_TIME + 60 * 50)
             db.execute("PRAGMA wal_checkpoint(PASSIVE)")

@@ -195,6 +195,44 @@ TEST_F(ReportWriters, XmlRowsGiveOneWebsiteElementEach) {
                 kXmlEnd);
 }
 
+// Rows from several sources, one of them recovered: the source goes with every row, the place
+// only with the recovered row, in every format. (A table without marks is as above.)
+TEST_F(ReportWriters, MarksOfSourcesAndRecoveredRowsAreWrittenWhereSomeRowHasThem) {
+  HistoryTable table;
+  table.SetRowSource("Mac: Tom & Jerry (profile)");
+  table.AddHistoryRow("http://a.example/", "A", "1", "d1");
+  table.SetRowRecoveredFrom("free page 7, \"cell\"");
+  table.AddHistoryRow("http://b.example/", "B", "2", "d2");
+  const std::string path = m_folder.File("marks");
+  auto write = [&](const Writer& writer) {
+    EXPECT_EQ(writer(path, table), 1);
+    return ReadBytes(path);
+  };
+  EXPECT_EQ(write(WriteCsvReport),
+            "Visit Count,Visited Date, Website Title, Website URL, Source, Recovered From\r\n"
+            "1,d1,,http://a.example/,\"Mac: Tom &amp; Jerry (profile)\",\"\"\r\n"
+            "2,d2,,http://b.example/,\"Mac: Tom &amp; Jerry (profile)\","
+            "\"free page 7, \"\"cell\"\"\"\r\n");
+  const std::string text = write(WriteTextReport);
+  EXPECT_NE(text.find("\r\n Visited Date: d1\r\n Source: Mac: Tom &amp; Jerry (profile)" + kTextRule),
+            std::string::npos);
+  EXPECT_NE(text.find("\r\n Source: Mac: Tom &amp; Jerry (profile)"
+                      "\r\n Recovered From: free page 7, \"cell\"" + kTextRule),
+            std::string::npos);
+  const std::string xml = write(WriteXmlReport);
+  EXPECT_NE(xml.find("<visited_date>d2</visited_date>\r\n   <source>Mac: Tom &amp; Jerry (profile)"
+                     "</source>\r\n   <recovered_from>free page 7, \"cell\"</recovered_from>"
+                     "\r\n</website>"),
+            std::string::npos);
+  const std::string html = write(WriteHtmlReport);
+  EXPECT_NE(html.find("<th nowrap=\"nowrap\">Source</th> <th nowrap=\"nowrap\">Recovered From</th> "
+                      "<th nowrap=\"wrap\""),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>d1</td><td>Mac: Tom &amp; Jerry (profile)</td><td></td>"
+                      "<td>http://a.example/</td>"),
+            std::string::npos);
+}
+
 TEST_F(ReportWriters, CsvEmptyTableIsTheHeaderLine) {
   EXPECT_EQ(Write(WriteCsvReport, {}), kCsvHeader);
 }

@@ -72,4 +72,24 @@ TEST(TimelineReport, VisitsReportAsSitesOfOneVisitEach) {
   EXPECT_EQ(sites.GetItemText(0, COL_DATE), "02-01-2001  00:00:00") << "the zone shown";
 }
 
+// A row's marks go with it: into the timeline's line, and into the sites made of visits.
+TEST(TimelineReport, ARowsSourceAndRecoveredPlaceGoWithIt) {
+  TempFolder folder;
+  HistoryTable visits(kVisitsShape);
+  HistoryRowBatch batch(kVisitsShape);
+  batch.SetRowSource("iPhone backup: Safari");
+  batch.SetRowRecoveredFrom("free page 9 & more");
+  const std::string_view gone[] = {"t", "http://gone.example/", "", "", "", "", "", "", "", "1", "u"};
+  batch.AddRow(gone, 1000000);
+  visits.AppendRows(std::move(batch));
+  const std::string path = folder.File("t.jsonl");
+  ASSERT_EQ(WriteTimelineReport(path, visits, "x"), 1);
+  EXPECT_NE(ReadBytes(path).find("\"source_file\":\"x\",\"source\":\"iPhone backup: Safari\","
+                                 "\"recovered\":true,\"recovered_from\":\"free page 9 & more\","),
+            std::string::npos);
+  const HistoryTable sites = SitesOfVisits(visits);
+  EXPECT_EQ(sites.GetItemText(0, COL_SOURCE), "iPhone backup: Safari");
+  EXPECT_EQ(sites.GetItemText(0, COL_RECOVERED_FROM), "free page 9 &amp; more");
+}
+
 }  // namespace

@@ -52,13 +52,7 @@ TEST(SourceInventory, OneLinePerFileThenTheFilesReadWhileSearching) {
   EXPECT_EQ(encrypted[1].relative_path, "Manifest.plist");
 }
 
-std::string Hash(const std::string& path) {
-  Sha256Digest digest;
-  uint64_t size;
-  std::string error;
-  EXPECT_TRUE(Sha256OfFile(path, digest, size, error)) << error;
-  return Sha256Hex(digest);
-}
+using source_tree::Hash;
 
 void SetModified(const fs::path& path, time_t seconds) {
   struct timespec times[2] = {{seconds, 0}, {seconds, 0}};

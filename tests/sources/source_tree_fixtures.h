@@ -13,6 +13,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/sha256.h"
 #include "tests/history/history_db_fixtures.h"
 
 namespace source_tree {
@@ -36,6 +37,15 @@ inline const fs::path& SetFolder() {
   static const history_db_fixtures::MadeOnce set("wg-source-trees",
                                                  [](const fs::path& out) { Make("set", out); });
   return set.path;
+}
+
+// The SHA-256 of a file as it is now, in lower-case hex.
+inline std::string Hash(const std::string& path) {
+  Sha256Digest digest;
+  uint64_t size;
+  std::string error;
+  EXPECT_TRUE(Sha256OfFile(path, digest, size, error)) << error;
+  return Sha256Hex(digest);
 }
 
 // Everything a search could disturb: every file's and folder's bytes (a link's target text),
