@@ -1,4 +1,5 @@
-# The build holds the code to its layout (design.md). Each source folder is one static library,
+# The build holds the code to its layout: the folders and which may use which are set out
+# in the README ("What is where"). Each source folder is one static library,
 # wayglean_<folder>, which names with target_link_libraries the libraries it may use: PUBLIC
 # where its headers include theirs, PRIVATE where only its sources do.
 #

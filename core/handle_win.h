@@ -1,9 +1,11 @@
-// Owners of the system's kernel handles, modules and WinHTTP handles, and the one way the
+// Owners of the system's kernel handles, modules, WinHTTP handles and the memory the system
+// hands its callers, and the one way the
 // program starts another program. They sit in core, not in the window layer, because the
 // converter, the loader and the other portable parts' Windows halves hold such handles too.
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 #include <winhttp.h>
 
 #include <string>
@@ -23,6 +25,23 @@ using CFindHandle = UniqueHandle<HANDLE, ::FindClose, -1>;
 using CModule = UniqueHandle<HMODULE, ::FreeLibrary>;
 // A WinHTTP session, connection or request.
 using CInternetHandle = UniqueHandle<HINTERNET, ::WinHttpCloseHandle>;
+
+// Memory that a call allocated for its caller with LocalAlloc (FormatMessage's text, a SID as
+// text, a security descriptor, CommandLineToArgvW's array): LocalFree gives null when it freed.
+template <typename T>
+bool FreeLocalMemory(T* memory) {
+  return ::LocalFree(memory) == nullptr;
+}
+template <typename T>
+using CLocalMemory = UniqueHandle<T*, FreeLocalMemory<T>>;
+// Memory that a COM call allocated for its caller (a shell item's path).
+template <typename T>
+bool FreeTaskMemory(T* memory) {
+  ::CoTaskMemFree(memory);
+  return true;
+}
+template <typename T>
+using CTaskMemory = UniqueHandle<T*, FreeTaskMemory<T>>;
 
 // What CreateProcess hands back: the new process and its first thread, both closed when the
 // owner goes.

@@ -66,9 +66,8 @@ std::wstring WidePath(std::string_view utf8) {
 std::vector<std::string> CommandLineArguments() {
   std::vector<std::string> arguments;
   int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  const CLocalMemory<wchar_t*> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
   if (!wide) return arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
-  ::LocalFree(wide);
+  for (int i = 0; i < count; ++i) arguments.push_back(WideToUtf8(wide.get()[i]));
   return arguments;
 }

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 std::string SystemErrorText(DWORD code) {
-  char* text = nullptr;
+  char* raw = nullptr;
   const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n && text ? std::string(text, n) : std::string();
-  if (text) LocalFree(text);
+                                 nullptr, code, 0, reinterpret_cast<char*>(&raw), 0, nullptr);
+  const CLocalMemory<char> text(raw);
+  std::string message = n && text ? std::string(text.get(), n) : std::string();
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();

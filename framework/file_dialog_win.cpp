@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/handle_win.h"
 #include "core/path_win.h"
 #include "framework/app.h"
 #include "framework/wnd.h"
@@ -77,11 +78,12 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
       result = IDCANCEL;
       if (SUCCEEDED(dialog->Show(request.owner))) {
         ComPtr<IShellItem> item;
-        wchar_t* path = nullptr;
-        if (SUCCEEDED(dialog->GetResult(&item)) &&
-            SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-          request.fileName = WideToUtf8(path);
-          ::CoTaskMemFree(path);
+        wchar_t* raw = nullptr;
+        const bool named = SUCCEEDED(dialog->GetResult(&item)) &&
+                           SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &raw));
+        const CTaskMemory<wchar_t> path(raw);
+        if (named && path) {
+          request.fileName = WideToUtf8(path.get());
           UINT index = 1;
           if (SUCCEEDED(dialog->GetFileTypeIndex(&index))) request.filterIndex = static_cast<int>(index);
           result = request.fileName.empty() ? IDCANCEL : IDOK;

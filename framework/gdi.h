@@ -76,30 +76,34 @@ class CIcon : public CHandleOwner<HICON, ::DestroyIcon> {
 class CMenu {
  public:
   CMenu() = default;
+  ~CMenu() { DestroyMenu(); }
   CMenu(CMenu&& other) noexcept;
   CMenu& operator=(CMenu&& other) noexcept;
 
-  operator HMENU() const { return m_hMenu; }
-  HMENU GetSafeHmenu() const { return m_hMenu; }
+  operator HMENU() const { return m_menu.get(); }
+  HMENU GetSafeHmenu() const { return m_menu.get(); }
 
   BOOL LoadMenu(UINT resourceId);
+  // Destroys the menu this object loaded; a popup is its menu's, and only let go.
   BOOL DestroyMenu();
   // The popup at `position`, valid while this menu lives; null when there is none.
   CMenu* GetSubMenu(int position);
   BOOL AppendMenu(UINT flags, UINT_PTR idNewItem = 0, const char* text = nullptr) {
-    return ::AppendMenuA(m_hMenu, flags, idNewItem, text);
+    return ::AppendMenuA(*this, flags, idNewItem, text);
   }
   BOOL SetMenuItemBitmaps(UINT position, UINT flags, HBITMAP unchecked, HBITMAP checked) {
-    return ::SetMenuItemBitmaps(m_hMenu, position, flags, unchecked, checked);
+    return ::SetMenuItemBitmaps(*this, position, flags, unchecked, checked);
   }
   BOOL TrackPopupMenu(UINT flags, int x, int y, HWND owner, const RECT* rect = nullptr) {
-    return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner, rect);
+    return ::TrackPopupMenu(*this, flags, x, y, 0, owner, rect);
   }
 
  private:
-  HMENU m_hMenu = nullptr;
-  UniqueHandle<HMENU, ::DestroyMenu> m_owned;  // the same menu, when this object loaded it
-  std::unique_ptr<CMenu> m_subMenu;            // the popup handed out last
+  UniqueHandle<HMENU, ::DestroyMenu> m_menu;
+  // A popup handed out by GetSubMenu: the menu it came from owns its handle, and the popup
+  // lets it go rather than destroy it.
+  bool m_bPopup = false;
+  std::unique_ptr<CMenu> m_subMenu;  // the popup handed out last
 };
 
 class CImageList : public CHandleOwner<HIMAGELIST, ::ImageList_Destroy> {

@@ -37,15 +37,15 @@ BOOL CBitmap::CreateCompatibleBitmap(HDC dc, int width, int height) {
 }
 
 CMenu::CMenu(CMenu&& other) noexcept
-    : m_hMenu(std::exchange(other.m_hMenu, nullptr)),
-      m_owned(std::move(other.m_owned)),
+    : m_menu(std::move(other.m_menu)),
+      m_bPopup(std::exchange(other.m_bPopup, false)),
       m_subMenu(std::move(other.m_subMenu)) {}
 
 CMenu& CMenu::operator=(CMenu&& other) noexcept {
   if (this != &other) {
     DestroyMenu();
-    m_hMenu = std::exchange(other.m_hMenu, nullptr);
-    m_owned = std::move(other.m_owned);
+    m_menu = std::move(other.m_menu);
+    m_bPopup = std::exchange(other.m_bPopup, false);
     m_subMenu = std::move(other.m_subMenu);
   }
   return *this;
@@ -53,22 +53,29 @@ CMenu& CMenu::operator=(CMenu&& other) noexcept {
 
 BOOL CMenu::LoadMenu(UINT resourceId) {
   DestroyMenu();
-  m_hMenu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(resourceId));
-  m_owned.reset(m_hMenu);
-  return m_hMenu != nullptr;
+  m_bPopup = false;
+  m_menu.reset(::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(resourceId)));
+  return static_cast<bool>(m_menu);
 }
 
 BOOL CMenu::DestroyMenu() {
   m_subMenu.reset();
-  m_hMenu = nullptr;
-  return m_owned && m_owned.reset();
+  if (m_bPopup) {
+    m_menu.release();
+    return FALSE;
+  }
+  return m_menu && m_menu.reset();
 }
 
 CMenu* CMenu::GetSubMenu(int position) {
-  HMENU popup = ::GetSubMenu(m_hMenu, position);
+  HMENU popup = ::GetSubMenu(*this, position);
   if (!popup) return nullptr;
-  if (!m_subMenu) m_subMenu = std::make_unique<CMenu>();
-  m_subMenu->m_hMenu = popup;  // owned by this menu
+  if (!m_subMenu) {
+    m_subMenu = std::make_unique<CMenu>();
+    m_subMenu->m_bPopup = true;
+  }
+  m_subMenu->m_menu.release();  // the popup handed out before is this menu's too
+  m_subMenu->m_menu.reset(popup);
   return m_subMenu.get();
 }
 

@@ -17,7 +17,9 @@ namespace {
 // Which object each window is bound to. It is looked up for every message a bound window gets,
 // and for every notification twice (the parent, then the child it is reflected to): kept as a
 // window property, each look-up would be a round trip to the Wine server, some hundreds for one
-// paint of the list. Any thread may look (posting a task checks that its window is bound).
+// paint of the list. Windows has no server to ask, so there the map gains little, and costs no
+// more than a property would; it stays for Wine, where the tests and some users run. Any
+// thread may look (posting a task checks that its window is bound).
 class BoundWindows {
  public:
   CWnd* Find(HWND hWnd) {

@@ -64,12 +64,10 @@ std::string XmlCellValue(std::string_view text) {
   for (size_t i = 0; i < n;) {
     const uint8_t c = s[i];
     if (c < 0x80) {
-      switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += static_cast<char>(c);
-      }
+      if (IsXmlEscaped(c))
+        escaped += XmlEscapeOf(c);
+      else
+        escaped += static_cast<char>(c);
       ++i;
       continue;
     }

@@ -127,68 +127,6 @@ void HistoryRowBatcher::Flush() {
   HandOn(m_visits);
 }
 
-// The rows' texts, in blocks that never move: a row's cells stay where they were written until
-// the whole store goes, and a sort running away from the table keeps the store alive.
-class HistoryTable::TextStore {
- public:
-  // Keeps a batch's buffer as it is: its bytes stay put. A small one is copied instead, so
-  // that the last rows of a load do not keep a buffer made for many more.
-  const char* Adopt(std::unique_ptr<char[]> text, size_t size) {
-    if (size < kAdoptFrom) {
-      char* at = Reserve(size);
-      if (size) std::memcpy(at, text.get(), size);
-      return at;
-    }
-    m_adopted.push_back(std::move(text));
-    return m_adopted.back().get();
-  }
-
-  // Room for `n` bytes that stays put.
-  char* Reserve(size_t n) {
-    if (static_cast<size_t>(m_end - m_pos) < n) {
-      const size_t size = n > kBlockSize ? n : kBlockSize;
-      m_blocks.emplace_back(new char[size]);
-      m_pos = m_blocks.back().get();
-      m_end = m_pos + size;
-    }
-    char* at = m_pos;
-    m_pos += n;
-    assert(m_pos <= m_end);
-    return at;
-  }
-
- private:
-  // Large enough that a million rows take a hundred or so blocks, small enough that the last
-  // block's unused end does not matter.
-  static constexpr size_t kBlockSize = size_t(1) << 20;
-  static constexpr size_t kAdoptFrom = 4096;
-  std::vector<std::unique_ptr<char[]>> m_blocks;
-  std::vector<std::unique_ptr<char[]>> m_adopted;
-  char* m_pos = nullptr;
-  char* m_end = nullptr;
-};
-
-HistoryTable::RowList::RowList(const RowList& other) { *this = other; }
-
-HistoryTable::RowList& HistoryTable::RowList::operator=(const RowList& other) {
-  if (this == &other) return *this;
-  RowList copy;
-  for (size_t id = 0; id < other.size(); ++id) copy.push_back(other[id]);
-  return *this = std::move(copy);
-}
-
-void HistoryTable::RowList::push_back(const StoredRow& row) {
-  // A snapshot on another thread reads rows through the chunks it shares: a chunk is made
-  // once, full size, and rows are only ever written behind the last one read.
-  [[maybe_unused]] const StoredRow* last = m_size ? &(*this)[m_size - 1] : nullptr;
-  if (m_size == m_chunks.size() * kChunkRows)
-    m_chunks.emplace_back(new StoredRow[kChunkRows]);
-  assert(m_size < m_chunks.size() * kChunkRows);
-  m_chunks.back()[m_size % kChunkRows] = row;
-  ++m_size;
-  assert(!last || last == &(*this)[m_size - 2]);
-}
-
 HistoryTable::HistoryTable(TableShape shape)
     : m_shape(shape), m_store(std::make_shared<TextStore>()) {}
 HistoryTable::~HistoryTable() = default;

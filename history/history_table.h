@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "history/row_store.h"
+
 enum HistoryColumn : int {
   COL_URL = 0,
   COL_TITLE = 1,
@@ -49,10 +51,6 @@ enum VisitColumn : int {
 };
 inline constexpr int kVisitTextColumns = 10;
 
-// A moment, in microseconds since 1970-01-01 00:00:00 UTC.
-using VisitTime = int64_t;
-inline constexpr VisitTime kNoVisitTime = INT64_MIN;
-
 // How a table's rows are laid out: the text columns a row is appended with, then a blank column
 // and the two colour columns, then the row's marks: the source it came from and, for a row
 // recovered from deleted bytes, where they were found; and the column, if any, that holds a date
@@ -78,7 +76,6 @@ struct TableShape {
 };
 inline constexpr TableShape kWebsitesShape{kHistoryTextColumns, COL_DATE};
 inline constexpr TableShape kVisitsShape{kVisitTextColumns, VCOL_TIME};
-inline constexpr int kMaxStoredCells = 14;
 static_assert(kWebsitesShape.SourceColumn() == COL_SOURCE &&
                   kWebsitesShape.RecoveredColumn() == COL_RECOVERED_FROM &&
                   kVisitsShape.SourceColumn() == VCOL_SOURCE &&
@@ -252,43 +249,6 @@ class HistoryRowBatcher : public HistoryRowSink {
 
 class HistoryTable : public HistoryRowSink {
  private:
-  class TextStore;
-  struct StoredRow {
-    const char* text;  // the stored cells, one after another
-    VisitTime time;
-    uint16_t size[kMaxStoredCells];  // no cell is longer: values are cut far shorter
-  };
-  // The rows as appended, in chunks that never move, each row written once: a snapshot shares
-  // the chunks and reads the rows it saw while later ones are appended behind them. A copy of
-  // the list gets chunks of its own, so that its appends touch nothing another list reads.
-  class RowList {
-   public:
-    static constexpr size_t kChunkRows = size_t(1) << 16;
-    RowList() = default;
-    RowList(const RowList& other);
-    RowList& operator=(const RowList& other);
-    RowList(RowList&& other) noexcept
-        : m_chunks(std::move(other.m_chunks)), m_size(std::exchange(other.m_size, 0)) {}
-    RowList& operator=(RowList&& other) noexcept {
-      m_chunks = std::move(other.m_chunks);
-      m_size = std::exchange(other.m_size, 0);
-      return *this;
-    }
-    size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    const StoredRow& operator[](size_t id) const {
-      assert(id < m_size);
-      return m_chunks[id / kChunkRows][id % kChunkRows];
-    }
-    void push_back(const StoredRow& row);
-    std::vector<std::shared_ptr<const StoredRow[]>> Share() const {
-      return {m_chunks.begin(), m_chunks.end()};
-    }
-
-   private:
-    std::vector<std::shared_ptr<StoredRow[]>> m_chunks;
-    size_t m_size = 0;
-  };
   // Positions to rows: the order the last reordering gave, shared with snapshots and never
   // changed once made, and behind it the rows appended since. Both are empty while the rows
   // stand as they were appended.

@@ -97,31 +97,28 @@ class OwnerOnlySecurity {
     DWORD size = 0;
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> user(size ? size : 1);
-    wchar_t* sid = nullptr;
+    wchar_t* text = nullptr;
     if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size) ||
-        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text))
       return;
+    const CLocalMemory<wchar_t> sid(text);
     // Protected (no rights inherited from the temporary folder), full control for the user, for
     // the folder and what is made in it.
-    const std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid + L")";
-    LocalFree(sid);
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                          &m_descriptor, nullptr);
+    const std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid.get() + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                             &descriptor, nullptr))
+      m_descriptor.reset(descriptor);
   }
-  ~OwnerOnlySecurity() {
-    if (m_descriptor) LocalFree(m_descriptor);
-  }
-  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
-  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
 
   SECURITY_ATTRIBUTES* Attributes() {
     if (!m_descriptor) return nullptr;
-    m_attributes = {sizeof m_attributes, m_descriptor, FALSE};
+    m_attributes = {sizeof m_attributes, m_descriptor.get(), FALSE};
     return &m_attributes;
   }
 
  private:
-  PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+  CLocalMemory<void> m_descriptor;
   SECURITY_ATTRIBUTES m_attributes{};
 };
 

@@ -21,8 +21,9 @@ std::string FormatUtcVisitedSeconds(int64_t seconds_since_2001);
 
 
 // The same for the many dates of one history. Asking the system for the local time costs more
-// than the rest of an entry's scan (under Wine, a walk through the zone's rules on every call),
-// and a history's visits fall into far fewer six-hour stretches than there are visits. So the
+// than the rest of an entry's scan (measured under Wine, where each call walks the zone's
+// rules; on Windows the call is cheaper but still a system call and more than the
+// arithmetic below, so the reason holds there too), and a history's visits fall into far fewer six-hour stretches than there are visits. So the
 // formatter asks the system about a stretch when it first meets it: where the offset from UTC
 // is the same at the stretch's start, middle and end, a date inside it is worked out from UTC
 // plus that offset, which is what the system would give. A stretch in which the offset changes

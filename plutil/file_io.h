@@ -30,9 +30,15 @@ class PlistOutputFile {
   void Discard();
 
  private:
-  // Closes a Windows file handle, or a file descriptor: each platform's half of this file
-  // closes its own kind.
+  // Each platform's half of this file (file_io_posix.cpp, file_io_win.cpp) gives these over its
+  // own primitives; the steps that use them (file_io.cpp) are the same everywhere.
+  // Closes a Windows file handle, or a file descriptor.
   static bool CloseFile(intptr_t file);
+  // Renames `from` to `to`, replacing a file there.
+  static bool MoveOver(const std::string& from, const std::string& to);
+  static void RemoveTemporary(const std::string& path);
+  // The system's reason for the last of these calls that failed.
+  static std::string LastErrorText();
 
   std::string m_target;
   std::string m_temp;

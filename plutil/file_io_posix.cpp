@@ -95,23 +95,14 @@ bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
   return true;
 }
 
-bool PlistOutputFile::Commit(std::string& error) {
-  if (!m_file.reset() || rename(m_temp.c_str(), m_target.c_str()) != 0) {
-    error = std::strerror(errno);
-    unlink(m_temp.c_str());
-    m_temp.clear();
-    return false;
-  }
-  m_temp.clear();
-  return true;
-}
-
-void PlistOutputFile::Discard() {
-  m_file.reset();
-  if (!m_temp.empty()) unlink(m_temp.c_str());
-  m_temp.clear();
-}
-
 bool PlistOutputFile::CloseFile(intptr_t file) { return close(static_cast<int>(file)) == 0; }
+
+bool PlistOutputFile::MoveOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+void PlistOutputFile::RemoveTemporary(const std::string& path) { unlink(path.c_str()); }
+
+std::string PlistOutputFile::LastErrorText() { return std::strerror(errno); }
 
 void SetPlistStreamBinary(std::FILE*) {}

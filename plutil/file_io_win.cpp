@@ -97,26 +97,17 @@ bool PlistOutputFile::Write(const char* data, size_t size, std::string& error) {
   return true;
 }
 
-bool PlistOutputFile::Commit(std::string& error) {
-  // The file's last writes can fail as it closes: that fails the conversion too.
-  if (!m_file.reset() ||
-      !MoveFileExW(WidePath(m_temp).c_str(), WidePath(m_target).c_str(),
-                   MOVEFILE_REPLACE_EXISTING)) {
-    error = SystemErrorText(GetLastError());
-    DeleteFileW(WidePath(m_temp).c_str());
-    m_temp.clear();
-    return false;
-  }
-  m_temp.clear();
-  return true;
-}
-
-void PlistOutputFile::Discard() {
-  m_file.reset();
-  if (!m_temp.empty()) DeleteFileW(WidePath(m_temp).c_str());
-  m_temp.clear();
-}
-
 bool PlistOutputFile::CloseFile(intptr_t file) { return CloseKernelHandle(AsHandle(file)); }
+
+bool PlistOutputFile::MoveOver(const std::string& from, const std::string& to) {
+  return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+         FALSE;
+}
+
+void PlistOutputFile::RemoveTemporary(const std::string& path) {
+  DeleteFileW(WidePath(path).c_str());
+}
+
+std::string PlistOutputFile::LastErrorText() { return SystemErrorText(GetLastError()); }
 
 void SetPlistStreamBinary(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }

@@ -7,6 +7,7 @@
 #include "core/base64.h"
 #include "core/plist_date.h"
 #include "core/utf8.h"
+#include "core/xml_refs.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ constexpr size_t kCapacity = size_t(1) << 20;
 // Texts longer than this many units are written in pieces, so one reservation never needs
 // more than a fraction of the buffer.
 constexpr size_t kTextPiece = 32 * 1024;
-// The most bytes one unit of text can become: '&' as "&amp;".
-constexpr size_t kMaxGrowth = 5;
+// The most bytes one unit of text can become.
+constexpr size_t kMaxGrowth = kMaxXmlEscape;
 
 const char kHeader[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -30,7 +31,7 @@ struct StopTables {
   bool ascii[256];
   StopTables() {
     for (int c = 0; c < 256; ++c) {
-      utf8[c] = c == '&' || c == '<' || c == '>';
+      utf8[c] = IsXmlEscaped(static_cast<unsigned char>(c));
       ascii[c] = utf8[c] || c >= 0x80;
     }
   }
@@ -48,11 +49,8 @@ inline char* Put(char* p, const char* s, size_t n) {
 }
 
 inline char* PutEntity(char* p, uint8_t c) {
-  switch (c) {
-    case '&': return Put(p, "&amp;", 5);
-    case '<': return Put(p, "&lt;", 4);
-    default: return Put(p, "&gt;", 4);
-  }
+  const std::string_view reference = XmlEscapeOf(c);
+  return Put(p, reference.data(), reference.size());
 }
 
 // Copies UTF-8 or ASCII text, escaping & < >. Gives nullptr when ASCII text holds a byte

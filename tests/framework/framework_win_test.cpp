@@ -308,6 +308,18 @@ TEST(Owners, MovingHandsOverAndDestroyingFrees) {
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(::GetMenuItemID(*popup, 0), static_cast<UINT>(ID_LAUNCH_WEBSITE));
   EXPECT_EQ(menu.GetSubMenu(1), nullptr);
+  // A popup is its menu's: it lets its handle go and destroys nothing; the menu destroys both.
+  const HMENU loaded = menu, inner = *popup;
+  EXPECT_FALSE(popup->DestroyMenu());
+  EXPECT_TRUE(::IsMenu(inner));
+  {
+    CMenu moved = std::move(menu);
+    EXPECT_EQ(menu.GetSafeHmenu(), nullptr);
+    EXPECT_EQ(moved.GetSafeHmenu(), loaded);
+    EXPECT_EQ(moved.GetSubMenu(0)->GetSafeHmenu(), inner);
+  }
+  EXPECT_FALSE(::IsMenu(loaded));
+  EXPECT_FALSE(::IsMenu(inner));
 }
 
 TEST(FileDialogs, FilterFormAndNameParts) {
