@@ -149,6 +149,11 @@ class CVintrelDlg : public CDialog {
   void OnCancel() override;
 
   void InitControls();
+  // What InitControls sets up, in its order.
+  void InitHistoryList();
+  void InitButtons();
+  void InitLinks();
+  void InitBanner();
   void OnSysCommand(UINT nID, LPARAM lParam);
   HCURSOR OnQueryDragIcon();
   void OpenAboutBox();

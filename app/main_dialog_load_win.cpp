@@ -124,9 +124,7 @@ std::string CVintrelDlg::EnterLoad() {
 
 void CVintrelDlg::AddLoadedRows(HistoryRowBatch&& rows) {
   CEnhancedListCtrl& list = rows.Shape() == kVisitsShape ? m_listVisits : m_listHistory;
-  list.BeginAppend();
-  list.Table().AppendRows(std::move(rows));
-  list.EndAppend();
+  list.AppendRows(std::move(rows));
 }
 
 void CVintrelDlg::LeaveLoad(int result) {

@@ -100,7 +100,7 @@ void CVintrelDlg::InitViews() {
   m_listVisits.EnableRowColors();
   for (const ColumnSort& sort : kVisitColumnSorts)
     m_listVisits.SetColumnSortKind(sort.column, sort.kind);
-  m_listVisits.KeepOwnSortState(FALSE);
+  m_listVisits.SetSortAscending(false);
   m_listVisits.ShowSortIndicator(VCOL_TIME, FALSE);
   m_listVisits.SubclassHeader();
   m_listVisits.SetHeaderHeight(Scaled(kHeaderHeight));

@@ -166,6 +166,17 @@ BOOL CVintrelDlg::OnInitDialog() {
 }
 
 void CVintrelDlg::InitControls() {
+  InitHistoryList();
+  InitButtons();
+  m_brushWhite.CreateSolidBrush(RGB(255, 255, 255));
+  if (m_menuList.LoadMenu(IDR_LIST_MENU)) m_pListMenu = m_menuList.GetSubMenu(0);
+  LoadMenuPicture();
+  InitLinks();
+  InitViews();
+  InitBanner();
+}
+
+void CVintrelDlg::InitHistoryList() {
   m_listHistory.SetExtendedStyle(LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
   for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
     m_listHistory.InsertColumn(column, kColumns[column].heading, LVCFMT_LEFT,
@@ -182,9 +193,11 @@ void CVintrelDlg::InitControls() {
   m_listHistory.SetHeaderHeight(Scaled(kHeaderHeight));
 
   m_listHistory.m_header.SetFont(MakeFont(m_fontHeader, kHeaderFontHeight, FW_SEMIBOLD), TRUE);
-
+  m_listHistory.SetTipText(kListTipText);
   LoadRowImages();
+}
 
+void CVintrelDlg::InitButtons() {
   static constexpr ShadeButtonSetup kButtons[] = {
       {&CVintrelDlg::m_btnShowHistory, kTipShowHistory, IDI_SHOW_HISTORY, BS_LEFT,
        IDI_SHOW_HISTORY_DISABLED, IDI_SHOW_HISTORY_HOVER, 8},
@@ -218,14 +231,9 @@ void CVintrelDlg::InitControls() {
   m_btnShowPassword.EnableWindow(FALSE);
   m_btnRemove.EnableWindow(FALSE);
   m_btnRemoveAll.EnableWindow(FALSE);
+}
 
-  m_brushWhite.CreateSolidBrush(RGB(255, 255, 255));
-
-  if (m_menuList.LoadMenu(IDR_LIST_MENU)) m_pListMenu = m_menuList.GetSubMenu(0);
-  LoadMenuPicture();
-
-  m_listHistory.SetTipText(kListTipText);
-
+void CVintrelDlg::InitLinks() {
   // The links: bold, not underlined, since the dialog's fonts replace their own.
   m_linkHelp.SetFont(MakeFont(m_fontLink, kLinkFontHeight, FW_BOLD), TRUE);
   m_linkAbout.SetFont(m_fontLink, TRUE);
@@ -248,9 +256,9 @@ void CVintrelDlg::InitControls() {
   m_linkDownload.m_crNormal = RGB(0, 0, 0);
   m_linkDownload.m_crHover = RGB(255, 0, 0);
   m_linkDownload.SetTipText(kTipDownloadLink);
+}
 
-  InitViews();
-
+void CVintrelDlg::InitBanner() {
   // The banner spans the client width with the picture's proportions. Its first measure is
   // the bitmap's own size; without the bitmap it has none and stays as it is.
   if (m_nDpi != kDesignDpi) LoadBannerPicture();

@@ -14,13 +14,6 @@
 #include "history/history_table.h"
 #include "history/sort.h"
 
-// The sort state of the program: the column and kind of the last sortable header click, and
-// the direction, which flips at every sorting click whatever the column. The history list
-// keeps its sort here; another list (the Visits view's) keeps a state of its own alike.
-extern int g_nSortColumn;
-extern int g_nSortKind;
-extern BOOL g_bSortAscending;
-
 // A sort that ended on an exception (kMsgOutOfMemoryAdvice follows the first).
 inline constexpr const char* kMsgSortOutOfMemory =
     "The list is too large to sort in the memory available.";
@@ -40,9 +33,11 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   explicit CEnhancedListCtrl(TableShape shape = kWebsitesShape);
   ~CEnhancedListCtrl() override;
 
-  // The list sorts by a state of its own instead of the program's (g_nSortColumn and its
-  // kind): a second list's clicks then leave the first's direction alone.
-  void KeepOwnSortState(BOOL ascending);
+  // The direction of the list's last sort. It flips at every sorting click whatever the
+  // column, so it is the list's, not a column's; each list keeps its own.
+  bool SortAscending() const { return m_bSortAscending; }
+  // The direction the next sorting click turns away from.
+  void SetSortAscending(bool ascending) { m_bSortAscending = ascending; }
 
   // Shows only the rows the filter marks (see HistoryTable::SetFilter); the selection follows
   // its row, or goes when the row is no longer shown.
@@ -76,13 +71,12 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void SetDpi(int dpi);
   int GetDpi() const { return m_nDpi; }
 
-  // Rows. Appends between BeginAppend and EndAppend reach the screen together. While rows keep
-  // coming the list view is told of them at most every kRowSyncMs, or four times as long as
-  // telling it took last, whichever is longer (telling it costs far more than filing a batch of
-  // rows, and more on a slow display), and ShowAllRows tells it at once.
+  // Rows. A batch's rows reach the screen together. While batches keep coming the list view is
+  // told of them at most every kRowSyncMs, or four times as long as telling it took last,
+  // whichever is longer (telling it costs far more than filing a batch of rows, and more on a
+  // slow display), and ShowAllRows tells it at once.
   static constexpr DWORD kRowSyncMs = 100;
-  void BeginAppend();
-  void EndAppend();
+  void AppendRows(HistoryRowBatch&& rows);
   void ShowAllRows();
   void DeleteAllItems() { m_table.DeleteAllItems(); }
   int GetItemCount() const { return m_table.GetItemCount(); }
@@ -124,6 +118,10 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   void PreSubclassWindow() override;
 
  private:
+  // Appends between the two reach the screen together.
+  void BeginAppend();
+  void EndAppend();
+
   // HistoryTableObserver
   void OnRowsAppended(int first, int count) override;
   void OnRowsChanged(int first, int last) override;
@@ -169,11 +167,6 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   int m_nSortInPlaceRows = kSortInPlaceRows;
   bool m_bSorting = false;
   unsigned m_nSortGeneration = 0;  // the latest sort; results of earlier ones are dropped
-  // The sort state the list goes by: the program's, or its own.
-  int* m_pSortColumn = &g_nSortColumn;
-  int* m_pSortKind = &g_nSortKind;
-  BOOL* m_pSortAscending = &g_bSortAscending;
-  int m_nOwnSortColumn = 0;
-  int m_nOwnSortKind = SORT_NONE;
-  BOOL m_bOwnSortAscending = TRUE;
+  bool m_bSortAscending = true;
+  uint32_t m_nFollowedId = HistoryTable::kNoRowId;  // the selected row's, while a filter changes
 };

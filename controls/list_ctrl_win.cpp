@@ -21,9 +21,6 @@
 #include "framework/trace.h"
 #include "resources/resource.h"
 
-int g_nSortColumn = 0;
-int g_nSortKind = SORT_NONE;
-BOOL g_bSortAscending = TRUE;
 
 namespace {
 
@@ -99,17 +96,10 @@ CEnhancedListCtrl::~CEnhancedListCtrl() {
   m_table.SetObserver(nullptr);
 }
 
-void CEnhancedListCtrl::KeepOwnSortState(BOOL ascending) {
-  m_bOwnSortAscending = ascending;
-  m_pSortColumn = &m_nOwnSortColumn;
-  m_pSortKind = &m_nOwnSortKind;
-  m_pSortAscending = &m_bOwnSortAscending;
-}
-
 void CEnhancedListCtrl::SetFilter(std::shared_ptr<const std::vector<bool>> marks,
                                   HistoryTable::RowTest test) {
   if (!marks && !m_table.Filtered()) return;
-  m_table.SetSelectedRow(GetSelectedRow());
+  m_nFollowedId = m_table.RowIdAt(GetSelectedRow());
   m_table.SetFilter(std::move(marks), std::move(test));
 }
 
@@ -256,6 +246,12 @@ int CEnhancedListCtrl::GetSelectedRow() const {
   return GetNextItem(-1, LVNI_SELECTED);
 }
 
+void CEnhancedListCtrl::AppendRows(HistoryRowBatch&& rows) {
+  BeginAppend();
+  m_table.AppendRows(std::move(rows));
+  EndAppend();
+}
+
 void CEnhancedListCtrl::BeginAppend() { ++m_nAppendDepth; }
 
 void CEnhancedListCtrl::EndAppend() {
@@ -313,7 +309,8 @@ void CEnhancedListCtrl::OnRowsReplaced() {
   }
   m_nShownCount = m_table.GetItemCount();
   SetItemCountEx(m_nShownCount, LVSICF_NOSCROLL);
-  const int selected = m_table.GetSelectedRow();
+  // The selection follows its row, or goes when the row is no longer shown.
+  const int selected = m_table.ShownRowOf(std::exchange(m_nFollowedId, HistoryTable::kNoRowId));
   if (selected >= 0) SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   Invalidate(FALSE);
 }
@@ -360,25 +357,21 @@ BOOL CEnhancedListCtrl::OnBeginTrack(NMHEADERA* track, LRESULT* result) {
 
 BOOL CEnhancedListCtrl::OnColumnClick(NMLISTVIEW* click) {
   const int column = click->iSubItem;
-  *m_pSortColumn = column;
-  *m_pSortKind = column >= 0 && column < kMaxSortColumns ? m_nSortKind[column] : SORT_NONE;
-  if (*m_pSortKind == SORT_NONE) return FALSE;
+  if (column < 0 || column >= kMaxSortColumns || m_nSortKind[column] == SORT_NONE) return FALSE;
 
   SetFocus();
-  SortRows(column, !*m_pSortAscending);
+  SortRows(column, !m_bSortAscending);
   return FALSE;
 }
 
 void CEnhancedListCtrl::SortBy(int column, BOOL ascending) {
   if (column < 0 || column >= kMaxSortColumns || m_nSortKind[column] == SORT_NONE) return;
-  *m_pSortColumn = column;
-  *m_pSortKind = m_nSortKind[column];
   SortRows(column, ascending);
 }
 
 void CEnhancedListCtrl::SortRows(int column, BOOL ascending) {
-  *m_pSortAscending = ascending;
-  const SortKind kind = static_cast<SortKind>(*m_pSortKind);
+  m_bSortAscending = ascending != FALSE;
+  const SortKind kind = static_cast<SortKind>(m_nSortKind[column]);
   const unsigned generation = ++m_nSortGeneration;
   // The snapshot is read on the worker while the table goes on changing.
   auto seen = std::make_shared<const HistoryTable::ColumnSnapshot>(m_table.SnapshotColumn(column));
@@ -428,10 +421,10 @@ void CEnhancedListCtrl::ApplySortOrder(HistoryTable::RowOrder&& order, int colum
                                        BOOL ascending) {
   // The selection follows its row.
   const int selected = GetSelectedRow();
-  m_table.SetSelectedRow(selected);
+  const uint32_t selectedId = m_table.RowIdAt(selected);
   // The rows were put in another order meanwhile, or emptied: this sort is of the past.
   if (!m_table.Reorder(std::move(order))) return;
-  const int moved = m_table.GetSelectedRow();
+  const int moved = m_table.ShownRowOf(selectedId);
   if (selected >= 0 && moved >= 0 && moved != selected)
     SetItemState(moved, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ShowSortIndicator(column, ascending);

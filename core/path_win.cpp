@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/handle_win.h"
+
 namespace {
 
 // Longer than this, a path needs the long form: MAX_PATH counts the terminating NUL.

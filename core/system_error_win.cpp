@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/handle_win.h"
+
 std::string SystemErrorText(DWORD code) {
   char* raw = nullptr;
   const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

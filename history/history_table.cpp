@@ -268,7 +268,6 @@ void HistoryTable::DeleteAllItems() {
   std::vector<uint8_t>().swap(m_flags);
   m_order = DisplayOrder();
   std::unordered_map<uint64_t, std::string>().swap(m_changed);
-  m_nSelected = -1;
   if (m_pObserver) m_pObserver->OnAllRowsDeleted();
 }
 
@@ -279,13 +278,9 @@ void HistoryTable::ShowUtc(bool utc) {
 }
 
 void HistoryTable::SetFilter(std::shared_ptr<const std::vector<bool>> shown, RowTest test) {
-  const int selectedId = m_nSelected >= 0 ? static_cast<int>(IdAt(m_nSelected)) : -1;
   m_pFilterMarks = std::move(shown);
   m_filterTest = m_pFilterMarks ? std::move(test) : RowTest();
   PickShown();
-  m_nSelected = -1;
-  for (int row = 0; selectedId >= 0 && row < GetItemCount(); ++row)
-    if (IdAt(row) == static_cast<uint32_t>(selectedId)) m_nSelected = row;
   if (m_pObserver) m_pObserver->OnRowsReplaced();
 }
 
@@ -396,20 +391,20 @@ void HistoryTable::Reorder(const std::vector<uint32_t>& order) {
 }
 
 void HistoryTable::SetOrder(std::vector<uint32_t> ids) {
-  const int64_t selectedId = m_nSelected >= 0 ? int64_t{IdAt(m_nSelected)} : -1;
   assert(ids.size() == m_rows.size());
   assert(std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return id < m_rows.size(); }));
   m_order.sorted = std::make_shared<const std::vector<uint32_t>>(std::move(ids));
   std::vector<uint32_t>().swap(m_order.appended);
   NextOrderVersion();
   PickShown();
-  m_nSelected = -1;
-  for (int row = 0, n = GetItemCount(); selectedId >= 0 && row < n; ++row)
-    if (IdAt(row) == static_cast<uint32_t>(selectedId)) {
-      m_nSelected = row;
-      break;
-    }
   if (m_pObserver && GetItemCount() > 0) m_pObserver->OnRowsChanged(0, GetItemCount() - 1);
+}
+
+int HistoryTable::ShownRowOf(uint32_t id) const {
+  if (id == kNoRowId) return -1;
+  for (int row = 0, n = GetItemCount(); row < n; ++row)
+    if (IdAt(row) == id) return row;
+  return -1;
 }
 
 bool HistoryTable::NewestFirst() const {

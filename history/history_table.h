@@ -352,9 +352,12 @@ class HistoryTable : public HistoryRowSink {
   // until the table was emptied (which moves Generation on).
   uint64_t Generation() const { return m_generation; }
 
-  // Single selection: the selected row or -1.
-  int GetSelectedRow() const { return m_nSelected; }
-  void SetSelectedRow(int row) { m_nSelected = (row >= 0 && row < GetItemCount()) ? row : -1; }
+  // A shown row's id: the order it was appended in, which stays while the rows are reordered
+  // and filtered (a view's selection follows its row by it). kNoRowId for a row not shown.
+  static constexpr uint32_t kNoRowId = UINT32_MAX;
+  uint32_t RowIdAt(int row) const { return InRange(row, 0) ? IdAt(row) : kNoRowId; }
+  // Where the row of that id is shown now, or -1.
+  int ShownRowOf(uint32_t id) const;
 
   // Puts the rows in the order given by `less`, keeping equal rows in their order.
   template <typename Less>
@@ -462,7 +465,6 @@ class HistoryTable : public HistoryRowSink {
   std::shared_ptr<const std::vector<bool>> m_pFilterMarks;
   RowTest m_filterTest;
   std::shared_ptr<std::vector<uint32_t>> m_pShown;
-  int m_nSelected = -1;
   HistoryTableObserver* m_pObserver = nullptr;
 };
 

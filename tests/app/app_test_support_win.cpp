@@ -118,9 +118,6 @@ void MainDialogTest::SetUp() {
     return ::InitCommonControlsEx(&controls) != FALSE;
   }();
   (void)controlsReady;
-  g_nSortColumn = 0;
-  g_nSortKind = SORT_NONE;
-  g_bSortAscending = TRUE;
   workers = std::make_unique<WorkerTracker>();
 }
 

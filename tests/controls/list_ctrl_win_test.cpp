@@ -91,12 +91,12 @@ TEST_F(ListTest, SortDirectionFlipsAtEverySortableClickWhateverTheColumn) {
 
   ClickHeader(COL_VISITS);  // the first sort after start-up is descending
   EXPECT_THAT(Column(COL_VISITS), ElementsAre("300", "12", "9"));
-  EXPECT_FALSE(g_bSortAscending);
+  EXPECT_FALSE(List().SortAscending());
   EXPECT_THAT(ArrowColumns(), ElementsAre(COL_VISITS));
 
   ClickHeader(COL_VISITS);
   EXPECT_THAT(Column(COL_VISITS), ElementsAre("9", "12", "300"));
-  EXPECT_TRUE(g_bSortAscending);
+  EXPECT_TRUE(List().SortAscending());
 
   ClickHeader(COL_TITLE);  // the direction belongs to the program: Z to A now
   EXPECT_THAT(Column(COL_TITLE), ElementsAre("gamma", "beta", "Alpha"));
@@ -106,9 +106,7 @@ TEST_F(ListTest, SortDirectionFlipsAtEverySortableClickWhateverTheColumn) {
   ::SetFocus(Item(IDC_HISTORY_FILE));
   ClickHeader(COL_BLANK);
   EXPECT_THAT(Column(COL_TITLE), ElementsAre("gamma", "beta", "Alpha"));
-  EXPECT_FALSE(g_bSortAscending);
-  EXPECT_EQ(g_nSortColumn, COL_BLANK);
-  EXPECT_EQ(g_nSortKind, SORT_NONE);
+  EXPECT_FALSE(List().SortAscending());
   EXPECT_EQ(::GetFocus(), Item(IDC_HISTORY_FILE));
   EXPECT_THAT(ArrowColumns(), ElementsAre(COL_TITLE));
 
@@ -177,7 +175,7 @@ TEST_F(ListTest, ComparisonsOrderTheRows) {
       (c.column == COL_TITLE ? e.title : c.column == COL_VISITS ? e.visits : e.dateSeconds) = c.cells[i];
       AddRows({e});
     }
-    g_bSortAscending = FALSE;  // the next click sorts ascending
+    List().SetSortAscending(false);  // the next click sorts ascending
     ClickHeader(c.column);
     EXPECT_THAT(Column(c.column), ElementsAreArray(c.ascending)) << c.name;
     ClickHeader(c.column);
@@ -219,7 +217,7 @@ TEST_F(ListTest, LargeSortsRunOnAWorkerAndTheLatestClickWins) {
     rows.push_back({"https://r" + std::to_string(i) + ".example/", "t", std::to_string(counts.back()), ""});
   }
   AddRows(rows);
-  g_bSortAscending = TRUE;
+  List().SetSortAscending(true);
   ClickHeader(COL_VISITS);  // descending
   ClickHeader(COL_VISITS);  // ascending, overtaking the first if it has not landed
   List().Table().AddHistoryRow("https://late.example/", "", "0", "");
@@ -244,10 +242,10 @@ TEST_F(ListTest, LargeSortsRunOnAWorkerAndTheLatestClickWins) {
 // Batches that follow each other closely reach the list view together, and none is left out.
 TEST_F(ListTest, RowsAppendedInBatchesAllReachTheListView) {
   auto batch = [this](int first, int count) {
-    List().BeginAppend();
+    HistoryRowBatch rows;
     for (int i = first; i < first + count; ++i)
-      List().Table().AddHistoryRow("https://b" + std::to_string(i) + ".example/", "", "", "");
-    List().EndAppend();
+      rows.AddHistoryRow("https://b" + std::to_string(i) + ".example/", "", "", "");
+    List().AppendRows(std::move(rows));
   };
   auto shown = [this] { return ::SendMessageA(List().m_hWnd, LVM_GETITEMCOUNT, 0, 0); };
   batch(0, 5);
@@ -266,9 +264,9 @@ TEST_F(ListTest, RowsAppendedInBatchesAllReachTheListView) {
 // tells the list view once for all.
 TEST_F(ListTest, LaterRowsWaitForTheTimerEvenWhenItIsOverdue) {
   auto batch = [this](int first) {
-    List().BeginAppend();
-    List().Table().AddHistoryRow("https://b" + std::to_string(first) + ".example/", "", "", "");
-    List().EndAppend();
+    HistoryRowBatch rows;
+    rows.AddHistoryRow("https://b" + std::to_string(first) + ".example/", "", "", "");
+    List().AppendRows(std::move(rows));
   };
   auto shown = [this] { return ::SendMessageA(List().m_hWnd, LVM_GETITEMCOUNT, 0, 0); };
   batch(0);

@@ -47,9 +47,7 @@ TEST_F(SortOutOfMemoryTest, OnItsWorkerOrInPlaceTheRowsStayAndTheUserIsToldWhy) 
     for (int i = 0; i < kRows; ++i)
       rows.AddHistoryRow("https://r" + std::to_string(i) + ".example/", "t",
                          std::to_string((i * 7919) % kRows + 1), "");
-    List().BeginAppend();
-    List().Table().AppendRows(std::move(rows));
-    List().EndAppend();
+    List().AppendRows(std::move(rows));
     const std::vector<int> before = Visits();
     messages->shown.clear();
 

@@ -46,24 +46,24 @@ TEST(HistoryTable, BufferReadCutsToSizeMinusOne) {
 TEST(HistoryTable, DeleteAllEmptiesRowsAndSelection) {
   HistoryTable table;
   table.AddHistoryRow("a", "", "", "");
-  table.SetSelectedRow(0);
-  EXPECT_EQ(table.GetSelectedRow(), 0);
+  const uint32_t selected = table.RowIdAt(0);
+  EXPECT_EQ(table.ShownRowOf(selected), 0);
   table.DeleteAllItems();
   EXPECT_EQ(table.GetItemCount(), 0);
-  EXPECT_EQ(table.GetSelectedRow(), -1);
+  EXPECT_EQ(table.ShownRowOf(selected), -1);
 }
 
 TEST(HistoryTable, StableSortKeepsEqualRowsAndFollowsSelection) {
   HistoryTable table;
   for (const char* u : {"b1", "a1", "b2", "a2"}) table.AddHistoryRow(u, "", "", "");
-  table.SetSelectedRow(2);  // b2
+  const uint32_t selected = table.RowIdAt(2);  // b2
   table.StableSort([](const HistoryTable::Row& x, const HistoryTable::Row& y) {
     return x[COL_URL][0] < y[COL_URL][0];
   });
   std::vector<std::string> urls;
   for (int i = 0; i < table.GetItemCount(); ++i) urls.push_back(table.GetItemText(i, COL_URL));
   EXPECT_EQ(urls, (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
-  EXPECT_EQ(table.GetSelectedRow(), 3);
+  EXPECT_EQ(table.ShownRowOf(selected), 3);
 }
 
 // A worker sorts from a snapshot while the list goes on: the snapshot must keep its cells,
@@ -138,13 +138,13 @@ TEST(HistoryRowBatcher, HandsRowsOnInOrderInBoundedBatches) {
 TEST(HistoryTable, ReorderKeepsLaterRowsAtTheEnd) {
   HistoryTable table;
   for (const char* u : {"c", "a", "b"}) table.AddHistoryRow(u, "", "", "");
-  table.SetSelectedRow(0);
+  const uint32_t selected = table.RowIdAt(0);
   table.AddHistoryRow("late", "", "", "");
   table.Reorder({1, 2, 0});
   std::vector<std::string> urls;
   for (int i = 0; i < table.GetItemCount(); ++i) urls.push_back(table.GetItemText(i, COL_URL));
   EXPECT_EQ(urls, (std::vector<std::string>{"a", "b", "c", "late"}));
-  EXPECT_EQ(table.GetSelectedRow(), 2);
+  EXPECT_EQ(table.ShownRowOf(selected), 2);
 }
 
 // The order a worker finds from a snapshot lands on the rows the snapshot saw, wherever they
@@ -158,13 +158,13 @@ TEST(HistoryTable, SnapshotOrderLandsOnlyOnTheRowsItSaw) {
   HistoryTable table;
   for (const char* u : {"c", "a", "d", "b"}) table.AddHistoryRow(u, "", "", "");
   table.Reorder({3, 2, 1, 0});  // b d a c: the snapshot sees a table already reordered
-  table.SetSelectedRow(1);      // d
+  const uint32_t selected = table.RowIdAt(1);  // d
   HistoryTable::ColumnSnapshot seen = table.SnapshotColumn(COL_URL);
   EXPECT_EQ(seen.Cells(), (std::vector<std::string_view>{"b", "d", "a", "c"}));
   table.AddHistoryRow("late", "", "", "");
   EXPECT_TRUE(table.Reorder(seen.Arrange({2, 0, 3, 1})));
   EXPECT_EQ(urls(table), (std::vector<std::string>{"a", "b", "c", "d", "late"}));
-  EXPECT_EQ(table.GetSelectedRow(), 3);
+  EXPECT_EQ(table.ShownRowOf(selected), 3);
 
   HistoryTable::ColumnSnapshot overtaken = table.SnapshotColumn(COL_URL);
   table.Reorder({1, 0});
@@ -284,14 +284,14 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
   } observer;
   table.SetObserver(&observer);
   for (const char* url : {"b1", "a1", "b2", "a2"}) table.AddHistoryRow(url, "", "", "");
-  table.SetSelectedRow(2);  // b2
+  const uint32_t selected = table.RowIdAt(2);  // b2
   auto marks = std::make_shared<const std::vector<bool>>(std::vector<bool>{true, false, true, false});
   table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL][0] == 'b'; });
   EXPECT_EQ(observer.replaced, 1);
   ASSERT_EQ(table.GetItemCount(), 2);
   EXPECT_EQ(table.RowCount(), 4);
   EXPECT_EQ(table.GetItemText(1, COL_URL), "b2");
-  EXPECT_EQ(table.GetSelectedRow(), 1) << "the selection follows its row";
+  EXPECT_EQ(table.ShownRowOf(selected), 1) << "the selection follows its row";
 
   observer.appended = 0;
   table.AddHistoryRow("b3", "", "", "");
