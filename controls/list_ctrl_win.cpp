@@ -148,7 +148,8 @@ void CEnhancedListCtrl::SetDesignWidth(int column, int width) {
   if (column < 0 || column >= kMaxSortColumns) return;
   m_nDesignWidth[column] = width;
   // Setting a width, even the one it has, repaints the header (and under Wine each themed
-  // header item is a dozen trips to the Wine server): the end of every load sets this one.
+  // header item is a dozen trips to the Wine server; on Windows only the repaint is left, still
+  // work for nothing): the end of every load sets this one.
   const int scaled = ScaleForDpi(width, m_nDpi);
   if (GetColumnWidth(column) != scaled) SetColumnWidth(column, scaled);
 }
@@ -302,7 +303,8 @@ void CEnhancedListCtrl::OnRowsReplaced() {
   if (!m_hWnd) return;
   // The list view's selection and focus stand on rows that have moved. Only the rows that hold
   // them are cleared: clearing every row (-1) makes Wine's list view visit each of them, which
-  // is seconds at a million rows.
+  // is seconds at a million rows. Windows' list view was not measured; clearing the two rows
+  // that hold them costs next to nothing on either, so the choice stands for both.
   for (const UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
     const int row = static_cast<int>(SendMessage(LVM_GETNEXTITEM, WPARAM(-1), which));
     if (row >= 0) SetItemState(row, 0, LVIS_SELECTED | LVIS_FOCUSED);

@@ -61,7 +61,9 @@ CxShadeButton::CxShadeButton()
   Bind<wm::KillFocus>([this](HWND) { RepaintAfterDefault(); });
   // Switching on or off, and a new caption, change only the look, which this button paints.
   // The standard button would first have its parent draw it at once (it is owner-drawn), which
-  // under Wine takes milliseconds a button, and a load switches six of them off and on.
+  // under Wine takes milliseconds a button, and a load switches six of them off and on. On
+  // Windows the parent's drawing is cheaper, but it is still a second paint of the same button,
+  // so the reason holds there too.
   Bind<wm::Enable>([this](BOOL) { Invalidate(FALSE); });
   Bind<wm::SetText>([this](const char* text) {
     const BOOL set = static_cast<BOOL>(

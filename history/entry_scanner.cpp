@@ -44,7 +44,8 @@ inline bool WordAt(std::string_view text, size_t pos, const Word& word) {
   const char* p = text.data() + pos;
   for (size_t k = 0; k < word.size; k += 8) {
     // Loads of a constant eight bytes compile to one instruction; a call to the C library's
-    // memcpy for each marker would cost more than the comparison (notably under Wine).
+    // memcpy for each marker would cost more than the comparison (notably under Wine, whose C
+    // library's memcpy is slower; a call per marker costs more than the load on Windows too).
     uint64_t chunk = 0;
     const size_t n = word.size - k;
     if (avail - k >= 8) {
