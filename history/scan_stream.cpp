@@ -65,19 +65,3 @@ void ScanStream(std::FILE* stream, uint64_t limit, EntryScanner& scanner) {
 
 Stream OpenStream(const std::string& path) { return OpenFile(path, "rb"); }
 
-bool SeekStream(std::FILE* stream, uint64_t at) {
-#ifdef _WIN32
-  return _fseeki64(stream, static_cast<__int64>(at), SEEK_SET) == 0;
-#else
-  return fseeko(stream, static_cast<off_t>(at), SEEK_SET) == 0;
-#endif
-}
-
-uint64_t StreamSize(std::FILE* stream) {
-#ifdef _WIN32
-  const __int64 size = _fseeki64(stream, 0, SEEK_END) == 0 ? _ftelli64(stream) : -1;
-#else
-  const off_t size = fseeko(stream, 0, SEEK_END) == 0 ? ftello(stream) : -1;
-#endif
-  return size > 0 && SeekStream(stream, 0) ? static_cast<uint64_t>(size) : 0;
-}

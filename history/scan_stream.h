@@ -26,6 +26,3 @@ void ScanStream(std::FILE* stream, uint64_t limit, EntryScanner& scanner);
 
 using Stream = FileHandle;
 Stream OpenStream(const std::string& path);
-bool SeekStream(std::FILE* stream, uint64_t at);
-// The stream's size, left at its start; 0 when it cannot be told.
-uint64_t StreamSize(std::FILE* stream);

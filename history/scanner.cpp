@@ -26,7 +26,7 @@ uint64_t FindPartStart(std::FILE* stream, uint64_t near) {
   constexpr size_t kWindow = 64 << 10;
   // From the byte before, which tells whether `near` itself begins a line.
   const uint64_t at = near == 0 ? 0 : near - 1;
-  if (!SeekStream(stream, at)) return kNoStart;
+  if (!SeekFile(stream, at)) return kNoStart;
   std::vector<char> window(kWindow);
   const size_t got = std::fread(window.data(), 1, window.size(), stream);
   const char* data = window.data();
@@ -67,7 +67,7 @@ struct Part {
 // Scans [part.begin, part.begin + part.size) into the sink with a scanner of its own.
 void ScanPart(std::FILE* stream, const Part& part, HistoryRowSink& sink, bool visits) {
   EntryScanner scanner(sink, visits);
-  if (SeekStream(stream, part.begin)) ScanStream(stream, part.size, scanner);
+  if (SeekFile(stream, part.begin)) ScanStream(stream, part.size, scanner);
 }
 
 // Scans the whole stream, split into parts at the first entries at or after each of `near`;
@@ -135,7 +135,7 @@ void ScanHistoryXml(std::FILE* stream, HistoryRowSink& sink) {
 bool ScanHistoryXmlFile(const std::string& path, HistoryRowSink& sink) {
   const Stream stream = OpenStream(path);
   if (!stream) return false;
-  const uint64_t size = StreamSize(stream.get());
+  const uint64_t size = FileSize(stream.get());
   const unsigned processors = std::thread::hardware_concurrency();
   const size_t parts = size < kPartsFrom ? 1 : std::clamp<size_t>(processors, 1, kMaxParts);
   std::vector<uint64_t> near;

@@ -24,14 +24,6 @@ namespace {
 constexpr size_t kMaxTokenBytes = (size_t(16) << 20) + 64;
 constexpr size_t kLargestRead = size_t(1) << 20;
 
-bool Seek(std::FILE* file, uint64_t at) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<__int64>(at), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0;
-#endif
-}
-
 // The XML's markup and text one piece at a time, each with the place in the file it starts
 // at. Declarations, comments and the document type are passed over.
 class XmlPieces {
@@ -400,7 +392,7 @@ PlistTimelineStatus ReadPlistTimeline(const std::string& path, const TimelineRan
   TimelineEntry out;
   out.kind = TimelineKind::kPlistEntry;
   for (const Moment& moment : moments) {
-    if (!Seek(file.get(), moment.at)) return PlistTimelineStatus::Unreadable;
+    if (!SeekFile(file.get(), moment.at)) return PlistTimelineStatus::Unreadable;
     EntryReader again(file.get(), moment.at, true, reading);
     status = again.Read(true, [&](const Entry& entry) {
       // An entry inside this one (no history has such) is an entry of its own.
