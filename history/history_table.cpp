@@ -10,7 +10,7 @@
 #include "history/cell_value.h"
 
 namespace {
-constexpr std::string_view kEmpty("", 0);  // never a null pointer, even for memcpy
+constexpr std::string_view kEmpty("");  // never a null pointer, even for memcpy
 constexpr std::string_view kDefaultBackColor = "16777215";  // white as a COLORREF
 constexpr std::string_view kDefaultTextColor = "0";         // black
 // A recovered row stands apart from the live ones: brown on pale amber, as COLORREFs.
@@ -184,7 +184,7 @@ void HistoryTable::RowList::push_back(const StoredRow& row) {
   if (m_size == m_chunks.size() * kChunkRows)
     m_chunks.emplace_back(new StoredRow[kChunkRows]);
   assert(m_size < m_chunks.size() * kChunkRows);
-  m_chunks.back()[m_size % kChunkRows] = row;
+  m_chunks.back()[static_cast<std::ptrdiff_t>(m_size % kChunkRows)] = row;
   ++m_size;
   assert(!last || last == &(*this)[m_size - 2]);
 }
@@ -393,12 +393,14 @@ std::string_view HistoryTable::ColumnSnapshot::CellOfId(uint32_t id) const {
     if (it != m_changed.end()) return it->second;
   }
   if (m_column < m_shape.text_columns) {
-    const StoredRow& stored = m_chunks[id / RowList::kChunkRows][id % RowList::kChunkRows];
+    const StoredRow& stored =
+      m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
     if (m_bUtc && m_column == m_shape.date_column && stored.size[m_shape.text_columns] != 0)
       return StoredCell(stored, m_shape.text_columns);
     return StoredCell(stored, m_column);
   }
-  const StoredRow& stored = m_chunks[id / RowList::kChunkRows][id % RowList::kChunkRows];
+  const StoredRow& stored =
+      m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
   if (m_column == m_shape.SourceColumn()) return StoredCell(stored, m_shape.SourceCell());
   if (m_column == m_shape.RecoveredColumn()) return StoredCell(stored, m_shape.RecoveredCell());
   if (m_flags[id] & kDefaultColors) return DefaultColor(m_shape, stored, m_column);

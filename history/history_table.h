@@ -278,7 +278,7 @@ class HistoryTable : public HistoryRowSink {
     bool empty() const { return m_size == 0; }
     const StoredRow& operator[](size_t id) const {
       assert(id < m_size);
-      return m_chunks[id / kChunkRows][id % kChunkRows];
+      return m_chunks[id / kChunkRows][static_cast<std::ptrdiff_t>(id % kChunkRows)];
     }
     void push_back(const StoredRow& row);
     std::vector<std::shared_ptr<const StoredRow[]>> Share() const {
@@ -366,7 +366,7 @@ class HistoryTable : public HistoryRowSink {
   std::string GetItemText(int row, int column) const { return std::string(CellText(row, column)); }
   // The whole cell where it lies; valid until the cell changes or the table is emptied.
   std::string_view CellText(int row, int column) const {
-    return InRange(row, column) ? CellOf(IdAt(row), column) : std::string_view("", 0);
+    return InRange(row, column) ? CellOf(IdAt(row), column) : std::string_view("");
   }
   // The moment of a row's visit, or kNoVisitTime.
   VisitTime RowTime(int row) const {
