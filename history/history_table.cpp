@@ -10,7 +10,8 @@
 #include "history/cell_value.h"
 
 namespace {
-constexpr std::string_view kEmpty("");  // never a null pointer, even for memcpy
+// Never a null pointer, even for memcpy (a default string_view has none).
+constexpr std::string_view kEmpty("");  // NOLINT(readability-redundant-string-init)
 constexpr std::string_view kDefaultBackColor = "16777215";  // white as a COLORREF
 constexpr std::string_view kDefaultTextColor = "0";         // black
 // A recovered row stands apart from the live ones: brown on pale amber, as COLORREFs.
