@@ -117,7 +117,7 @@ std::string CVintrelDlg::EnterLoad() {
     m_btnShowHistory.SetWindowText(kLoadingCaption);
   });
   // The loader reads the box anew: the path may have changed since the button was pressed.
-  const std::string path = m_editHistoryFile.GetWindowTextUtf8();
+  std::string path = m_editHistoryFile.GetWindowTextUtf8();
   m_strLoadedPath = std::string(TrimWhiteSpace(path));
   return path;
 }

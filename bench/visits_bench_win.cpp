@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
   g_limitSeconds = 60 + visits * 0.0002;
   std::vector<std::string> needles;
-  for (int i = 5; i < argc; ++i) needles.push_back(argv[i]);
+  for (int i = 5; i < argc; ++i) needles.emplace_back(argv[i]);
   if (needles.empty()) needles = {"zqxj", "caf\xc3\xa9", "wiki"};
 
   INITCOMMONCONTROLSEX controls = {sizeof controls,

@@ -834,11 +834,14 @@ int ExportFolder(const Options& options, const std::string& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// What can throw out of main is an allocation that fails, and the runtime then ends the tool
+// with its own message: a tool out of memory has nothing better to do.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
 #ifdef _WIN32
   // The C library's arguments are in the ANSI code page, which cannot hold every file name.
   std::vector<std::string> arguments = CommandLineArguments();
   std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   if (!arguments.empty()) {

@@ -8,6 +8,7 @@ foreach(var ${WG_SETTINGS_VARS})
 endforeach()
 # The same SQLite files for all three builds.
 list(APPEND _wg_settings_args "-DWG_SQLITE_DIR=${WG_SQLITE_DIR}")
+list(APPEND _wg_settings_args "-DWG_WERROR=${WG_WERROR}")
 
 ExternalProject_Add(win64
   SOURCE_DIR ${CMAKE_SOURCE_DIR}

@@ -75,7 +75,8 @@ ArgbPicture ResamplePicture(const ArgbPicture& source, int width, int height) {
   for (size_t i = 0; i < src.size(); ++i) {
     const uint32_t p = source.pixels[i];
     const float a = static_cast<float>(p >> 24) / 255.0f;
-    src[i] = {a, a * ((p >> 16) & 0xFF), a * ((p >> 8) & 0xFF), a * (p & 0xFF)};
+    src[i] = {a, a * static_cast<float>((p >> 16) & 0xFF), a * static_cast<float>((p >> 8) & 0xFF),
+              a * static_cast<float>(p & 0xFF)};
   }
 
   // Across, then down.

@@ -233,7 +233,7 @@ HBITMAP LoadScaledPicture(const ScaledPicture& picture, int dpi, int width, int 
 
 void ShowPicture(HWND control, CBitmap& shown, CBitmap&& bitmap) {
   if (!control || !bitmap.GetSafeHandle()) return;
-  auto previous = reinterpret_cast<HBITMAP>(::SendMessageA(
+  auto* previous = reinterpret_cast<HBITMAP>(::SendMessageA(
       control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap.GetSafeHandle())));
   // The control hands back what it showed: the template's bitmap is ours to free now.
   const CBitmap replaced(

@@ -78,10 +78,10 @@ class CxShadeButton : public CButton {
   enum class Look { Normal, Hover, Pressed, Disabled };
 
   Look CurrentLook() const;
-  void Paint(HDC dc);
+  void Paint(HDC target);
   void DrawFace(HDC dc, const RECT& rc, Look look, int pressShift);
   void DrawIcon(HDC dc, Look look, const ButtonRect& at);
-  void DrawCaption(HDC dc, Look look, const ButtonRect& box);
+  void DrawCaption(HDC dc, Look look, const ButtonRect& at);
   void DrawFocus(HDC dc, const RECT& rc);
   ShadeButtonParts Parts(Look look) const;
   const Icon* IconFor(Look look, bool* greyed) const;

@@ -49,7 +49,7 @@ bool DecodeBase64(std::string_view text, std::string& bytes) {
       padding = true;
       continue;
     }
-    const int v = table.value[c];
+    const int v = table.value[c];  // NOLINT(bugprone-signed-char-misuse): -1 marks a non-digit
     if (v < 0 || padding) return false;
     acc = ((acc << 6) | static_cast<uint32_t>(v)) & 0xFFFFFF;
     bits += 6;

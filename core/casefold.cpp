@@ -144,7 +144,7 @@ void AppendCaseFolded(std::string_view utf8, std::string& out) {
   const size_t start = out.size();
   // Folding never makes a character more than three times as long in UTF-8 bytes.
   out.resize(start + 3 * n);
-  char* p = &out[0] + start;
+  char* p = out.data() + start;
   size_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {

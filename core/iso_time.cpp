@@ -56,12 +56,12 @@ int DaysInMonth(int64_t year, int month) {
 
 }  // namespace
 
-bool SystemLocalTime(int64_t t, std::tm& out) {
+bool SystemLocalTime(int64_t utc_seconds, std::tm& out) {
 #ifdef _WIN32
-  const __time64_t value = t;
+  const __time64_t value = utc_seconds;
   return _localtime64_s(&out, &value) == 0;
 #else
-  const std::time_t value = static_cast<std::time_t>(t);
+  const std::time_t value = static_cast<std::time_t>(utc_seconds);
   return localtime_r(&value, &out) != nullptr;
 #endif
 }
@@ -317,8 +317,8 @@ bool MacAbsoluteToMicros(double seconds, int64_t& micros) {
   return true;
 }
 
-bool MacAbsoluteTextToMicros(std::string_view written, int64_t& micros) {
-  const std::string_view text = TrimWhiteSpace(written);
+bool MacAbsoluteTextToMicros(std::string_view seconds_since_2001, int64_t& micros) {
+  const std::string_view text = TrimWhiteSpace(seconds_since_2001);
   size_t i = 0;
   const bool negative = i < text.size() && text[i] == '-';
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;

@@ -12,7 +12,7 @@
 // UTF-8 character stands for U+FFFD, so the output is always valid UTF-8. With
 // decode_xml_references, references such as "&amp;" and "&#233;" become the characters they
 // stand for, as DecodeXmlReferences decodes them.
-void AppendJsonString(std::string_view utf8, std::string& out, bool decode_xml_references = false);
+void AppendJsonString(std::string_view text, std::string& out, bool decode_xml_references = false);
 
 void AppendJsonInt(int64_t value, std::string& out);
 // The shortest text that reads back as the same double; null for NaN and the infinities,

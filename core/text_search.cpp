@@ -279,7 +279,7 @@ std::string_view SearchMatcher::FoldForScreen(std::string_view cell, bool decode
   // Folding, decoding included, never makes text more than three times longer; eight bytes
   // more for the last eight-byte store.
   if (m_buffer.size() < 3 * n + 8) m_buffer.resize(3 * n + 8);
-  char* const out = &m_buffer[0];
+  char* const out = m_buffer.data();
   char* p = out;
   size_t i = 0;
   while (i < n) {

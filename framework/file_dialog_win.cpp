@@ -54,6 +54,7 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
     if (SUCCEEDED(created)) {
       const std::vector<std::string> parts = SplitFilter(request.filter);
       std::vector<std::wstring> wide;
+      wide.reserve(parts.size());
       for (const std::string& part : parts) wide.push_back(Utf8ToWide(part));
       std::vector<COMDLG_FILTERSPEC> file_types;
       for (size_t i = 0; i + 1 < wide.size(); i += 2)

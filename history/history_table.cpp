@@ -10,7 +10,8 @@
 #include "history/cell_value.h"
 
 namespace {
-constexpr std::string_view kEmpty("", 0);  // never a null pointer, even for memcpy
+// Never a null pointer, even for memcpy (a default string_view has none).
+constexpr std::string_view kEmpty("");  // NOLINT(readability-redundant-string-init)
 constexpr std::string_view kDefaultBackColor = "16777215";  // white as a COLORREF
 constexpr std::string_view kDefaultTextColor = "0";         // black
 // A recovered row stands apart from the live ones: brown on pale amber, as COLORREFs.
@@ -326,12 +327,14 @@ std::string_view HistoryTable::ColumnSnapshot::CellOfId(uint32_t id) const {
     if (it != m_changed.end()) return it->second;
   }
   if (m_column < m_shape.text_columns) {
-    const StoredRow& stored = m_chunks[id / RowList::kChunkRows][id % RowList::kChunkRows];
+    const StoredRow& stored =
+      m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
     if (m_bUtc && m_column == m_shape.date_column && stored.size[m_shape.text_columns] != 0)
       return StoredCell(stored, m_shape.text_columns);
     return StoredCell(stored, m_column);
   }
-  const StoredRow& stored = m_chunks[id / RowList::kChunkRows][id % RowList::kChunkRows];
+  const StoredRow& stored =
+      m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
   if (m_column == m_shape.SourceColumn()) return StoredCell(stored, m_shape.SourceCell());
   if (m_column == m_shape.RecoveredColumn()) return StoredCell(stored, m_shape.RecoveredCell());
   if (m_flags[id] & kDefaultColors) return DefaultColor(m_shape, stored, m_column);

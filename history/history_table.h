@@ -326,7 +326,7 @@ class HistoryTable : public HistoryRowSink {
   std::string GetItemText(int row, int column) const { return std::string(CellText(row, column)); }
   // The whole cell where it lies; valid until the cell changes or the table is emptied.
   std::string_view CellText(int row, int column) const {
-    return InRange(row, column) ? CellOf(IdAt(row), column) : std::string_view("", 0);
+    return InRange(row, column) ? CellOf(IdAt(row), column) : std::string_view("");
   }
   // The moment of a row's visit, or kNoVisitTime.
   VisitTime RowTime(int row) const {

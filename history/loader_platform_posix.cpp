@@ -1,4 +1,6 @@
 // The loader's platform on POSIX systems: used by the native exporter and the native tests.
+// The C library's headers, which declare POSIX's names (PATH_MAX, kill, mkdtemp) as well.
+// NOLINTBEGIN(modernize-deprecated-headers)
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+// NOLINTEND(modernize-deprecated-headers)
 
 #include <cerrno>
 #include <chrono>
@@ -22,7 +25,8 @@
 #include "core/unique_handle.h"
 #include "history/loader.h"
 
-extern char** environ;
+// POSIX has the program declare it; unistd.h does so only with _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace {
 
@@ -215,6 +219,7 @@ class PosixLoaderPlatform : public LoaderPlatform {
     std::vector<std::string> words = SplitCommandLine(command_line);
     if (words.empty()) return false;
     std::vector<char*> argv;
+    argv.reserve(words.size());
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t pid;

@@ -178,9 +178,9 @@ class WinLoaderPlatform : public LoaderPlatform {
     static LONG serial = 0;
     OwnerOnlySecurity security;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string folder = base + kFolderPrefix + std::to_string(GetCurrentProcessId()) +
-                                 "-" + std::to_string(InterlockedIncrement(&serial)) + "-" +
-                                 std::to_string(GetTickCount()) + "\\";
+      std::string folder = base + kFolderPrefix + std::to_string(GetCurrentProcessId()) +
+                           "-" + std::to_string(InterlockedIncrement(&serial)) + "-" +
+                           std::to_string(GetTickCount()) + "\\";
       const std::wstring wide = WidePath(folder);
       if (!CreateDirectoryW(wide.c_str(), security.Attributes())) {
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};

@@ -16,7 +16,7 @@ void RowList::push_back(const StoredRow& row) {
   if (m_size == m_chunks.size() * kChunkRows)
     m_chunks.emplace_back(new StoredRow[kChunkRows]);
   assert(m_size < m_chunks.size() * kChunkRows);
-  m_chunks.back()[m_size % kChunkRows] = row;
+  m_chunks.back()[static_cast<std::ptrdiff_t>(m_size % kChunkRows)] = row;
   ++m_size;
   assert(!last || last == &(*this)[m_size - 2]);
 }

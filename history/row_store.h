@@ -86,7 +86,7 @@ class RowList {
   bool empty() const { return m_size == 0; }
   const StoredRow& operator[](size_t id) const {
     assert(id < m_size);
-    return m_chunks[id / kChunkRows][id % kChunkRows];
+    return m_chunks[id / kChunkRows][static_cast<std::ptrdiff_t>(id % kChunkRows)];
   }
   void push_back(const StoredRow& row);
   std::vector<std::shared_ptr<const StoredRow[]>> Share() const {

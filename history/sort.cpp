@@ -55,6 +55,7 @@ void SortKeyed(Keyed* first, Keyed* last) {
     for (const Keyed* k = from; k < from + n; ++k) to[count[(k->key >> (8 * b)) & 0xFF]++] = *k;
     std::swap(from, to);
   }
+  // NOLINTNEXTLINE(readability-suspicious-call-argument): it takes std::copy's own names for ours
   if (from != first) std::copy(from, from + n, first);
 }
 

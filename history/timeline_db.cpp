@@ -380,7 +380,7 @@ class TimelineDbReader : private GuardedDbReader {
       const double time = number ? sqlite3_column_double(s, 3) : 0;
       if (number && (std::isnan(site.latest) || time > site.latest)) site.latest = time;
       if (sqlite3_column_type(s, 4) != SQLITE_TEXT || sqlite3_column_bytes(s, 4) == 0) return;
-      const int8_t rank = type == SQLITE_NULL ? 0 : number ? 1 : 2;
+      const int8_t rank = static_cast<int8_t>(type == SQLITE_NULL ? 0 : number ? 1 : 2);
       const int64_t visit = sqlite3_column_type(s, 1) == SQLITE_INTEGER
                                 ? sqlite3_column_int64(s, 1) : INT64_MIN;
       const bool later = rank != site.title_rank ? rank > site.title_rank

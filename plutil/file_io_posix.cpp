@@ -67,7 +67,7 @@ bool PlistOutputFile::Create(const std::string& target, std::string& error) {
   Discard();
   m_target = target;
   m_temp = target + ".XXXXXX";
-  const int fd = mkstemp(&m_temp[0]);
+  const int fd = mkstemp(m_temp.data());
   if (fd < 0) {
     error = std::strerror(errno);
     m_temp.clear();

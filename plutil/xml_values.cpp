@@ -27,30 +27,30 @@ const char* ParseXmlInteger(XmlText t, uint64_t& magnitude, bool& negative) {
   return nullptr;
 }
 
-const char* ParseXmlReal(XmlText t, double& d) {
-  t = TrimXml(t);
-  const char* s = t.data;
-  const char* e = t.data + t.size;
+const char* ParseXmlReal(XmlText text, double& value) {
+  text = TrimXml(text);
+  const char* s = text.data;
+  const char* e = text.data + text.size;
   bool negative = false;
   if (s < e && (*s == '-' || *s == '+')) negative = *s++ == '-';
   const size_t n = static_cast<size_t>(e - s);
   if (XmlEqualsNoCase(s, n, "nan")) {
-    d = std::nan("");
+    value = std::nan("");
   } else if (XmlEqualsNoCase(s, n, "inf") || XmlEqualsNoCase(s, n, "infinity")) {
-    d = HUGE_VAL;
+    value = HUGE_VAL;
   } else {
     if (s == e || *s == '-' || *s == '+') return "malformed real number";
-    const auto r = std::from_chars(s, e, d, std::chars_format::general);
+    const auto r = std::from_chars(s, e, value, std::chars_format::general);
     if (r.ptr != e) return "malformed real number";
     if (r.ec == std::errc::result_out_of_range) {
       // Too large becomes infinity, too small zero, as strtod gives them.
       const std::string copy(s, e);
-      d = std::strtod(copy.c_str(), nullptr);
+      value = std::strtod(copy.c_str(), nullptr);
     } else if (r.ec != std::errc()) {
       return "malformed real number";
     }
   }
-  if (negative) d = -d;
+  if (negative) value = -value;
   return nullptr;
 }
 

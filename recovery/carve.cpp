@@ -145,12 +145,12 @@ class Carver {
   CarveResult Run(const ByteSource& db, const ByteSource* wal, const ByteSource* journal);
 
  private:
-  // Visits the b-trees at `roots` (each with a tag of the caller's) as the live state holds
-  // them, each page once: `page` gets every page with its header (interior ones too) and the
-  // tag of the tree it was reached from.
+  // Visits the b-trees whose roots are `level` (each with a tag of the caller's) as the live
+  // state holds them, each page once: `visit` gets every page with its header (interior ones
+  // too) and the tag of the tree it was reached from.
   using TreeRoot = std::pair<uint32_t, int>;
-  void WalkTrees(std::vector<TreeRoot> roots,
-                 const std::function<void(uint32_t, const uint8_t*, const PageHeader&, int)>& page);
+  void WalkTrees(std::vector<TreeRoot> level,
+                 const std::function<void(uint32_t, const uint8_t*, const PageHeader&, int)>& visit);
   // The payload of a live cell of a table leaf, whole where its overflow chain allows.
   bool LiveRecord(const uint8_t* data, uint32_t at, TableCell& cell, std::vector<Value>& values);
   void ReadSchema();

@@ -375,14 +375,14 @@ PageCarver::Rebuilt PageCarver::Rebuild(const PageImage& image, uint32_t at, uin
       // The lengths the first value can have, each with the end the cell then has.
       std::vector<std::pair<uint64_t, int>> first_lengths;  // (length, score)
       if (lost == -2) {
-        first_lengths.push_back({0, 0});
+        first_lengths.emplace_back(0, 0);
       } else {
         // With a one-byte payload length and rowid, the payload was under 128 bytes: no
         // overflow, and the cell is the two varints and the payload.
         const uint64_t fixed = uint64_t{body} + known_body;
-        if (block_end >= fixed) first_lengths.push_back({block_end - fixed, 3});
+        if (block_end >= fixed) first_lengths.emplace_back(block_end - fixed, 3);
         for (uint64_t len : {0, 1, 2, 3, 4, 6, 8})
-          if (fixed + len < block_end) first_lengths.push_back({len, 2});
+          if (fixed + len < block_end) first_lengths.emplace_back(len, 2);
       }
       for (const auto& [first_length, end_score] : first_lengths) {
         uint64_t first_type = 0;
@@ -684,8 +684,8 @@ void PageCarver::CarveGap(const PageImage& image, uint32_t start, uint32_t end,
 }
 
 void PageCarver::Take(uint32_t from, uint32_t to) {
-  std::fill(m_taken.begin() + std::min<size_t>(from, m_taken.size()),
-            m_taken.begin() + std::min<size_t>(to, m_taken.size()), 1);
+  std::fill(m_taken.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(from, m_taken.size())),
+            m_taken.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(to, m_taken.size())), 1);
 }
 
 void PageCarver::CarveImage(const PageImage& image, bool with_cells) {

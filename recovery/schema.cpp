@@ -11,6 +11,8 @@ bool SameValue(const Value& a, const Value& b) {
     case ValueKind::Integer:
       return a.integer == b.integer;
     case ValueKind::Real:
+      // The same bytes, not the same value: -0.0 differs from 0.0, and a NaN equals itself.
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
       return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
     case ValueKind::Text:
     case ValueKind::Blob:

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools
   wine wine64 xvfb xauth xdotool x11-utils imagemagick openbox
   python3 libplist-utils clang chromium
+  clang-format-14 clang-tidy-14
   time libclang-rt-dev sqlite3 tzdata
 )
 

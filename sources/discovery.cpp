@@ -175,9 +175,9 @@ struct Pending {
 
 class Search {
  public:
-  Search(const std::string& folder, FolderPlatform& folders, LoaderPlatform& files,
+  Search(std::string folder, FolderPlatform& folders, LoaderPlatform& files,
          Discovery& result)
-      : m_root(folder), m_folders(folders), m_files(files), m_result(result) {}
+      : m_root(std::move(folder)), m_folders(folders), m_files(files), m_result(result) {}
 
   void Run() {
     Walk(m_root, "", 0, kOffRoute);
@@ -441,6 +441,7 @@ class Search {
       return;
     }
     std::vector<CopySource> copies;
+    copies.reserve(files.size());
     for (const SourceFile& f : files) copies.push_back({f.path, f.copy_name});
     PrivateCopy copy = MakePrivateCopy(m_files, copies);
     const bool copied = copy.complete;
@@ -738,7 +739,7 @@ Discovery FindSafariSources(const std::string& folder, FolderPlatform& folders,
 
 std::vector<std::string> DiscoveryNotes(const Discovery& d) {
   std::vector<std::string> notes;
-  if (!d.listed) notes.push_back("The folder could not be opened to be searched.");
+  if (!d.listed) notes.emplace_back("The folder could not be opened to be searched.");
   if (d.unlisted_folder_count) {
     std::string note = Plural(d.unlisted_folder_count, "folder", "folders") +
                        " could not be opened and " +

@@ -81,7 +81,7 @@ void CALLBACK ActInFileDialog(HWND, UINT, UINT_PTR, DWORD) {
   for (int i = 0; i < count; ++i) {
     char item[256] = {};
     ::SendMessageA(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
-    g_user.fileTypes.push_back(item);
+    g_user.fileTypes.emplace_back(item);
   }
   g_user.initialType = static_cast<int>(::SendMessageA(types, CB_GETCURSEL, 0, 0)) + 1;
   if (g_user.fileType > 0) {

@@ -129,7 +129,7 @@ TEST_F(DialogFaceTest, LabelStandsOnTheBackgroundAndTheEditBoxesAreWhite) {
   for (int id : {IDC_HISTORY_FILE, IDC_SPARE_EDIT}) {
     const CClientDC dc(Item(id));
     ::SetBkColor(dc, RGB(1, 2, 3));
-    const auto brush = reinterpret_cast<HBRUSH>(::SendMessageA(
+    auto* const brush = reinterpret_cast<HBRUSH>(::SendMessageA(
         dlg->m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
         reinterpret_cast<LPARAM>(Item(id))));
     EXPECT_EQ(::GetBkColor(dc), RGB(255, 255, 255)) << id;

@@ -147,11 +147,13 @@ TEST_F(ViewsTest, SearchRangeAndZoneNarrowTheRowsAndTheReport) {
   const std::string report = platform.TempFolder() + "visits.csv";
   const std::string timeline = platform.TempFolder() + "visits.jsonl";
   for (const auto& [path, index] : {std::make_pair(report, 4), std::make_pair(timeline, 5)}) {
-    FileDialogHandler previous = SetFileDialogHandler([&, index = index](FileDialogRequest& request) {
-      request.fileName = path;
-      request.filterIndex = index;
-      return static_cast<INT_PTR>(IDOK);
-    });
+    // C++17 lets no lambda capture a structured binding by name: each goes in as a copy.
+    FileDialogHandler previous =
+        SetFileDialogHandler([path = path, index = index](FileDialogRequest& request) {
+          request.fileName = path;
+          request.filterIndex = index;
+          return static_cast<INT_PTR>(IDOK);
+        });
     Click(IDC_REPORT);
     SetFileDialogHandler(previous);
   }

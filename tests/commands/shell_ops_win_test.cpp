@@ -35,7 +35,7 @@ bool Exists(const std::string& path) {
 // The stand-in under a name of its own, so that no browser search of a test running beside
 // this one takes it for the browser.
 std::string StandInCopy(const std::string& folder, const std::string& name) {
-  const std::string copy = folder + "\\" + name;
+  std::string copy = folder + "\\" + name;
   CopyFileA((ProgramFolder() + "\\Safari.exe").c_str(), copy.c_str(), FALSE);
   return copy;
 }
@@ -83,6 +83,7 @@ TEST(OpenReportViewer, StartsNotepadOfTheWindowsFolderWithTheQuotedReport) {
   DeleteFileA((report + ".started").c_str());
 
   ShellOps ops = SystemShellOps();
+  // NOLINTNEXTLINE(performance-no-automatic-move): the lambda hands out copies of the test's folder
   ops.windows_folder = [&] { return folder; };
   ops.open = [](const std::string&) -> bool {
     ADD_FAILURE() << "a text report is not for the shell";

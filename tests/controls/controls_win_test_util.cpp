@@ -52,7 +52,7 @@ CtlColors AskColours(HWND dialog, HWND control) {
   const CClientDC dc(control);
   ::SetTextColor(dc, RGB(1, 2, 3));
   ::SetBkMode(dc, OPAQUE);
-  const auto brush = reinterpret_cast<HBRUSH>(
+  auto* const brush = reinterpret_cast<HBRUSH>(
       ::SendMessageA(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
                      reinterpret_cast<LPARAM>(control)));
   return CtlColors{brush, ::GetTextColor(dc), ::GetBkMode(dc)};

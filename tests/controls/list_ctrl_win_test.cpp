@@ -225,7 +225,7 @@ TEST_F(ListTest, LargeSortsRunOnAWorkerAndTheLatestClickWins) {
   std::stable_sort(counts.begin(), counts.end());
   std::vector<std::string> expected;
   for (int n : counts) expected.push_back(std::to_string(n));
-  expected.push_back("0");
+  expected.emplace_back("0");
   EXPECT_THAT(Column(COL_VISITS), ElementsAreArray(expected));
   EXPECT_THAT(ArrowColumns(), ElementsAre(COL_VISITS));
 

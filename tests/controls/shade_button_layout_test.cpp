@@ -22,6 +22,8 @@ TEST(ShadeButtonLayout, IconAndCaptionStandWhereTheDesignPutsThemAtEachDpi) {
     int offset, normal, shown, captionHeight;
     ButtonRect icon, caption;
   } cases[] = {
+      // A case a line and a half: the face, then the two rects it gives.
+      // clang-format off
       {"left", 120, 40, 96, false, true, Align::Left, 8, 26, 26, 0,
        {12, 7, 38, 33}, {38, 0, 116, 40}},
       // A larger hover icon: centred anew, the caption stays by the normal icon.
@@ -50,6 +52,7 @@ TEST(ShadeButtonLayout, IconAndCaptionStandWhereTheDesignPutsThemAtEachDpi) {
        {13, 7, 40, 34}, {40, 0, 121, 42}},
       {"centred at 192, pressed", 120, 100, 192, true, true, Align::Centre, 0, 24, 28, 26,
        {48, 23, 76, 51}, {10, 53, 114, 79}},
+      // clang-format on
   };
   for (const Case& c : cases) {
     ShadeButtonFace face;

@@ -73,7 +73,8 @@ TEST(Sha256, AgreesWithHashlibWholeStreamedAndFromFiles) {
   for (size_t i = 0; i < sizes.size(); ++i) {
     data.push_back(Generated(sizes[i], static_cast<uint32_t>(i)));
     const fs::path file = folder / std::to_string(i);
-    std::ofstream(file, std::ios::binary).write(data[i].data(), data[i].size());
+    std::ofstream(file, std::ios::binary)
+        .write(data[i].data(), static_cast<std::streamsize>(data[i].size()));
     names += " \"" + file.string() + "\"";
   }
   const std::string command =

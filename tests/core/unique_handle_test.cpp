@@ -59,12 +59,13 @@ TEST_F(UniqueHandleTest, MovesHandTheHandleOverAndCloseItOnce) {
   {
     Descriptor a(4);
     Descriptor b(std::move(a));
-    EXPECT_EQ(a.get(), -1);
+    // What a handle holds once moved from is what these lines test.
+    EXPECT_EQ(a.get(), -1);  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(b.get(), 4);
     Descriptor c(5);
     c = std::move(b);  // closes 5, takes 4
     EXPECT_EQ(g_closed, std::vector<long>{5});
-    EXPECT_EQ(b.get(), -1);
+    EXPECT_EQ(b.get(), -1);  // NOLINT(bugprone-use-after-move)
     auto& same = c;
     c = std::move(same);
     EXPECT_EQ(c.get(), 4) << "a move onto itself keeps the handle open";

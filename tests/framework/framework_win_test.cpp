@@ -190,11 +190,11 @@ TEST_F(WindowLayerTest, TasksFromAWorkerRunLaterOnTheWindowsThreadInTheirOrder) 
   std::atomic<bool> posted{false};
   std::thread worker([&] {
     taken[0] = PostTask<Parent>(parent.m_hWnd, [&](Parent& wnd) {
-      ran.push_back(&wnd == &parent ? "parent" : "other");
+      ran.emplace_back(&wnd == &parent ? "parent" : "other");
       threads.push_back(::GetCurrentThreadId());
     });
-    taken[1] = PostTask(parent.m_hWnd, [&] { ran.push_back("second"); });
-    taken[2] = PostTask<Child>(child.m_hWnd, [&](Child&) { ran.push_back("child"); });
+    taken[1] = PostTask(parent.m_hWnd, [&] { ran.emplace_back("second"); });
+    taken[2] = PostTask<Child>(child.m_hWnd, [&](Child&) { ran.emplace_back("child"); });
     posted = true;
   });
   // The worker does not wait for this thread, which looks at no message meanwhile.
@@ -296,7 +296,7 @@ TEST(Owners, MovingHandsOverAndDestroyingFrees) {
     ASSERT_TRUE(font.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial"));
     handle = font;
     CFont moved = std::move(font);
-    EXPECT_EQ(font.GetSafeHandle(), nullptr);
+    EXPECT_EQ(font.GetSafeHandle(), nullptr);  // NOLINT(bugprone-use-after-move): the test
     EXPECT_EQ(moved.GetSafeHandle(), handle);
     EXPECT_EQ(::GetObjectType(handle), static_cast<DWORD>(OBJ_FONT));
   }

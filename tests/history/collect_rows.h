@@ -50,7 +50,7 @@ class CollectVisits : public CollectRows {
   void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
                    std::string_view date, std::string_view utc_date, VisitTime time) override {
     AddHistoryRow(url, title, visits, date);
-    site_times.push_back({std::string(utc_date), time});
+    site_times.emplace_back(std::string(utc_date), time);
   }
   void AddVisitRow(const std::string_view* cells, std::string_view utc_date,
                    VisitTime time) override {

@@ -25,7 +25,7 @@ std::vector<Row> Read(const fs::path& path, HistoryDbStatus expected = HistoryDb
   return sink.rows;
 }
 
-std::string Escaped(std::string text) {
+std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '&') out += "&amp;";

@@ -23,7 +23,7 @@ TEST(FuzzRegressions, EveryKeptInputConvertsOrIsRefusedCleanly) {
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d)) {
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
+      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
     }
     closedir(d);
   }

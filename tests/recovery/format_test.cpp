@@ -108,7 +108,7 @@ TEST(RecordJson, ValuesAreWrittenAsTheToolPromises) {
   for (const double d : {1.0 / 3, -2.5e-7, 4.9e-324, 1.7976931348623157e308, 123456789.125}) {
     r.values = {Value::Real(d)};
     const std::string json = RecordJson(r);
-    const size_t at = json.find("[") + 1;
+    const size_t at = json.find('[') + 1;
     EXPECT_EQ(std::strtod(json.c_str() + at, nullptr), d) << json;
   }
   r.table.reset();
@@ -134,7 +134,7 @@ TEST(FuzzRegressions, EveryKeptInputIsCarvedCleanly) {
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
+      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
     closedir(d);
   }
   std::sort(names.begin(), names.end());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's sigaction
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // read and why; and after every search, the evidence exactly as it was and no copy left behind.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): POSIX's mkdtemp and setenv
 
 #include <algorithm>
 #include <filesystem>
@@ -229,6 +229,7 @@ TEST(Discovery, StraysAreCheckedByContentAndLinksAreNeverFollowed) {
   const Discovery found = Search(SetFolder() / "strays");
   EXPECT_EQ(Described(found),
             (std::vector<std::string>{
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, written on two
                 "Link | Loop/History.db | a symbolic link or junction: links are not followed, "
                 "so what it points to was not read here",
                 "NotHistory | Downloads/History.db | History.db | a SQLite database, but "

@@ -27,6 +27,7 @@ TEST(SourceInventory, OneLinePerFileThenTheFilesReadWhileSearching) {
   const std::string travel = "Library/Containers/com.apple.Safari/Data/Library/Safari/Profiles/"
                              "A0B1C2D3-E4F5-4607-8899-AABBCCDDEEFF/History.db";
   EXPECT_EQ(seen, (std::vector<std::string>{
+                      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, on two
                       "Mac: Work (profile) | Library/Containers/com.apple.Safari/Data/Library/"
                       "Safari/Profiles/6E1A2F0C-3B7D-4C55-9E21-0A7B8C9D1E2F/History.db",
                       "Mac: Travel \xE2\x9C\x88 (profile) | " + travel,
@@ -78,7 +79,8 @@ TEST(SourceInventory, TheRecheckMarksWhatChangedDuringTheLoad) {
   const std::string bytes = history_db_fixtures::ReadBytes(lines[3].path);
   std::string other = bytes;
   other[200] ^= 1;
-  std::ofstream(lines[3].path, std::ios::binary).write(other.data(), other.size());
+  std::ofstream(lines[3].path, std::ios::binary)
+      .write(other.data(), static_cast<std::streamsize>(other.size()));
   struct stat st;
   ASSERT_EQ(stat(lines[3].path.c_str(), &st), 0);
   SetModified(lines[3].path, lines[3].modified.seconds);

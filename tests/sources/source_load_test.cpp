@@ -34,7 +34,7 @@ class WatchedFiles : public LoaderPlatform {
   }
   bool RemoveFile(const std::string& p) override { return sys.RemoveFile(p); }
   std::string MakePrivateFolder() override {
-    const std::string folder = sys.MakePrivateFolder();
+    std::string folder = sys.MakePrivateFolder();
     made.push_back(folder);
     return folder;
   }

@@ -21,9 +21,10 @@ class TinyHttpServer {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Unbound, the server has port 0, which no request reaches: the test fails on its requests.
     int size = sizeof address;
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
     m_port = ntohs(address.sin_port);
     listen(m_listener, 4);
     m_thread = std::thread([this] { Serve(); });
@@ -37,10 +38,12 @@ class TinyHttpServer {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(m_port);
-    connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const bool woken = connect(waker, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    // Without that connection, closing the listener ends the wait for one instead.
+    if (!woken) closesocket(m_listener);
     m_thread.join();
     closesocket(waker);
-    closesocket(m_listener);
+    if (woken) closesocket(m_listener);
     WSACleanup();
   }
 
@@ -109,9 +112,10 @@ inline unsigned short DeadPort() {
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int size = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  // Unbound, the port stays 0, which nothing listens on either.
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
   closesocket(s);
   WSACleanup();
   return ntohs(address.sin_port);

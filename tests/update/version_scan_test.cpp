@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"ClosingTagIsCaseSensitive", "Wayglean<version>2.0</VERSION>", false, ""},
         ScanCase{"ClosingTagCutShort", "Wayglean<version>2.0</ve", true, "2.0"},
         ScanCase{"ListEndsInsideVersion", "Wayglean<version>2.0", false, ""},
-        ScanCase{"TextEndsAtZeroByte", std::string("Wayglean\0<version>2.0</version>", 32),
+        ScanCase{"TextEndsAtZeroByte", std::string("Wayglean\0<version>2.0</version>", 31),
                  false, ""},
         ScanCase{"NotEvenText", "", false, ""}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
