@@ -18,9 +18,8 @@ constexpr ScaledPicture kPicture{IDB_ABOUT_PICTURE, IDB_ABOUT_PICTURE_150, IDB_A
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {
   Bind<wm::DpiChanged>([this](int dpi, const RECT* suggested) { OnDpiChanged(dpi, suggested); });
   Bind<wm::Paint>([this] { OnPaint(); });
-  BindCtlColor([this](HDC dc, HWND control, UINT ctlColor) {
-    return OnCtlColor(dc, control, ctlColor);
-  });
+  BindCtlColor(
+      [this](HDC dc, HWND control, UINT ctlColor) { return OnCtlColor(dc, control, ctlColor); });
 }
 
 void CAboutDlg::DoDataExchange(CDataExchange* pDX) {
@@ -83,10 +82,8 @@ bool CAboutDlg::IsTransparentText(int controlId) {
     case IDC_ABOUT_AUTHOR:
     case IDC_ABOUT_WEBSITE:
     case IDC_ABOUT_NOTICE:
-    case IDC_ABOUT_EMAIL:
-      return true;
-    default:
-      return false;
+    case IDC_ABOUT_EMAIL: return true;
+    default: return false;
   }
 }
 

@@ -6,8 +6,8 @@
 #include <shellapi.h>
 
 #include <array>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,10 +25,10 @@
 #include "framework/gdi.h"
 #include "history/loader.h"
 #include "history/row_filter.h"
-#include "removal/remove_all.h"
 #include "recovery/safari_history.h"
-#include "sources/source_load.h"
+#include "removal/remove_all.h"
 #include "resources/resource.h"
+#include "sources/source_load.h"
 #include "update/version_check.h"
 
 // Texts of the load command.
@@ -50,14 +50,18 @@ inline constexpr const char* kBrowseFilter =
 inline constexpr const char* kListTipText = "Right click here to open this website";
 
 // Tooltips of the buttons and links.
-inline constexpr const char* kTipShowHistory = "Click here to view website browsing history from Safari";
+inline constexpr const char* kTipShowHistory =
+    "Click here to view website browsing history from Safari";
 inline constexpr const char* kTipBrowse = "Select the Safari History file";
 inline constexpr const char* kTipReport = "Save the Safari history list to HTML/XML/TEXT/CSV file.";
-inline constexpr const char* kTipRemove = "Remove the selected website data from Safari history file.";
-inline constexpr const char* kTipRemoveAll = "Remove All the website data from Safari History file.";
+inline constexpr const char* kTipRemove =
+    "Remove the selected website data from Safari history file.";
+inline constexpr const char* kTipRemoveAll =
+    "Remove All the website data from Safari History file.";
 inline constexpr const char* kTipHelpLink = "Click here to get the latest version of Wayglean";
 inline constexpr const char* kTipUpdateLink = "Click here to get New version of Wayglean";
-inline constexpr const char* kTipDownloadLink = "Click here to download more free tools from Orvenlab";
+inline constexpr const char* kTipDownloadLink =
+    "Click here to download more free tools from Orvenlab";
 
 // The views, the search and the zones, as the controls above the list offer them.
 inline constexpr const char* kViewWebsites = "Websites";
@@ -78,7 +82,8 @@ inline constexpr const wchar_t* kSearchCue = L"Search URLs and titles";
 inline constexpr const char* kZoneLocal = "Local";
 inline constexpr const char* kZoneUtc = "UTC";
 inline constexpr const char* kTipView = "Show one row per web site, or one row per visit";
-inline constexpr const char* kTipSearch = "Show only the rows whose URL or title holds this text (Ctrl+F)";
+inline constexpr const char* kTipSearch =
+    "Show only the rows whose URL or title holds this text (Ctrl+F)";
 inline constexpr const char* kTipDateFrom = "Show only the visits from this day on";
 inline constexpr const char* kTipDateTo = "Show only the visits up to this day, the whole day";
 inline constexpr const char* kTipTimeZone = "Show every date in local time or in UTC";
@@ -306,9 +311,9 @@ class CVintrelDlg : public CDialog {
   CComboBox m_comboTimeZone;
   CToolTipCtrl m_tipFilters;
   int m_nView = kWebsitesView;
-  unsigned m_nFilterRequest = 0;       // the latest filter asked of a worker
-  bool m_bFilterStale[2] = {};         // a view's list waits for the controls' filter
-  SIZE m_sizeMinTrack = {0, 0};        // the window's least size: the design's
+  unsigned m_nFilterRequest = 0;  // the latest filter asked of a worker
+  bool m_bFilterStale[2] = {};    // a view's list waits for the controls' filter
+  SIZE m_sizeMinTrack = {0, 0};   // the window's least size: the design's
   int m_bBannerSized = 0;
   int m_bSizingBanner = 0;
   CStatic m_banner;
@@ -320,7 +325,7 @@ class CVintrelDlg : public CDialog {
   // and the layout that follows it.
   int m_nDpi = 96;
   CDialogLayout m_layout;
-  CIcon m_iconWindow;  // the program icon drawn for the DPI, once the DPI has changed
+  CIcon m_iconWindow;          // the program icon drawn for the DPI, once the DPI has changed
   CBitmap m_bmpBannerPicture;  // the banner drawn for the DPI, once the dialog shows its own
   CBitmap m_bmpBanner;         // that picture at the banner's size
   // While the layout sizes the window for a DPI: it may exceed the screen, and the layout

@@ -4,8 +4,8 @@
 
 #include "app/main_dialog.h"
 #include "commands/report_viewer.h"
-#include "core/message.h"
 #include "commands/website.h"
+#include "core/message.h"
 #include "framework/file_dialog.h"
 #include "reports/report_types.h"
 #include "reports/timeline_report.h"
@@ -26,7 +26,8 @@ void CVintrelDlg::OnLaunchWebsite() {
   if (row < 0) return;
   // Only web addresses reach the shell; anything else is dropped as silently as a shell
   // that could not open it.
-  LaunchWebsite(list.GetItemText(row, m_nView == kVisitsView ? int{VCOL_URL} : int{COL_URL}), m_shellOps);
+  LaunchWebsite(list.GetItemText(row, m_nView == kVisitsView ? int{VCOL_URL} : int{COL_URL}),
+                m_shellOps);
 }
 
 void CVintrelDlg::OnItemchangedHistoryList(NMHDR*, LRESULT* result) {
@@ -52,12 +53,9 @@ void CVintrelDlg::OnReport() {
   // already.
   const HistoryTable& shown = ShownList().Table();
   int written = 0;
-  if (type == REPORT_TIMELINE)
-    written = WriteTimelineReport(path, shown, m_strLoadedPath);
-  else if (m_nView == kVisitsView)
-    written = WriteReport(type, path, SitesOfVisits(shown));
-  else
-    written = WriteReport(type, path, shown);
+  if (type == REPORT_TIMELINE) written = WriteTimelineReport(path, shown, m_strLoadedPath);
+  else if (m_nView == kVisitsView) written = WriteReport(type, path, SitesOfVisits(shown));
+  else written = WriteReport(type, path, shown);
   if (!written) return;
   OpenReportViewer(type, path, m_shellOps);
 }

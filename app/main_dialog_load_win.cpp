@@ -63,9 +63,8 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
       });
     });
     if (IsFolderPath(path)) {
-      auto load = std::make_shared<FolderLoad>(
-          LoadFolder(std::string(TrimWhiteSpace(path)), SystemFolderPlatform(), *platform, rows,
-                     &cancel));
+      auto load = std::make_shared<FolderLoad>(LoadFolder(
+          std::string(TrimWhiteSpace(path)), SystemFolderPlatform(), *platform, rows, &cancel));
       rows.Flush();
       PostTask<CVintrelDlg>(hDlg,
                             [load](CVintrelDlg& dlg) { dlg.LeaveFolderLoad(std::move(*load)); });
@@ -111,8 +110,8 @@ std::string CVintrelDlg::EnterLoad() {
     m_recovery = SafariRecovery();
     ShowInventory();
     ShowCleared();
-    for (int id : {IDC_BROWSE, IDC_BROWSE_FOLDER, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT, IDC_SHOW_PASSWORD,
-                   IDC_REMOVE_ALL})
+    for (int id : {IDC_BROWSE, IDC_BROWSE_FOLDER, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT,
+                   IDC_SHOW_PASSWORD, IDC_REMOVE_ALL})
       ::EnableWindow(GetDlgItem(id), FALSE);
     m_btnShowHistory.SetWindowText(kLoadingCaption);
   });

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/main_dialog.h"
-#include "core/path_win.h"
 #include "core/message.h"
+#include "core/path_win.h"
 #include "core/text.h"
 #include "framework/thread.h"
 #include "reports/inventory_csv.h"
@@ -23,7 +23,7 @@ struct SourcesColumn {
   int width;  // at 96 DPI
 };
 constexpr SourcesColumn kSourcesColumns[] = {
-    {"File", 230}, {"What", 150},   {"Size", 80},  {"SHA-256", 150},
+    {"File", 230},           {"What", 150},  {"Size", 80}, {"SHA-256", 150},
     {"Modified (UTC)", 130}, {"Schema", 55}, {"Rows", 60}, {"State", 260},
 };
 
@@ -71,10 +71,12 @@ void CVintrelDlg::ShowInventory() {
   int row = 0;
   for (const InventoryLine& line : m_inventory) {
     SetSourcesCell(list, row, 0, line.relative_path.empty() ? line.path : line.relative_path);
-    SetSourcesCell(list, row, 1, line.source.empty() ? line.what : line.what + " (" + line.source + ")");
+    SetSourcesCell(list, row, 1,
+                   line.source.empty() ? line.what : line.what + " (" + line.source + ")");
     SetSourcesCell(list, row, 2, line.have_facts ? std::to_string(line.size) : std::string());
     SetSourcesCell(list, row, 3, line.sha256);
-    SetSourcesCell(list, row, 4, line.have_facts ? InventoryTimeText(line.modified) : std::string());
+    SetSourcesCell(list, row, 4,
+                   line.have_facts ? InventoryTimeText(line.modified) : std::string());
     SetSourcesCell(list, row, 5, line.schema_version ? std::to_string(*line.schema_version) : "");
     SetSourcesCell(list, row, 6, line.rows_read ? std::to_string(*line.rows_read) : "");
     SetSourcesCell(list, row, 7, StateOf(line));
@@ -91,14 +93,15 @@ void CVintrelDlg::ShowInventory() {
   for (const ClearedRange& range : m_recovery.cleared) {
     SetSourcesCell(list, row, 0, "Cleared");
     SetSourcesCell(list, row, 1, range.recovered ? "Cleared range (recovered)" : "Cleared range");
-    SetSourcesCell(list, row, 7, ClearedLine(range, utc) +
-                                     (range.recovered ? " (from " + range.place + ")" : ""));
+    SetSourcesCell(
+        list, row, 7,
+        ClearedLine(range, utc) + (range.recovered ? " (from " + range.place + ")" : ""));
     ++row;
   }
   for (const SyncGeneration& generation : m_recovery.generations) {
     SetSourcesCell(list, row, 0, "Cleared");
-    SetSourcesCell(list, row, 1, generation.recovered ? "Sync generation (recovered)"
-                                                      : "Sync generation");
+    SetSourcesCell(list, row, 1,
+                   generation.recovered ? "Sync generation (recovered)" : "Sync generation");
     SetSourcesCell(list, row, 7, generation.key + ": " + generation.value);
     ++row;
   }
@@ -134,8 +137,7 @@ void CVintrelDlg::LeaveFolderLoad(FolderLoad&& load) {
   // Nothing to read: say what was found instead, an encrypted backup above all.
   std::string message = kMsgNoHistoryInFolder;
   for (const FoundSource& source : load.discovery.sources)
-    if (!source.IsHistory())
-      message += "\n\n" + source.relative_path + ": " + source.reason;
+    if (!source.IsHistory()) message += "\n\n" + source.relative_path + ": " + source.reason;
   ShowMessage(message, WG_MB_OK | WG_MB_ICONINFORMATION);
 }
 
@@ -148,7 +150,8 @@ void CVintrelDlg::OnBrowseFolder() {
   PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
   if (!chosen) return;
   std::wstring path(32768, L'\0');
-  if (::SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT)) {
+  if (::SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()),
+                              GPFIDL_DEFAULT)) {
     path.resize(wcslen(path.c_str()));
     m_editHistoryFile.SetWindowTextUtf8(WideToUtf8(path));
   }

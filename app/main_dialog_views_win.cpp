@@ -24,11 +24,17 @@ struct ColumnSpec {
   int width;
 };
 // The Visits view's columns, the site's visit count hidden, and the blank column after them.
-constexpr ColumnSpec kVisitColumns[] = {
-    {"Visit Time", 135},  {"Website URL", 310},     {"Website Title", 210},
-    {"Failed", 48},       {"POST", 42},             {"Made Up", 58},
-    {"Redirected From", 200}, {"Redirected To", 200}, {"Origin", 80},
-    {"", 0},              {"", 0}};
+constexpr ColumnSpec kVisitColumns[] = {{"Visit Time", 135},
+                                        {"Website URL", 310},
+                                        {"Website Title", 210},
+                                        {"Failed", 48},
+                                        {"POST", 42},
+                                        {"Made Up", 58},
+                                        {"Redirected From", 200},
+                                        {"Redirected To", 200},
+                                        {"Origin", 80},
+                                        {"", 0},
+                                        {"", 0}};
 static_assert(std::size(kVisitColumns) == kVisitTextColumns + 1, "every text column and the blank");
 
 // Where a control goes when the window grows: each edge of the control follows the edge of
@@ -45,20 +51,30 @@ struct Anchored {
   unsigned anchor;
 };
 constexpr Anchored kAnchors[] = {
-    {IDC_UPDATE_LINK, kLeft | kTop},       {IDC_HELP_LINK, kRight | kTop},
-    {IDC_ABOUT_LINK, kRight | kTop},        {IDC_FILE_GROUP, kLeft | kRight | kTop},
-    {IDC_FILE_LABEL, kLeft | kTop},         {IDC_HISTORY_FILE, kLeft | kRight | kTop},
-    {IDC_BROWSE, kRight | kTop},            {IDC_SHOW_HISTORY, kCentre | kTop},
-    {IDC_VIEW, kLeft | kTop},               {IDC_SEARCH, kLeft | kRight | kTop},
-    {IDC_INCLUDE_DELETED, kLeft | kTop},    {IDC_BROWSE_FOLDER, kRight | kTop},
+    {IDC_UPDATE_LINK, kLeft | kTop},
+    {IDC_HELP_LINK, kRight | kTop},
+    {IDC_ABOUT_LINK, kRight | kTop},
+    {IDC_FILE_GROUP, kLeft | kRight | kTop},
+    {IDC_FILE_LABEL, kLeft | kTop},
+    {IDC_HISTORY_FILE, kLeft | kRight | kTop},
+    {IDC_BROWSE, kRight | kTop},
+    {IDC_SHOW_HISTORY, kCentre | kTop},
+    {IDC_VIEW, kLeft | kTop},
+    {IDC_SEARCH, kLeft | kRight | kTop},
+    {IDC_INCLUDE_DELETED, kLeft | kTop},
+    {IDC_BROWSE_FOLDER, kRight | kTop},
     {IDC_SOURCES_LIST, kLeft | kRight | kTop | kBottom},
     {IDC_CLEARED_LINE, kLeft | kRight | kTop},
-    {IDC_SEARCH_COUNT, kRight | kTop},      {IDC_DATE_FROM, kRight | kTop},
-    {IDC_DATE_TO, kRight | kTop},           {IDC_TIME_ZONE, kRight | kTop},
+    {IDC_SEARCH_COUNT, kRight | kTop},
+    {IDC_DATE_FROM, kRight | kTop},
+    {IDC_DATE_TO, kRight | kTop},
+    {IDC_TIME_ZONE, kRight | kTop},
     {IDC_HISTORY_LIST, kLeft | kRight | kTop | kBottom},
     {IDC_VISITS_LIST, kLeft | kRight | kTop | kBottom},
-    {IDC_REPORT, kLeft | kBottom},          {IDC_DOWNLOAD_LINK, kLeft | kBottom},
-    {IDC_REMOVE, kRight | kBottom},         {IDC_REMOVE_ALL, kRight | kBottom},
+    {IDC_REPORT, kLeft | kBottom},
+    {IDC_DOWNLOAD_LINK, kLeft | kBottom},
+    {IDC_REMOVE, kRight | kBottom},
+    {IDC_REMOVE_ALL, kRight | kBottom},
 };
 
 // A count with its thousands set apart: "56,789".
@@ -191,8 +207,8 @@ RowFilter CVintrelDlg::FilterOf(int view) const {
     filter.date_column = VCOL_TIME;
     filter.recovered_column = VCOL_RECOVERED_FROM;
   }
-  filter.hide_recovered = m_checkIncludeDeleted.GetCheck() != BST_CHECKED &&
-                          ListOf(view).Table().RecoveredRows() > 0;
+  filter.hide_recovered =
+      m_checkIncludeDeleted.GetCheck() != BST_CHECKED && ListOf(view).Table().RecoveredRows() > 0;
   return filter;
 }
 
@@ -217,21 +233,20 @@ void CVintrelDlg::ApplyFilter(int view) {
     return test->Passes(row);
   };
   HistoryTable& table = list.Table();
-  const auto urls = std::make_shared<const HistoryTable::ColumnSnapshot>(
-      table.SnapshotColumn(filter.url_column));
+  const auto urls =
+      std::make_shared<const HistoryTable::ColumnSnapshot>(table.SnapshotColumn(filter.url_column));
   const auto titles = std::make_shared<const HistoryTable::ColumnSnapshot>(
       table.SnapshotColumn(filter.title_column));
   const auto dates = std::make_shared<const HistoryTable::ColumnSnapshot>(
       table.SnapshotColumn(filter.date_column));
-  const auto places = filter.hide_recovered
-                          ? std::make_shared<const HistoryTable::ColumnSnapshot>(
-                                table.SnapshotColumn(filter.recovered_column))
-                          : nullptr;
+  const auto places = filter.hide_recovered ? std::make_shared<const HistoryTable::ColumnSnapshot>(
+                                                  table.SnapshotColumn(filter.recovered_column))
+                                            : nullptr;
   if (table.RowCount() > kFilterInPlaceRows) {
     const uint64_t generation = table.Generation();
     HWND hDlg = m_hWnd;
-    const bool started = BeginThread([hDlg, view, request, generation, filter, urls, titles,
-                                      dates, places, appended] {
+    const bool started = BeginThread([hDlg, view, request, generation, filter, urls, titles, dates,
+                                      places, appended] {
       auto marks = std::make_shared<const std::vector<bool>>(
           MarkRows(filter, *urls, *titles, *dates, places.get()));
       PostTask<CVintrelDlg>(hDlg, [view, request, generation, marks, appended](CVintrelDlg& dlg) {

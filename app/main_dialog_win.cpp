@@ -62,9 +62,8 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   // Message map
   Bind<wm::SysCommand>([this](UINT command, LPARAM lParam) { OnSysCommand(command, lParam); });
   Bind<wm::Paint>([this] { OnPaint(); });
-  BindCtlColor([this](HDC dc, HWND control, UINT ctlColor) {
-    return OnCtlColor(dc, control, ctlColor);
-  });
+  BindCtlColor(
+      [this](HDC dc, HWND control, UINT ctlColor) { return OnCtlColor(dc, control, ctlColor); });
   Bind<wm::QueryDragIcon>([this] { return OnQueryDragIcon(); });
   Bind<wm::Activate>([this](UINT state, BOOL, HWND) { OnActivate(state); });
   Bind<wm::EraseBkgnd>([this](HDC dc) { return OnEraseBkgnd(dc); });
@@ -88,11 +87,14 @@ CVintrelDlg::CVintrelDlg(CWnd* pParent)
   // The views and what narrows them.
   BindNotify(IDC_VISITS_LIST, NM_RCLICK,
              [this](NMHDR* n, LRESULT* r) { OnRclickHistoryList(n, r); });
-  BindCommand(IDC_VIEW, [this] { OnViewChanged(); }, CBN_SELCHANGE);
-  BindCommand(IDC_SEARCH, [this] { OnSearchChanged(); }, EN_CHANGE);
+  BindCommand(
+      IDC_VIEW, [this] { OnViewChanged(); }, CBN_SELCHANGE);
+  BindCommand(
+      IDC_SEARCH, [this] { OnSearchChanged(); }, EN_CHANGE);
   for (UINT picker : {IDC_DATE_FROM, IDC_DATE_TO})
     BindNotify(picker, DTN_DATETIMECHANGE, [this](NMHDR* n, LRESULT* r) { OnDateChanged(n, r); });
-  BindCommand(IDC_TIME_ZONE, [this] { OnZoneChanged(); }, CBN_SELCHANGE);
+  BindCommand(
+      IDC_TIME_ZONE, [this] { OnZoneChanged(); }, CBN_SELCHANGE);
   BindCommand(IDC_INCLUDE_DELETED, [this] { OnIncludeDeletedChanged(); });
 }
 
@@ -155,7 +157,7 @@ BOOL CVintrelDlg::OnInitDialog() {
   DragAcceptFiles(TRUE);
   std::string path;
   m_editHistoryFile.SetWindowTextUtf8(GetDefaultHistoryPath(*m_pLoaderPlatform, path) ? path
-                                                                                   : kDropHint);
+                                                                                      : kDropHint);
 
   // The check's notice goes straight to the update link.
   StartVersionCheck(m_linkUpdate, m_downloadVersionList);
@@ -278,9 +280,9 @@ void CVintrelDlg::FitBanner(int clientWidth) {
   // Wider than its design, the banner keeps its height and its picture runs on at its right
   // edge: grown in proportion it would cover the controls below it.
   const bool wider = width > static_cast<unsigned>(m_nBannerWidth);
-  const unsigned height =
-      wider ? static_cast<unsigned>(m_nBannerHeight)
-            : width * static_cast<unsigned>(m_nBannerHeight) / static_cast<unsigned>(m_nBannerWidth);
+  const unsigned height = wider ? static_cast<unsigned>(m_nBannerHeight)
+                                : width * static_cast<unsigned>(m_nBannerHeight) /
+                                      static_cast<unsigned>(m_nBannerWidth);
   if (wider && !m_bmpBannerPicture.GetSafeHandle())
     m_bmpBannerPicture.Attach(LoadScaledPicture(kBannerPicture, m_nDpi));
   // The picture control stretches its bitmap pixel by pixel: the dialog's own picture is
@@ -344,7 +346,8 @@ HBITMAP AmberPicture(HICON icon) {
   colour.Attach(info.hbmColor);
   mask.Attach(info.hbmMask);
   BITMAP bm = {};
-  if (!info.hbmColor || !::GetObject(info.hbmColor, sizeof bm, &bm) || bm.bmWidth <= 0) return nullptr;
+  if (!info.hbmColor || !::GetObject(info.hbmColor, sizeof bm, &bm) || bm.bmWidth <= 0)
+    return nullptr;
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = bm.bmWidth;
@@ -352,19 +355,21 @@ HBITMAP AmberPicture(HICON icon) {
   format.bmiHeader.biPlanes = 1;
   format.bmiHeader.biBitCount = 32;
   format.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint8_t> pixels(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight) * 4);
+  std::vector<uint8_t> pixels(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight) *
+                              4);
   HDC screen = ::GetDC(nullptr);
   const int lines = ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bm.bmHeight),
                                 pixels.data(), &format, DIB_RGB_COLORS);
   void* bits = nullptr;
-  HBITMAP amber = lines == bm.bmHeight ? ::CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits,
-                                                            nullptr, 0)
-                                       : nullptr;
+  HBITMAP amber = lines == bm.bmHeight
+                      ? ::CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0)
+                      : nullptr;
   ::ReleaseDC(nullptr, screen);
   if (!amber) return nullptr;
   for (size_t at = 0; at < pixels.size(); at += 4) {
     // Blue, green, red, alpha.
-    const unsigned luminance = (pixels[at] * 11u + pixels[at + 1] * 59u + pixels[at + 2] * 30u) / 100u;
+    const unsigned luminance =
+        (pixels[at] * 11u + pixels[at + 1] * 59u + pixels[at + 2] * 30u) / 100u;
     pixels[at] = static_cast<uint8_t>(luminance * 30u / 100u);
     pixels[at + 1] = static_cast<uint8_t>(luminance * 70u / 100u);
     pixels[at + 2] = static_cast<uint8_t>(luminance);
@@ -436,10 +441,8 @@ void CVintrelDlg::OnDpiChanged(int dpi, const RECT* suggested) {
 
   MakeFont(m_fontLink, kLinkFontHeight, FW_BOLD);
   MakeFont(m_fontNotice, kNoticeFontHeight, FW_BOLD);
-  for (CStaticHyperLink* link : {&m_linkHelp, &m_linkAbout})
-    link->SetFont(m_fontLink, TRUE);
-  for (CStaticHyperLink* link : {&m_linkUpdate, &m_linkDownload})
-    link->SetFont(m_fontNotice, TRUE);
+  for (CStaticHyperLink* link : {&m_linkHelp, &m_linkAbout}) link->SetFont(m_fontLink, TRUE);
+  for (CStaticHyperLink* link : {&m_linkUpdate, &m_linkDownload}) link->SetFont(m_fontNotice, TRUE);
 
   if (m_bBannerSized) {
     LoadBannerPicture();
@@ -479,11 +482,8 @@ HBRUSH CVintrelDlg::OnCtlColor(HDC dc, HWND control, UINT ctlColor) {
       ::SetBkMode(dc, TRANSPARENT);
       return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
     case IDC_HISTORY_FILE:
-    case IDC_SPARE_EDIT:
-      ::SetBkColor(dc, RGB(255, 255, 255));
-      return m_brushWhite;
-    default:
-      return brush;
+    case IDC_SPARE_EDIT: ::SetBkColor(dc, RGB(255, 255, 255)); return m_brushWhite;
+    default: return brush;
   }
 }
 
@@ -528,10 +528,8 @@ void CVintrelDlg::OnActivate(UINT state) {
 }
 
 void CVintrelDlg::OnSysCommand(UINT nID, LPARAM) {
-  if ((nID & 0xFFF0) == IDM_ABOUTBOX)
-    OpenAboutBox();
-  else
-    Default();
+  if ((nID & 0xFFF0) == IDM_ABOUTBOX) OpenAboutBox();
+  else Default();
 }
 
 void CVintrelDlg::OpenAboutBox() {

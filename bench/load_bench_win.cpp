@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
   const int entries = std::atoi(argv[2]);
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                   ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   CVintrelDlg dlg;
   dlg.SetVersionListDownloader(nullptr);  // no version check: the benchmark measures loads
@@ -193,7 +194,8 @@ int main(int argc, char** argv) {
     int column;
     std::vector<double> seconds;
   };
-  SortColumn sorts[] = {{"title", COL_TITLE, {}}, {"visits", COL_VISITS, {}}, {"date", COL_DATE, {}}};
+  SortColumn sorts[] = {
+      {"title", COL_TITLE, {}}, {"visits", COL_VISITS, {}}, {"date", COL_DATE, {}}};
   std::vector<double> sortBusy;
   RunPeer(history);  // warm-up: file cache and the peer's image
   for (int round = 0; round < runs; ++round) {
@@ -212,11 +214,13 @@ int main(int argc, char** argv) {
   PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof memory;
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
-  std::printf("entries=%d peer_s=%.3f load_s=%.3f ratio=%.2f program_peak_mib=%.1f "
-              "longest_busy_ms=%.0f",
-              entries, Median(peerSeconds), Median(loadSeconds),
-              Median(ratio), MiB(memory.PeakWorkingSetSize), Median(busy));
-  for (const SortColumn& sort : sorts) std::printf(" sort_%s_s=%.3f", sort.name, Median(sort.seconds));
+  std::printf(
+      "entries=%d peer_s=%.3f load_s=%.3f ratio=%.2f program_peak_mib=%.1f "
+      "longest_busy_ms=%.0f",
+      entries, Median(peerSeconds), Median(loadSeconds), Median(ratio),
+      MiB(memory.PeakWorkingSetSize), Median(busy));
+  for (const SortColumn& sort : sorts)
+    std::printf(" sort_%s_s=%.3f", sort.name, Median(sort.seconds));
   std::printf(" sort_longest_busy_ms=%.0f\n", *std::max_element(sortBusy.begin(), sortBusy.end()));
   dlg.DestroyWindow();
   return 0;

@@ -4,11 +4,11 @@
 //
 // ROWS_FILE holds one row a line, its URL and title cells separated by a tab, NEEDLES_FILE one
 // needle a line, both UTF-8 (bench_search.py writes them; a file, since a Windows program's
-// command line comes in the ANSI code page). The cells are loaded once into one buffer, as a table holds them; then, for each
-// needle, ROUNDS times over all rows, the time from building the matcher to the last row's
-// answer, a row matching when its URL or its title does. Prints one line a needle: the needle,
-// the rows matched and the median time in seconds. A portable program: it runs natively and,
-// built for Windows, under Wine.
+// command line comes in the ANSI code page). The cells are loaded once into one buffer, as a table
+// holds them; then, for each needle, ROUNDS times over all rows, the time from building the matcher
+// to the last row's answer, a row matching when its URL or its title does. Prints one line a
+// needle: the needle, the rows matched and the median time in seconds. A portable program: it runs
+// natively and, built for Windows, under Wine.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
       SearchMatcher matcher(needle);
       matched = 0;
       for (const Row& row : rows) matched += matcher.Matches(row.url) || matcher.Matches(row.title);
-      times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      times.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     std::printf("%.*s\t%llu\t%.4f\n", static_cast<int>(needle.size()), needle.data(),

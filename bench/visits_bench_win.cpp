@@ -83,8 +83,8 @@ std::string ProgramFolder() {
 }
 
 double RunPeer(const std::string& history) {
-  const std::string line = "\"" + ProgramFolder() + "sqlite_query.exe\" \"" + history + "\" \"" +
-                           kPeerQuery + "\" NUL";
+  const std::string line =
+      "\"" + ProgramFolder() + "sqlite_query.exe\" \"" + history + "\" \"" + kPeerQuery + "\" NUL";
   const double start = Now();
   const CProcess peer = StartProcess(line, SW_HIDE);
   if (!peer) {
@@ -116,8 +116,7 @@ Step PumpUntil(HWND dialog, double start, Done done) {
   for (;;) {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (paused < 0 && msg.message == WM_TIMER && msg.hwnd == dialog &&
-          msg.wParam == kSearchTimer)
+      if (paused < 0 && msg.message == WM_TIMER && msg.hwnd == dialog && msg.wParam == kSearchTimer)
         paused = Now();
       ::TranslateMessage(&msg);
       ::DispatchMessageA(&msg);
@@ -336,11 +335,23 @@ int main(int argc, char** argv) {
     add("view", RunViewSwitch(dlg));
     std::string count;
     for (const std::string& needle : needles) {
-      add("search_" + needle, RunFilter(dlg, [&] { SetSearch(dlg, needle); }, &count), count);
-      add("search_cleared", RunFilter(dlg, [&] { SetSearch(dlg, ""); }, &count), count);
+      add("search_" + needle,
+          RunFilter(
+              dlg, [&] { SetSearch(dlg, needle); }, &count),
+          count);
+      add("search_cleared",
+          RunFilter(
+              dlg, [&] { SetSearch(dlg, ""); }, &count),
+          count);
     }
-    add("range", RunFilter(dlg, [&] { SetRange(dlg, true); }, &count), count);
-    add("range_cleared", RunFilter(dlg, [&] { SetRange(dlg, false); }, &count), count);
+    add("range",
+        RunFilter(
+            dlg, [&] { SetRange(dlg, true); }, &count),
+        count);
+    add("range_cleared",
+        RunFilter(
+            dlg, [&] { SetRange(dlg, false); }, &count),
+        count);
     add("sort_url", RunSort(dlg, VCOL_URL));
     add("sort_title", RunSort(dlg, VCOL_TITLE));
     add("sort_time", RunSort(dlg, VCOL_TIME));
@@ -349,15 +360,17 @@ int main(int argc, char** argv) {
   memory.cb = sizeof memory;
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
 
-  std::printf("items=%d\nvisits=%d\nrounds=%d\npeer_s=%.3f\nload_ratio=%.2f\n", items, visits,
-              runs, Median(peerSeconds), Median(ratio));
-  std::printf("working_set_after_load_mib=%.1f\npeak_working_set_after_load_mib=%.1f\n"
-              "peak_working_set_mib=%.1f\n",
-              Median(workingSet), Median(peakAfterLoad), MiB(memory.PeakWorkingSetSize));
+  std::printf("items=%d\nvisits=%d\nrounds=%d\npeer_s=%.3f\nload_ratio=%.2f\n", items, visits, runs,
+              Median(peerSeconds), Median(ratio));
+  std::printf(
+      "working_set_after_load_mib=%.1f\npeak_working_set_after_load_mib=%.1f\n"
+      "peak_working_set_mib=%.1f\n",
+      Median(workingSet), Median(peakAfterLoad), MiB(memory.PeakWorkingSetSize));
   for (const std::string& name : order) {
     const Series& s = series[name];
     std::printf("%s_s=%.3f\n", name.c_str(), Median(s.seconds));
-    if (!s.afterPause.empty()) std::printf("%s_after_pause_s=%.3f\n", name.c_str(), Median(s.afterPause));
+    if (!s.afterPause.empty())
+      std::printf("%s_after_pause_s=%.3f\n", name.c_str(), Median(s.afterPause));
     std::printf("%s_busy_ms=%.0f\n", name.c_str(), s.longestBusyMs);
     if (!s.note.empty()) std::printf("%s_count=%s\n", name.c_str(), s.note.c_str());
   }

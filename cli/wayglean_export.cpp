@@ -4,9 +4,9 @@
 // reports are byte for byte those of the dialog for the same rows. A timeline (JSON Lines, or
 // CSV with every field) goes another way: the entries with the values the file holds, streamed
 // in the order of time from the timeline readers.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,11 +28,11 @@
 #include "history/loader.h"
 #include "history/sort.h"
 #include "history/timeline.h"
+#include "recovery/safari_history.h"
 #include "reports/inventory_csv.h"
 #include "reports/report_types.h"
 #include "reports/report_writers.h"
 #include "reports/timeline_writer.h"
-#include "recovery/safari_history.h"
 #include "sources/folder_platform.h"
 #include "sources/source_load.h"
 #include "wayglean_settings.h"
@@ -47,8 +47,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kMsgNotConverted = "Specified Safari History File could not be converted.";
-constexpr const char* kMsgNoConverter =
-    "The property-list converter (plutil) was not found.";
+constexpr const char* kMsgNoConverter = "The property-list converter (plutil) was not found.";
 constexpr const char* kMsgNoRows = "No website data found in the specified Safari history file.";
 constexpr const char* kMsgSameFile =
     "The report would replace the history file, or a file that is read with it.";
@@ -142,8 +141,10 @@ struct FormatName {
 };
 // The timeline in JSON Lines, which the Report command does not write.
 constexpr int kFormatJsonLines = -1;
-constexpr FormatName kFormats[] = {{"html", REPORT_HTML}, {"txt", REPORT_TEXT},
-                                   {"xml", REPORT_XML},   {"csv", REPORT_CSV},
+constexpr FormatName kFormats[] = {{"html", REPORT_HTML},
+                                   {"txt", REPORT_TEXT},
+                                   {"xml", REPORT_XML},
+                                   {"csv", REPORT_CSV},
                                    {"jsonl", ReportType(kFormatJsonLines)}};
 
 struct Options {
@@ -234,7 +235,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
     }
     std::string value;
     bool matched = false;
-    if (!TakeValue(argc, argv, i, "--search", value, matched)) return UsageError("--search needs a text");
+    if (!TakeValue(argc, argv, i, "--search", value, matched))
+      return UsageError("--search needs a text");
     if (matched) {
       if (!IsValidUtf8(value)) return UsageError("the search text is not UTF-8");
       options.search = value;
@@ -242,7 +244,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
       continue;
     }
     for (const char* name : {"--from", "--to"}) {
-      if (!TakeValue(argc, argv, i, name, value, matched)) return UsageError(std::string(name) + " needs a date");
+      if (!TakeValue(argc, argv, i, name, value, matched))
+        return UsageError(std::string(name) + " needs a date");
       if (!matched) continue;
       std::string error;
       IsoTime& time = name[2] == 'f' ? from : to;
@@ -252,7 +255,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
       break;
     }
     if (matched) continue;
-    if (!TakeValue(argc, argv, i, "--format", value, matched)) return UsageError("--format needs a value");
+    if (!TakeValue(argc, argv, i, "--format", value, matched))
+      return UsageError("--format needs a value");
     if (matched) {
       options.format = REPORT_NONE;
       for (const FormatName& f : kFormats)
@@ -261,7 +265,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
       continue;
     }
     for (const char* name : {"-o", "--output"}) {
-      if (!TakeValue(argc, argv, i, name, value, matched)) return UsageError(std::string(name) + " needs a file name");
+      if (!TakeValue(argc, argv, i, name, value, matched))
+        return UsageError(std::string(name) + " needs a file name");
       if (matched) break;
     }
     if (matched) {
@@ -278,7 +283,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.have_inventory = true;
       continue;
     }
-    if (!TakeValue(argc, argv, i, "--sort", value, matched)) return UsageError("--sort needs a column");
+    if (!TakeValue(argc, argv, i, "--sort", value, matched))
+      return UsageError("--sort needs a column");
     if (matched) {
       options.sort = nullptr;
       for (const SortColumn& c : kSortColumns)
@@ -445,9 +451,9 @@ class TimelineExport : public SourceReader, public TimelineSink {
   TimelineExport(const Options& options, const std::string& source_file, const std::string& source)
       : m_options(options),
         m_search(options),
-        m_writer(options.format == kFormatJsonLines ? TimelineFormat::kJsonLines
-                                                    : TimelineFormat::kCsv,
-                 source_file, source, options.utc) {}
+        m_writer(
+            options.format == kFormatJsonLines ? TimelineFormat::kJsonLines : TimelineFormat::kCsv,
+            source_file, source, options.utc) {}
 
   // The recovered rows that `recovering` holds once it has read the bytes are merged in, in the
   // order of time: of entries at one moment, the live ones first.
@@ -511,8 +517,9 @@ class TimelineExport : public SourceReader, public TimelineSink {
     if (m_reading.stopped) return WriteFailed();
     if (!m_torn.empty()) {
       if (m_bOpened) m_writer.Abandon();
-      Tell(m_torn + " could not be read to its end after part of it was written, so the "
-                    "timeline would be incomplete.");
+      Tell(m_torn +
+           " could not be read to its end after part of it was written, so the "
+           "timeline would be incomplete.");
       return kExitFailed;
     }
     if (load.histories_read == 0) {
@@ -588,7 +595,8 @@ class TimelineExport : public SourceReader, public TimelineSink {
       m_recovered.push_back({time, id.value_or(INT64_MIN), visit, site});
     };
     if (kind == TimelineKind::kDatabaseVisit) {
-      for (const RecoveredVisit& v : recovery.visits) pick(v.time, v.id, v.url, v.title, &v, nullptr);
+      for (const RecoveredVisit& v : recovery.visits)
+        pick(v.time, v.id, v.url, v.title, &v, nullptr);
     } else if (kind == TimelineKind::kDatabaseSite) {
       for (const RecoveredSite& s : recovery.sites)
         pick(s.last_visit, s.id, s.url, s.title, nullptr, &s);
@@ -683,8 +691,7 @@ class ReportSources : public SourceReader {
       : m_options(options), m_rows(rows), m_table(table), m_reader(rows) {}
   void BeginSource(const FoundSource& source) override {
     // A History.plist's entries are their last visits already.
-    m_rows.NextHistory(m_options.visits && source.format == HistoryFormat::Database,
-                       source.label);
+    m_rows.NextHistory(m_options.visits && source.format == HistoryFormat::Database, source.label);
     m_first = m_table.GetItemCount();
   }
   uint64_t RowsOfSource() const override {
@@ -710,7 +717,9 @@ class ReportSources : public SourceReader {
 class RecoveringSources : public SourceReader {
  public:
   RecoveringSources(SourceReader& inner, HistoryRowSink* rows, bool utc)
-      : m_inner(inner), m_rows(rows), m_recovering(static_cast<HistoryFileReader&>(inner)),
+      : m_inner(inner),
+        m_rows(rows),
+        m_recovering(static_cast<HistoryFileReader&>(inner)),
         m_bUtc(utc) {}
   const RecoveringHistoryReader& Recovering() const { return m_recovering; }
 
@@ -794,7 +803,8 @@ void TellFolder(const FolderLoad& load, const std::string& folder) {
     Tell(unread ? "No Safari history in the folder could be read."
                 : "No Safari history was found in the folder.");
   else if (read == 0)
-    Tell("None of the " + std::to_string(found) + " Safari histories found in the folder could "
+    Tell("None of the " + std::to_string(found) +
+         " Safari histories found in the folder could "
          "be read.");
   else if (read < found)
     Tell(std::to_string(read) + " of the " + std::to_string(found) +
@@ -910,9 +920,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   ReportSources sources(options, rows, table);
   RecoveringHistoryReader recovering(rows);
   const bool loaded =
-      LoadHistory(platform, options.history,
-                  reader(options.recovered ? static_cast<HistoryFileReader&>(recovering)
-                                           : sources)) != 0;
+      LoadHistory(
+          platform, options.history,
+          reader(options.recovered ? static_cast<HistoryFileReader&>(recovering) : sources)) != 0;
   if (loaded) TellCleared(recovering.Recovery(), options.utc);
   if (!loaded) {
     // The loader tells only what the dialog's user could act on; here every failure is told.

@@ -21,10 +21,8 @@ class TemplateReader {
   // A name or a resource number (sz_Or_Ord).
   void SkipNameOrNumber() {
     const WORD first = Word();
-    if (first == 0xFFFF)
-      Word();
-    else if (first != 0)
-      SkipRestOfString();
+    if (first == 0xFFFF) Word();
+    else if (first != 0) SkipRestOfString();
   }
   void SkipString() {
     if (Word() != 0) SkipRestOfString();

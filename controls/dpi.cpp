@@ -47,7 +47,8 @@ std::vector<Tap> Taps(int from, int to) {
       tap.first = static_cast<int>(std::floor(begin));
       const int last = std::min(from - 1, static_cast<int>(std::ceil(end)) - 1);
       for (int s = tap.first; s <= last; ++s)
-        tap.weights.push_back(static_cast<float>((std::min<double>(end, s + 1) - std::max<double>(begin, s)) / scale));
+        tap.weights.push_back(static_cast<float>(
+            (std::min<double>(end, s + 1) - std::max<double>(begin, s)) / scale));
     } else {
       // Enlarging: between the two source pixels whose centres are nearest.
       const double centre = std::clamp((i + 0.5) * scale - 0.5, 0.0, from - 1.0);

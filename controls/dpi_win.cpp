@@ -222,8 +222,8 @@ HBITMAP WidenBitmap(HBITMAP bitmap, int width, int height, int wider) {
 HBITMAP LoadScaledPicture(const ScaledPicture& picture, int dpi, int width, int height) {
   const int variant = PickPictureSize({kDesignDpi, 144, 192}, dpi);
   const UINT id = variant == 192 ? picture.at192 : variant == 144 ? picture.at144 : picture.at96;
-  CBitmap bitmap(static_cast<HBITMAP>(::LoadImageA(
-      AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+  CBitmap bitmap(static_cast<HBITMAP>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id),
+                                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
   if (!bitmap || width <= 0 || height <= 0) return bitmap.Detach();
   const SIZE own = BitmapSize(bitmap);
   if (own.cx == width && own.cy == height) return bitmap.Detach();

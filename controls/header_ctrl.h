@@ -7,8 +7,8 @@ class CHeaderCtrlEx : public CHeaderCtrl {
  public:
   CHeaderCtrlEx();
 
-  int m_nHeight = 20;       // pixels the header always takes
-  int m_bSubclassed = 0;    // the object has taken over the list's header window
+  int m_nHeight = 20;     // pixels the header always takes
+  int m_bSubclassed = 0;  // the object has taken over the list's header window
 
  private:
   BOOL OnLayout(HDLAYOUT* layout);

@@ -48,8 +48,8 @@ class CStaticHyperLink : public CStatic {
   bool m_bNotifyParent = false;
   HCURSOR m_hCursor = nullptr;  // the shared system hand cursor, never destroyed
   bool m_bTipEnabled = false;
-  bool m_bHover = false;        // the pointer is over the link and the link holds the capture
-  CFont m_font;                 // the underlined copy of the control's font
+  bool m_bHover = false;  // the pointer is over the link and the link holds the capture
+  CFont m_font;           // the underlined copy of the control's font
   CToolTipCtrl m_toolTip;
   std::string m_strUrl;
   COLORREF m_crHover = RGB(255, 0, 0);

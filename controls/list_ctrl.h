@@ -159,7 +159,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   DWORD m_dwSyncGap = kRowSyncMs;  // the least time between two tellings while rows come
   bool m_bSyncPending = false;
   BOOL (*m_pfnIsThemed)() = &IsThemedHeader;
-  CBitmap m_bmpSort;  // the arrow the unthemed header shows now
+  CBitmap m_bmpSort;                    // the arrow the unthemed header shows now
   int m_nDesignWidth[kMaxSortColumns];  // -1 for a column without a designed width
   int m_nArrowColumn = -1;              // where ShowSortIndicator put the arrow last
   BOOL m_bArrowAscending = TRUE;

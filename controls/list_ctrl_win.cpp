@@ -21,7 +21,6 @@
 #include "framework/trace.h"
 #include "resources/resource.h"
 
-
 namespace {
 
 // Colour cells are read as atol reads them: a 32-bit value, bits taken as they stand.
@@ -92,9 +91,7 @@ CEnhancedListCtrl::CEnhancedListCtrl(TableShape shape) : m_table(shape) {
   Bind<wm::Timer>([this](UINT_PTR id) { OnTimer(id); });
 }
 
-CEnhancedListCtrl::~CEnhancedListCtrl() {
-  m_table.SetObserver(nullptr);
-}
+CEnhancedListCtrl::~CEnhancedListCtrl() { m_table.SetObserver(nullptr); }
 
 void CEnhancedListCtrl::SetFilter(std::shared_ptr<const std::vector<bool>> marks,
                                   HistoryTable::RowTest test) {
@@ -165,8 +162,7 @@ void CEnhancedListCtrl::SetDpi(int dpi) {
     const int design = m_nDesignWidth[column];
     if (design >= 0 && width == ScaleForDpi(design, from))
       SetColumnWidth(column, ScaleForDpi(design, dpi));
-    else if (width > 0)
-      SetColumnWidth(column, RescaleForDpi(width, from, dpi));
+    else if (width > 0) SetColumnWidth(column, RescaleForDpi(width, from, dpi));
   }
   if (m_nArrowColumn >= 0 && !m_pfnIsThemed()) ShowSortIndicator(m_nArrowColumn, m_bArrowAscending);
 }
@@ -181,7 +177,8 @@ HBITMAP CEnhancedListCtrl::LoadSortArrow(BOOL ascending) const {
   }
   const SortArrowShape shape = SortArrowAt(m_nDpi, ascending != FALSE);
   const COLORREF ground = ::GetSysColor(COLOR_3DFACE);
-  const uint32_t face = 0xFF000000u | GetRValue(ground) << 16 | GetGValue(ground) << 8 | GetBValue(ground);
+  const uint32_t face =
+      0xFF000000u | GetRValue(ground) << 16 | GetGValue(ground) << 8 | GetBValue(ground);
   ArgbPicture picture{shape.size, shape.size,
                       std::vector<uint32_t>(static_cast<size_t>(shape.size) * shape.size, face)};
   for (const ArrowRow& row : shape.rows)
@@ -195,7 +192,9 @@ void CEnhancedListCtrl::ShowSortIndicator(int column, BOOL ascending) {
   if (!header) return;
   m_nArrowColumn = column;
   m_bArrowAscending = ascending;
-  auto count = [header] { return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)); };
+  auto count = [header] {
+    return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+  };
   auto getItem = [header](int i, HDITEMA& item) {
     ::SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   };
@@ -293,10 +292,8 @@ void CEnhancedListCtrl::OnRowsChanged(int first, int last) {
   // Rows the list has not been told of yet are drawn when it is.
   last = std::min(last, m_nShownCount - 1);
   if (first > last) return;
-  if (last - first > kRedrawRowByRowLimit)
-    Invalidate(FALSE);
-  else
-    RedrawItems(first, last);
+  if (last - first > kRedrawRowByRowLimit) Invalidate(FALSE);
+  else RedrawItems(first, last);
 }
 
 void CEnhancedListCtrl::OnRowsReplaced() {
@@ -313,7 +310,8 @@ void CEnhancedListCtrl::OnRowsReplaced() {
   SetItemCountEx(m_nShownCount, LVSICF_NOSCROLL);
   // The selection follows its row, or goes when the row is no longer shown.
   const int selected = m_table.ShownRowOf(std::exchange(m_nFollowedId, HistoryTable::kNoRowId));
-  if (selected >= 0) SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (selected >= 0)
+    SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   Invalidate(FALSE);
 }
 
@@ -341,10 +339,8 @@ BOOL CEnhancedListCtrl::OnSetColumnWidth(int column, int) {
 }
 
 void CEnhancedListCtrl::OnTimer(UINT_PTR id) {
-  if (id == kRowSyncTimer)
-    ShowAllRows();
-  else
-    Default();
+  if (id == kRowSyncTimer) ShowAllRows();
+  else Default();
 }
 
 // Neither dragging nor double-clicking a divider changes a locked or colour column.
@@ -383,8 +379,8 @@ void CEnhancedListCtrl::SortRows(int column, BOOL ascending) {
       std::shared_ptr<HistoryTable::RowOrder> order;
       std::string failure;
       try {
-        order = std::make_shared<HistoryTable::RowOrder>(
-            SortSnapshot(*seen, kind, ascending != FALSE));
+        order =
+            std::make_shared<HistoryTable::RowOrder>(SortSnapshot(*seen, kind, ascending != FALSE));
       } catch (const std::bad_alloc&) {
         failure = std::string(kMsgSortOutOfMemory) + kMsgOutOfMemoryAdvice;
       } catch (...) {
@@ -419,8 +415,7 @@ void CEnhancedListCtrl::SortRows(int column, BOOL ascending) {
   }
 }
 
-void CEnhancedListCtrl::ApplySortOrder(HistoryTable::RowOrder&& order, int column,
-                                       BOOL ascending) {
+void CEnhancedListCtrl::ApplySortOrder(HistoryTable::RowOrder&& order, int column, BOOL ascending) {
   // The selection follows its row.
   const int selected = GetSelectedRow();
   const uint32_t selectedId = m_table.RowIdAt(selected);
@@ -436,9 +431,7 @@ void CEnhancedListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw, LRESULT* result) {
   const int row = static_cast<int>(draw->nmcd.dwItemSpec);
   *result = CDRF_DODEFAULT;
   switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-      *result = CDRF_NOTIFYITEMDRAW;
-      break;
+    case CDDS_PREPAINT: *result = CDRF_NOTIFYITEMDRAW; break;
     case CDDS_ITEMPREPAINT: {
       *result = CDRF_NOTIFYPOSTPAINT;
       if (!m_bRowColors) break;
@@ -468,8 +461,7 @@ void CEnhancedListCtrl::OnCustomDraw(NMLVCUSTOMDRAW* draw, LRESULT* result) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -520,7 +512,9 @@ void CEnhancedListCtrl::ShowMarkColumns(bool source, bool recovered) {
   const TableShape& shape = m_table.Shape();
   HWND header = GetHeaderCtrl();
   if (!header) return;
-  auto count = [header] { return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)); };
+  auto count = [header] {
+    return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+  };
   m_bSourceShown = source;
   m_bRecoveredShown = recovered;
   if (!source && !recovered) {

@@ -5,8 +5,8 @@
 namespace {
 
 // Sizes at 96 DPI.
-constexpr int kIconMargin = 4;     // from the edge to a left or right icon
-constexpr int kCaptionMargin = 4;  // from the edge to the caption
+constexpr int kIconMargin = 4;      // from the edge to a left or right icon
+constexpr int kCaptionMargin = 4;   // from the edge to the caption
 constexpr int kIconCaptionGap = 2;  // between a centred icon and the caption below it
 constexpr int kPressShift = 1;
 constexpr int kFocusInset = 4;

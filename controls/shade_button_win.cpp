@@ -66,8 +66,8 @@ CxShadeButton::CxShadeButton()
   // so the reason holds there too.
   Bind<wm::Enable>([this](BOOL) { Invalidate(FALSE); });
   Bind<wm::SetText>([this](const char* text) {
-    const BOOL set = static_cast<BOOL>(
-        ::DefWindowProcA(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
+    const BOOL set =
+        static_cast<BOOL>(::DefWindowProcA(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
     Invalidate(FALSE);
     return set;
   });
@@ -90,8 +90,9 @@ void CxShadeButton::PreSubclassWindow() {
   m_bDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
   // Owner-drawn: the standard button keeps its behaviour (clicks, focus, keyboard, enabling)
   // and no longer paints itself.
-  ::SetWindowLongPtrA(m_hWnd, GWL_STYLE,
-                      static_cast<LONG_PTR>((style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_OWNERDRAW));
+  ::SetWindowLongPtrA(
+      m_hWnd, GWL_STYLE,
+      static_cast<LONG_PTR>((style & ~static_cast<DWORD>(BS_TYPEMASK)) | BS_OWNERDRAW));
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
@@ -211,14 +212,12 @@ const CxShadeButton::Icon* CxShadeButton::IconFor(Look look, bool* greyed) const
   const Icon& normal = m_icons[kNormal];
   if (!normal.handle) return nullptr;
   switch (look) {
-    case Look::Hover:
-      return m_icons[kHover].handle ? &m_icons[kHover] : &normal;
+    case Look::Hover: return m_icons[kHover].handle ? &m_icons[kHover] : &normal;
     case Look::Disabled:
       if (m_icons[kDisabled].handle) return &m_icons[kDisabled];
       *greyed = true;
       return &normal;
-    default:
-      return &normal;
+    default: return &normal;
   }
 }
 

@@ -65,10 +65,10 @@ bool ShadeImage::Create(int width, int height, int bitsPerPixel) {
 
   uint8_t* h = block.get();
   std::memset(h, 0, kHeaderSize);
-  PutLe32(h + 0, kHeaderSize);                         // biSize
-  PutLe32(h + 4, static_cast<uint32_t>(width));        // biWidth
-  PutLe32(h + 8, static_cast<uint32_t>(height));       // biHeight: positive, rows bottom-up
-  PutLe16(h + 12, 1);                                  // biPlanes
+  PutLe32(h + 0, kHeaderSize);                    // biSize
+  PutLe32(h + 4, static_cast<uint32_t>(width));   // biWidth
+  PutLe32(h + 8, static_cast<uint32_t>(height));  // biHeight: positive, rows bottom-up
+  PutLe16(h + 12, 1);                             // biPlanes
   PutLe16(h + 14, static_cast<uint16_t>(bitsPerPixel));
   PutLe32(h + 16, 0);                                  // BI_RGB
   PutLe32(h + 20, static_cast<uint32_t>(pixelBytes));  // biSizeImage
@@ -90,9 +90,8 @@ ShadeRgbQuad* ShadeImage::Table() {
 }
 
 const ShadeRgbQuad* ShadeImage::Table() const {
-  return m_block && m_nColours
-             ? reinterpret_cast<const ShadeRgbQuad*>(m_block.get() + kHeaderSize)
-             : nullptr;
+  return m_block && m_nColours ? reinterpret_cast<const ShadeRgbQuad*>(m_block.get() + kHeaderSize)
+                               : nullptr;
 }
 
 void ShadeImage::SetPaletteEntry(int index, int red, int green, int blue) {

@@ -9,8 +9,8 @@ void SetShadePalette(ShadeImage& image, const ShadeColours& c) {
                           ((128 - k) * sb + k * fb) / 128);
   }
   for (int i = 1; i <= 128; ++i) {
-    image.SetPaletteEntry(127 + i, ((128 - i) * fr + i * hr) / 128,
-                          ((128 - i) * fg + i * hg) / 128, ((128 - i) * fb + i * hb) / 128);
+    image.SetPaletteEntry(127 + i, ((128 - i) * fr + i * hr) / 128, ((128 - i) * fg + i * hg) / 128,
+                          ((128 - i) * fb + i * hb) / 128);
   }
   image.TintPalette(kShadeTint, kShadeTintPercent);
 }

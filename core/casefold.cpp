@@ -8,9 +8,9 @@ namespace {
 
 struct FoldRun {
   uint32_t first;
-  uint16_t count;   // characters covered: first, first + stride, ...
-  uint8_t stride;   // 1, or 2 where upper and lower case alternate
-  uint8_t kind;     // kAddDelta or kFullFold
+  uint16_t count;  // characters covered: first, first + stride, ...
+  uint8_t stride;  // 1, or 2 where upper and lower case alternate
+  uint8_t kind;    // kAddDelta or kFullFold
   int32_t delta;
 };
 constexpr uint8_t kAddDelta = 0;
@@ -24,9 +24,7 @@ struct FullFold {
 
 constexpr size_t kRunCount = sizeof(kFoldRuns) / sizeof(kFoldRuns[0]);
 
-constexpr uint32_t RunLast(const FoldRun& run) {
-  return run.first + (run.count - 1u) * run.stride;
-}
+constexpr uint32_t RunLast(const FoldRun& run) { return run.first + (run.count - 1u) * run.stride; }
 constexpr uint32_t kLastFolded = RunLast(kFoldRuns[kRunCount - 1]);
 
 // A character's run is found in two steps: its block of 128 names the first run that ends in
@@ -74,7 +72,7 @@ constexpr std::array<uint16_t, kDirectEnd> MakeDirect() {
   std::array<uint16_t, kDirectEnd> direct{};
   for (uint32_t cp = 0; cp < kDirectEnd; ++cp) {
     const FoldRun* run = FindRun(cp);
-    direct[cp] = !run                    ? static_cast<uint16_t>(cp)
+    direct[cp] = !run                     ? static_cast<uint16_t>(cp)
                  : run->kind == kAddDelta ? static_cast<uint16_t>(cp + run->delta)
                                           : kLonger;
   }
@@ -95,7 +93,7 @@ constexpr std::array<bool, 256> MakeLeadsIntoAscii() {
     for (uint32_t k = 0; k < run.count; ++k) {
       const uint32_t cp = run.first + k * run.stride;
       if (!FoldsIntoAscii(run, cp)) continue;
-      const uint32_t lead = cp < 0x800 ? 0xC0 | (cp >> 6)
+      const uint32_t lead = cp < 0x800     ? 0xC0 | (cp >> 6)
                             : cp < 0x10000 ? 0xE0 | (cp >> 12)
                                            : 0xF0 | (cp >> 18);
       leads[lead] = true;

@@ -4,8 +4,8 @@
 
 #include "core/file_read.h"
 #include "core/handle_win.h"
-#include "core/system_error_win.h"
 #include "core/path_win.h"
+#include "core/system_error_win.h"
 
 namespace {
 

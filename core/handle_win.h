@@ -63,7 +63,7 @@ class CProcess {
   CHandle m_thread;  // never used, only closed
 };
 
-// Starts `command_line` (in UTF-8; the program found as CreateProcess finds it), its window shown as
-// `show`, with the creation `flags`. Empty when the program could not be started; GetLastError
+// Starts `command_line` (in UTF-8; the program found as CreateProcess finds it), its window shown
+// as `show`, with the creation `flags`. Empty when the program could not be started; GetLastError
 // says why.
 CProcess StartProcess(const std::string& command_line, WORD show, DWORD flags = 0);

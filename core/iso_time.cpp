@@ -32,8 +32,8 @@ class Local : public ZoneRules {
     std::tm local{};
     if (!SystemLocalTime(t, local)) return false;
     const int64_t days = DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    offset = static_cast<int32_t>(days * kSecondsPerDay + local.tm_hour * 3600 +
-                                  local.tm_min * 60 + local.tm_sec - t);
+    offset = static_cast<int32_t>(days * kSecondsPerDay + local.tm_hour * 3600 + local.tm_min * 60 +
+                                  local.tm_sec - t);
     return true;
   }
 };
@@ -194,10 +194,8 @@ bool ParseIsoTime(std::string_view text, IsoTime& out, std::string& error) {
   if (i < written.size() && (written[i] == '.' || written[i] == ',')) {
     const size_t first = ++i;
     for (; i < written.size() && written[i] >= '0' && written[i] <= '9'; ++i) {
-      if (i - first < 6)
-        micros = micros * 10 + (written[i] - '0');
-      else
-        out.beyond_micros |= written[i] != '0';
+      if (i - first < 6) micros = micros * 10 + (written[i] - '0');
+      else out.beyond_micros |= written[i] != '0';
     }
     if (i == first) return refuse(kShape);
     for (size_t k = i - first; k < 6; ++k) micros *= 10;
@@ -217,8 +215,7 @@ bool ParseIsoTime(std::string_view text, IsoTime& out, std::string& error) {
   if (!ParseDigits(written, i, 2, offset_hours)) return refuse(kShape);
   if (i < written.size()) {
     if (written[i] == ':') ++i;
-    if (!ParseDigits(written, i, 2, offset_minutes) || i != written.size())
-      return refuse(kShape);
+    if (!ParseDigits(written, i, 2, offset_minutes) || i != written.size()) return refuse(kShape);
   }
   if (offset_hours > 23 || offset_minutes > 59)
     return refuse("an offset from UTC goes up to 23:59");

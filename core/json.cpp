@@ -38,8 +38,9 @@ void AppendEscaped(uint32_t cp, std::string& out) {
     AppendUtf8(out, cp);
     return;
   }
-  const char escape[6] = {'\\', 'u', kHex[(cp >> 12) & 0xF], kHex[(cp >> 8) & 0xF],
-                          kHex[(cp >> 4) & 0xF], kHex[cp & 0xF]};
+  const char escape[6] = {
+      '\\',          'u', kHex[(cp >> 12) & 0xF], kHex[(cp >> 8) & 0xF], kHex[(cp >> 4) & 0xF],
+      kHex[cp & 0xF]};
   out.append(escape, 6);
 }
 

@@ -31,7 +31,8 @@ inline constexpr const char* kMsgOutOfMemoryAdvice =
         : " Close other programs and try again.";
 
 // Shows a message and gives the button the user chose.
-int ShowMessage(const std::string& text, unsigned type, const std::string& caption = kMessageCaption);
+int ShowMessage(const std::string& text, unsigned type,
+                const std::string& caption = kMessageCaption);
 
 // Installs the handler; gives the one it replaces. An empty handler shows nothing and answers OK.
 MessageHandler SetMessageHandler(MessageHandler handler);

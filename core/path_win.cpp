@@ -34,8 +34,8 @@ bool NarrowUtf8(std::wstring_view wide, std::string& utf8) {
                                       0, nullptr, nullptr);
   if (n <= 0) return false;
   utf8.resize(static_cast<size_t>(n));
-  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, utf8.data(), n,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, utf8.data(), n, nullptr,
+                        nullptr);
   return true;
 }
 
@@ -50,8 +50,8 @@ std::wstring WidePath(std::string_view utf8) {
   if (wide.size() <= kMaxPlainPath) return wide;
   const bool drive = wide.size() >= 3 && wide[1] == L':' && IsSeparator(wide[2]) &&
                      ((wide[0] >= L'A' && wide[0] <= L'Z') || (wide[0] >= L'a' && wide[0] <= L'z'));
-  const bool share = IsSeparator(wide[0]) && IsSeparator(wide[1]) && wide[2] != L'?' &&
-                     wide[2] != L'.';
+  const bool share =
+      IsSeparator(wide[0]) && IsSeparator(wide[1]) && wide[2] != L'?' && wide[2] != L'.';
   if (!drive && !share) return wide;  // relative, or already in the system's own form
   // The system resolves "." and ".." and turns "/" into "\" for us, without the length limit.
   const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

@@ -6,9 +6,9 @@
 
 std::string SystemErrorText(DWORD code) {
   char* raw = nullptr;
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<char*>(&raw), 0, nullptr);
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&raw), 0, nullptr);
   const CLocalMemory<char> text(raw);
   std::string message = n && text ? std::string(text.get(), n) : std::string();
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -22,4 +22,3 @@ std::string SystemErrorText(DWORD code) {
   }
   return message;
 }
-

@@ -60,9 +60,7 @@ struct Sse2 {
   static constexpr size_t kWidth = 16;
   using Mask = uint32_t;
   __m128i v;
-  static Sse2 Load(const char* p) {
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
-  }
+  static Sse2 Load(const char* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
   static Sse2 Fill(unsigned char b) { return {_mm_set1_epi8(static_cast<char>(b))}; }
   Sse2 operator|(Sse2 o) const { return {_mm_or_si128(v, o.v)}; }
   Sse2 operator&(Sse2 o) const { return {_mm_and_si128(v, o.v)}; }
@@ -211,10 +209,8 @@ bool ContainsBytes(std::string_view hay, std::string_view needle, bool ascii_cas
   if (needle.empty()) return true;
   if (needle.size() > hay.size()) return false;
   Scan scan;
-  if (ascii_case_blind)
-    ScanBytes<true>(hay, needle, true, scan);
-  else
-    ScanBytes<false>(hay, needle, true, scan);
+  if (ascii_case_blind) ScanBytes<true>(hay, needle, true, scan);
+  else ScanBytes<false>(hay, needle, true, scan);
   return scan.found;
 }
 

@@ -30,9 +30,8 @@ std::string DecodeXmlReferences(std::string_view text) {
     if (amp == std::string_view::npos) break;
     out.append(text.substr(i, amp - i));
     const size_t semi = text.substr(amp, kXmlReferenceWindow).find(';');
-    const uint32_t cp = semi == std::string_view::npos
-                            ? 0
-                            : XmlReferenceCharacter(text.substr(amp + 1, semi - 1));
+    const uint32_t cp =
+        semi == std::string_view::npos ? 0 : XmlReferenceCharacter(text.substr(amp + 1, semi - 1));
     if (cp) {
       AppendUtf8(out, cp);
       i = amp + semi + 1;

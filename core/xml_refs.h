@@ -22,8 +22,9 @@ uint32_t XmlReferenceCharacter(std::string_view body);
 constexpr bool IsXmlEscaped(unsigned char c) { return c == '&' || c == '<' || c == '>'; }
 // The reference written for `c`, one of those three.
 constexpr std::string_view XmlEscapeOf(unsigned char c) {
-  return c == '&' ? std::string_view("&amp;", 5)
-                  : c == '<' ? std::string_view("&lt;", 4) : std::string_view("&gt;", 4);
+  return c == '&'   ? std::string_view("&amp;", 5)
+         : c == '<' ? std::string_view("&lt;", 4)
+                    : std::string_view("&gt;", 4);
 }
 // The most bytes one character becomes: '&' as "&amp;".
 inline constexpr size_t kMaxXmlEscape = 5;

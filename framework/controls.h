@@ -91,16 +91,16 @@ class CHeaderCtrl : public CWnd {
  public:
   int GetItemCount() const { return static_cast<int>(SendMessage(HDM_GETITEMCOUNT)); }
   BOOL GetItem(int index, HDITEMA* item) const {
-    return static_cast<BOOL>(SendMessage(HDM_GETITEMA, static_cast<WPARAM>(index),
-                                         reinterpret_cast<LPARAM>(item)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item)));
   }
   BOOL SetItem(int index, HDITEMA* item) {
-    return static_cast<BOOL>(SendMessage(HDM_SETITEMA, static_cast<WPARAM>(index),
-                                         reinterpret_cast<LPARAM>(item)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_SETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item)));
   }
   BOOL GetItemRect(int index, RECT* rect) const {
-    return static_cast<BOOL>(SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(index),
-                                         reinterpret_cast<LPARAM>(rect)));
+    return static_cast<BOOL>(
+        SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rect)));
   }
 };
 
@@ -126,8 +126,8 @@ class CListCtrl : public CWnd {
   int InsertColumn(int column, const std::string& heading, int format = LVCFMT_LEFT,
                    int width = -1);
   BOOL SetColumnWidth(int column, int width) {
-    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
-                                         MAKELPARAM(width, 0)));
+    return static_cast<BOOL>(
+        SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0)));
   }
   BOOL DeleteColumn(int column) {
     return static_cast<BOOL>(SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(column)));
@@ -147,8 +147,8 @@ class CListCtrl : public CWnd {
     return static_cast<BOOL>(SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(count), flags));
   }
   int GetNextItem(int start, int flags) const {
-    return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start),
-                                        MAKELPARAM(flags, 0)));
+    return static_cast<int>(
+        SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), MAKELPARAM(flags, 0)));
   }
   UINT GetSelectedCount() const { return static_cast<UINT>(SendMessage(LVM_GETSELECTEDCOUNT)); }
   UINT GetItemState(int row, UINT mask) const {

@@ -58,8 +58,8 @@ TTTOOLINFOA ToolInfo(HWND owner, UINT_PTR toolId, const std::string& text,
 
 // A window tool belongs to the window's parent and is known by the window's handle.
 TTTOOLINFOA WindowToolInfo(CWnd* window, const std::string& text, std::vector<char>& buffer) {
-  TTTOOLINFOA info = ToolInfo(window->GetParent(), reinterpret_cast<UINT_PTR>(window->m_hWnd),
-                              text, buffer);
+  TTTOOLINFOA info =
+      ToolInfo(window->GetParent(), reinterpret_cast<UINT_PTR>(window->m_hWnd), text, buffer);
   info.uFlags = TTF_IDISHWND;
   return info;
 }
@@ -68,10 +68,8 @@ TTTOOLINFOA WindowToolInfo(CWnd* window, const std::string& text, std::vector<ch
 BOOL CToolTipCtrl::AddTool(CWnd* window, const std::string& text, const RECT* rect, UINT toolId) {
   std::vector<char> buffer;
   TTTOOLINFOA info = ToolInfo(window->m_hWnd, toolId, text, buffer);
-  if (rect)
-    info.rect = *rect;
-  else
-    window->GetClientRect(&info.rect);
+  if (rect) info.rect = *rect;
+  else window->GetClientRect(&info.rect);
   return static_cast<BOOL>(SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)));
 }
 

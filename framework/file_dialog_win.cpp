@@ -61,7 +61,8 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
         file_types.push_back({wide[i].c_str(), wide[i + 1].c_str()});
       if (!file_types.empty()) {
         dialog->SetFileTypes(static_cast<UINT>(file_types.size()), file_types.data());
-        dialog->SetFileTypeIndex(static_cast<UINT>(request.filterIndex > 0 ? request.filterIndex : 1));
+        dialog->SetFileTypeIndex(
+            static_cast<UINT>(request.filterIndex > 0 ? request.filterIndex : 1));
       }
       FILEOPENDIALOGOPTIONS options = 0;
       dialog->GetOptions(&options);
@@ -86,7 +87,8 @@ INT_PTR ShowVistaDialog(FileDialogRequest& request) {
         if (named && path) {
           request.fileName = WideToUtf8(path.get());
           UINT index = 1;
-          if (SUCCEEDED(dialog->GetFileTypeIndex(&index))) request.filterIndex = static_cast<int>(index);
+          if (SUCCEEDED(dialog->GetFileTypeIndex(&index)))
+            request.filterIndex = static_cast<int>(index);
           result = request.fileName.empty() ? IDCANCEL : IDOK;
         }
       }

@@ -46,8 +46,8 @@ class CGdiObject : public CHandleOwner<H, ::DeleteObject> {
 class CFont : public CGdiObject<HFONT> {
  public:
   using CGdiObject::CGdiObject;
-  BOOL CreateFont(int height, int width, int escapement, int orientation, int weight,
-                  BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
+  BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                  BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
                   BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily, const char* faceName);
   BOOL CreateFontIndirect(const LOGFONTA* logFont);
 };

@@ -10,9 +10,8 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
                        BYTE italic, BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision,
                        BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily,
                        const char* faceName) {
-  Attach(::CreateFontA(height, width, escapement, orientation, weight, italic, underline,
-                       strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily,
-                       faceName));
+  Attach(::CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                       charSet, outPrecision, clipPrecision, quality, pitchAndFamily, faceName));
   return GetSafeHandle() != nullptr;
 }
 

@@ -8,10 +8,8 @@ void InstallMessageBoxes(HWND owner) {
     int answer = 0;
     auto show = [&] { answer = ::MessageBoxA(owner, text.c_str(), caption.c_str(), type); };
     if (!::IsWindow(owner)) return 0;
-    if (::GetWindowThreadProcessId(owner, nullptr) == ::GetCurrentThreadId())
-      show();
-    else
-      SendRequest<CWnd>(owner, [&](CWnd&) { show(); });
+    if (::GetWindowThreadProcessId(owner, nullptr) == ::GetCurrentThreadId()) show();
+    else SendRequest<CWnd>(owner, [&](CWnd&) { show(); });
     return answer;
   });
 }

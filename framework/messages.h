@@ -38,17 +38,14 @@ struct Parts<R(A...)> {
   static constexpr bool Fits() {
     if constexpr (std::is_void_v<R>)
       return std::is_invocable_v<F&, A...> && std::is_void_v<std::invoke_result_t<F&, A...>>;
-    else
-      return std::is_invocable_r_v<R, F&, A...>;
+    else return std::is_invocable_r_v<R, F&, A...>;
   }
 };
 
 template <class T>
 LRESULT ToResult(T value) {
-  if constexpr (std::is_pointer_v<T>)
-    return reinterpret_cast<LRESULT>(value);
-  else
-    return static_cast<LRESULT>(value);
+  if constexpr (std::is_pointer_v<T>) return reinterpret_cast<LRESULT>(value);
+  else return static_cast<LRESULT>(value);
 }
 
 }  // namespace binder_detail

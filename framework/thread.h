@@ -39,10 +39,8 @@ namespace thread_detail {
 template <class T>
 T* As(CWnd& wnd) {
   static_assert(std::is_base_of_v<CWnd, T>, "requests and tasks go to window objects");
-  if constexpr (std::is_same_v<T, CWnd>)
-    return &wnd;
-  else
-    return dynamic_cast<T*>(&wnd);
+  if constexpr (std::is_same_v<T, CWnd>) return &wnd;
+  else return dynamic_cast<T*>(&wnd);
 }
 
 // Runs `request` on the thread of `hWnd` with the window's object; false when the window is

@@ -87,7 +87,9 @@ class CWnd {
     return ::MoveWindow(m_hWnd, x, y, cx, cy, repaint);
   }
   void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
-  void InvalidateRect(const RECT* rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
+  void InvalidateRect(const RECT* rect, BOOL erase = TRUE) {
+    ::InvalidateRect(m_hWnd, rect, erase);
+  }
   BOOL UpdateWindow() { return ::UpdateWindow(m_hWnd); }
   BOOL RedrawWindow(const RECT* rect, HRGN rgn, UINT flags) {
     return ::RedrawWindow(m_hWnd, rect, rgn, flags);
@@ -161,11 +163,18 @@ class CWnd {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
   };
-  enum class Kind { Message, Command, Notify, CtlColor, ReflectedCommand, ReflectedNotify,
-                    ReflectedCtlColor };
+  enum class Kind {
+    Message,
+    Command,
+    Notify,
+    CtlColor,
+    ReflectedCommand,
+    ReflectedNotify,
+    ReflectedCtlColor
+  };
   struct Key {
     Kind kind;
-    UINT code;  // message, or notification code
+    UINT code;    // message, or notification code
     UINT_PTR id;  // control id of commands and notifications (as NMHDR gives it), or kAnyId
   };
   // Gives true when it has dealt with the message, its result in *result.
@@ -234,9 +243,9 @@ void CWnd::BindReflectedCommand(UINT code, F handler) {
 
 template <class Nm, bool kEx, class F>
 CWnd::Handler CWnd::NotifyHandler(F handler) {
-  static_assert(binder_detail::Parts<std::conditional_t<kEx, BOOL, void>(Nm*, LRESULT*)>::
-                    template Fits<F>(),
-                "void Handler(Nm*, LRESULT*), or BOOL for an ...Ex handler");
+  static_assert(
+      binder_detail::Parts<std::conditional_t<kEx, BOOL, void>(Nm*, LRESULT*)>::template Fits<F>(),
+      "void Handler(Nm*, LRESULT*), or BOOL for an ...Ex handler");
   return [h = std::move(handler)](const Message& m, LRESULT* result) mutable {
     auto* notification = reinterpret_cast<Nm*>(m.lParam);
     if constexpr (kEx) {
@@ -272,13 +281,13 @@ template <class F>
 void CWnd::BindCtlColor(F handler) {
   static_assert(binder_detail::Parts<HBRUSH(HDC, HWND, UINT)>::Fits<F>(),
                 "HBRUSH Handler(HDC dc, HWND control, UINT kind)");
-  AddEntry({Kind::CtlColor, 0, 0},
-           [h = std::move(handler)](const Message& m, LRESULT* result) mutable {
-             *result = reinterpret_cast<LRESULT>(h(reinterpret_cast<HDC>(m.wParam),
-                                                   reinterpret_cast<HWND>(m.lParam),
-                                                   m.msg - WM_CTLCOLORMSGBOX));
-             return true;
-           });
+  AddEntry({Kind::CtlColor, 0, 0}, [h = std::move(handler)](const Message& m,
+                                                            LRESULT* result) mutable {
+    *result =
+        reinterpret_cast<LRESULT>(h(reinterpret_cast<HDC>(m.wParam),
+                                    reinterpret_cast<HWND>(m.lParam), m.msg - WM_CTLCOLORMSGBOX));
+    return true;
+  });
 }
 
 template <class F>

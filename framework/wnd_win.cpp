@@ -63,9 +63,7 @@ CWnd::~CWnd() {
   }
 }
 
-CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
-  return hWnd ? Bound().Find(hWnd) : nullptr;
-}
+CWnd* CWnd::FromHandlePermanent(HWND hWnd) { return hWnd ? Bound().Find(hWnd) : nullptr; }
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
   if (m_hWnd || !hWnd || !::IsWindow(hWnd) || FromHandlePermanent(hWnd)) return FALSE;
@@ -75,8 +73,8 @@ BOOL CWnd::SubclassWindow(HWND hWnd) {
     m_hWnd = nullptr;
     return FALSE;
   }
-  m_pfnSuper = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
-      hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWndProc)));
+  m_pfnSuper = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StaticWndProc)));
   return TRUE;
 }
 
@@ -194,9 +192,7 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return ::DefWindowProcA(m_hWnd, msg, wParam, lParam);
 }
 
-LRESULT CWnd::Default() {
-  return DefWindowProc(m_current.msg, m_current.wParam, m_current.lParam);
-}
+LRESULT CWnd::Default() { return DefWindowProc(m_current.msg, m_current.wParam, m_current.lParam); }
 
 bool CWnd::Dispatch(const Key& key, const Message& message, LRESULT* result) {
   for (auto it = m_map.rbegin(); it != m_map.rend(); ++it) {
@@ -217,9 +213,8 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   const Message message{msg, wParam, lParam};
   if (IsCtlColorMessage(msg)) {
     if (!Dispatch({Kind::CtlColor, 0, 0}, message, result))
-      *result = reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam),
-                                                     reinterpret_cast<HWND>(lParam),
-                                                     msg - WM_CTLCOLORMSGBOX));
+      *result = reinterpret_cast<LRESULT>(OnCtlColor(
+          reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), msg - WM_CTLCOLORMSGBOX));
     return TRUE;
   }
   return Dispatch({Kind::Message, msg, 0}, message, result);
@@ -237,8 +232,8 @@ BOOL CWnd::OnNotifyMsg(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (!header) return FALSE;
   if (CWnd* child = FromHandlePermanent(header->hwndFrom))
     if (child != this && child->OnChildNotify(WM_NOTIFY, wParam, lParam, result)) return TRUE;
-  return Dispatch({Kind::Notify, header->code, header->idFrom},
-                  {WM_NOTIFY, wParam, lParam}, result);
+  return Dispatch({Kind::Notify, header->code, header->idFrom}, {WM_NOTIFY, wParam, lParam},
+                  result);
 }
 
 BOOL CWnd::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {

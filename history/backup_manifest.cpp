@@ -11,8 +11,7 @@ constexpr size_t kMaxPathBytes = 4096;
 bool IsFileId(const std::string& id) {
   if (id.size() != 40) return false;
   for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-      return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   return true;
 }
 
@@ -36,9 +35,8 @@ BackupManifest ReadBackupManifest(const std::string& copy_path,
   BoundedDb db;
   if (!db.Open(copy_path)) return manifest;
 
-  std::string sql =
-      "SELECT fileID, domain, relativePath FROM Files WHERE domain IN (" +
-      Placeholders(domains.size(), 1) + ") AND (";
+  std::string sql = "SELECT fileID, domain, relativePath FROM Files WHERE domain IN (" +
+                    Placeholders(domains.size(), 1) + ") AND (";
   for (size_t i = 0; i < path_globs.size(); ++i)
     sql += (i ? " OR relativePath GLOB ?" : "relativePath GLOB ?") +
            std::to_string(domains.size() + i + 1);

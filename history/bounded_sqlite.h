@@ -11,8 +11,8 @@
 class BoundedDb {
  public:
   struct Limits {
-    int max_value_bytes = 1 << 20;          // any one text or blob read
-    int64_t max_steps = 200'000'000;        // the virtual machine's steps over the whole reading
+    int max_value_bytes = 1 << 20;    // any one text or blob read
+    int64_t max_steps = 200'000'000;  // the virtual machine's steps over the whole reading
   };
 
   BoundedDb() = default;

@@ -38,7 +38,8 @@ std::string_view CutCellValue(std::string_view value, size_t limit) {
       --lead;
     if (lead > 0) {
       --lead;
-      if (cut - lead < 4 && lead + Utf8SequenceLength(static_cast<unsigned char>(value[lead])) > cut)
+      if (cut - lead < 4 &&
+          lead + Utf8SequenceLength(static_cast<unsigned char>(value[lead])) > cut)
         cut = lead;
     }
   }
@@ -64,10 +65,8 @@ std::string XmlCellValue(std::string_view text) {
   for (size_t i = 0; i < n;) {
     const uint8_t c = s[i];
     if (c < 0x80) {
-      if (IsXmlEscaped(c))
-        escaped += XmlEscapeOf(c);
-      else
-        escaped += static_cast<char>(c);
+      if (IsXmlEscaped(c)) escaped += XmlEscapeOf(c);
+      else escaped += static_cast<char>(c);
       ++i;
       continue;
     }

@@ -52,16 +52,16 @@ inline bool WordAt(std::string_view text, size_t pos, const Word& word) {
       std::memcpy(&chunk, p + k, 8);  // the bytes land low-first, as Word stores them
       if (n < 8) chunk &= (uint64_t{1} << (8 * n)) - 1;
     } else {
-      for (size_t b = 0; b < n; ++b) chunk |= uint64_t{static_cast<unsigned char>(p[k + b])} << (8 * b);
+      for (size_t b = 0; b < n; ++b)
+        chunk |= uint64_t{static_cast<unsigned char>(p[k + b])} << (8 * b);
     }
     if ((chunk | word.letters[k / 8]) != word.bytes[k / 8]) return false;
   }
   return true;
 }
 
-constexpr Word kDictEnd("dict>"), kStringEnd("string>"), kIntegerEnd("integer>"),
-    kKeyEnd("key>"), kDateKey("lastvisiteddate</key>"), kTitleKey("title</key>"),
-    kVisitsKey("visitcount</key>");
+constexpr Word kDictEnd("dict>"), kStringEnd("string>"), kIntegerEnd("integer>"), kKeyEnd("key>"),
+    kDateKey("lastvisiteddate</key>"), kTitleKey("title</key>"), kVisitsKey("visitcount</key>");
 // What an entry says of its last visit, for the Visits view alone.
 constexpr Word kFailureKey("lastvisitwasfailure</key>"), kNonGetKey("lastvisitwashttpnonget</key>"),
     kRedirectsKey("redirecturls</key>"), kTrue("true/>"), kArrayEnd("array>");
@@ -207,8 +207,7 @@ class EntryScanner::Impl {
   void Step(std::string_view piece, const LineMarkers& m) {
     constexpr size_t npos = LineMarkers::npos;
     switch (m_state) {
-      case State::Idle:
-        break;
+      case State::Idle: break;
       case State::FirstKey:
         if (m.key) m_state = State::Url;
         break;
@@ -297,15 +296,21 @@ class EntryScanner::Impl {
   }
 
   void HandOn() {
-    m_sink.AddDatedRow(m_url.View(), m_title.View(), m_visits.View(), m_date.View(),
-                       m_utc.View(), m_time);
+    m_sink.AddDatedRow(m_url.View(), m_title.View(), m_visits.View(), m_date.View(), m_utc.View(),
+                       m_time);
     if (!m_bVisits) return;
     // An entry is its last visit; the browser's plist says nothing of made-up visits, nor of
     // where a visit came from, nor of the visit before it.
-    const std::string_view cells[kVisitTextColumns] = {
-        m_date.View(), m_url.View(), m_title.View(),
-        m_bFailed ? kYesCell : std::string_view(), m_bNonGet ? kYesCell : std::string_view(),
-        {}, {}, m_redirects.View(), {}, m_visits.View()};
+    const std::string_view cells[kVisitTextColumns] = {m_date.View(),
+                                                       m_url.View(),
+                                                       m_title.View(),
+                                                       m_bFailed ? kYesCell : std::string_view(),
+                                                       m_bNonGet ? kYesCell : std::string_view(),
+                                                       {},
+                                                       {},
+                                                       m_redirects.View(),
+                                                       {},
+                                                       m_visits.View()};
     m_sink.AddVisitRow(cells, m_utc.View(), m_time);
   }
 

@@ -29,16 +29,15 @@ std::string_view ColumnBytes(sqlite3_stmt* statement, int column) {
                           ? sqlite3_column_blob(statement, column)
                           : sqlite3_column_text(statement, column);
   if (!bytes) return {};
-  return {static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, column))};
+  return {static_cast<const char*>(bytes),
+          static_cast<size_t>(sqlite3_column_bytes(statement, column))};
 }
 
 HistoryDbStatus StatusOfOpen(int code) {
   switch (code & 0xff) {
     case SQLITE_NOMEM:
-    case SQLITE_FULL:
-      return HistoryDbStatus::NoRoom;
-    default:
-      return HistoryDbStatus::Damaged;
+    case SQLITE_FULL: return HistoryDbStatus::NoRoom;
+    default: return HistoryDbStatus::Damaged;
   }
 }
 
@@ -97,18 +96,15 @@ HistoryDbStatus GuardedDbReader::StatusOfFailure(bool preparing) {
   switch (code & 0xff) {
     case SQLITE_INTERRUPT:
       return m_bCancelled ? HistoryDbStatus::Cancelled : HistoryDbStatus::TooLarge;
-    case SQLITE_TOOBIG:
-      return HistoryDbStatus::TooLarge;
+    case SQLITE_TOOBIG: return HistoryDbStatus::TooLarge;
     case SQLITE_NOMEM:
-    case SQLITE_FULL:
-      return HistoryDbStatus::NoRoom;
+    case SQLITE_FULL: return HistoryDbStatus::NoRoom;
     case SQLITE_IOERR:
       return code == SQLITE_IOERR_NOMEM ? HistoryDbStatus::NoRoom : HistoryDbStatus::Damaged;
     case SQLITE_ERROR:
       // Preparing fails so when the tables or columns are not there, or are not tables.
       return preparing ? HistoryDbStatus::NotHistory : HistoryDbStatus::Damaged;
-    default:
-      return HistoryDbStatus::Damaged;
+    default: return HistoryDbStatus::Damaged;
   }
 }
 

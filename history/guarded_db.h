@@ -69,8 +69,8 @@ class GuardedDbReader {
   // every row, as slowly and with values as large as the author likes: such a table, or one
   // that is not there, is NotHistory. Marks in `there` which of the `count` columns `names`
   // the table has (names compared as SQLite compares them, A-Z without case).
-  HistoryDbStatus CheckColumns(const char* table, const char* const* names = nullptr,
-                               int count = 0, bool* there = nullptr);
+  HistoryDbStatus CheckColumns(const char* table, const char* const* names = nullptr, int count = 0,
+                               bool* there = nullptr);
 
   sqlite3* m_db;
   HistoryDbReading& m_reading;

@@ -25,15 +25,24 @@ namespace {
 // Each table is read whole, front to back, without its indexes, and the rows are joined here.
 // A query that left the joining to the engine would be planned by what the file says of its
 // own tables (its statistics), which a file can make up to have the engine work for hours.
-constexpr const char kItemsQuery[] =
-    "SELECT id, url, visit_count FROM history_items NOT INDEXED";
+constexpr const char kItemsQuery[] = "SELECT id, url, visit_count FROM history_items NOT INDEXED";
 // The visits' columns that older versions of the browser's file may lack are read as NULL.
-constexpr const char* kVisitColumns[] = {"id", "history_item", "visit_time", "title",
-                                         "load_successful", "http_non_get", "synthesized",
-                                         "redirect_source", "redirect_destination", "origin"};
+constexpr const char* kVisitColumns[] = {"id",          "history_item",    "visit_time",
+                                         "title",       "load_successful", "http_non_get",
+                                         "synthesized", "redirect_source", "redirect_destination",
+                                         "origin"};
 enum VisitQueryColumn {
-  kVisitId, kVisitItem, kVisitTime, kVisitTitle, kLoadSuccessful, kHttpNonGet, kSynthesized,
-  kRedirectSource, kRedirectDestination, kOrigin, kVisitQueryColumns
+  kVisitId,
+  kVisitItem,
+  kVisitTime,
+  kVisitTitle,
+  kLoadSuccessful,
+  kHttpNonGet,
+  kSynthesized,
+  kRedirectSource,
+  kRedirectDestination,
+  kOrigin,
+  kVisitQueryColumns
 };
 constexpr int kRequiredVisitColumns = kLoadSuccessful;
 constexpr const char* kHistoryTables[] = {"history_items", "history_visits"};
@@ -83,9 +92,9 @@ class HistoryDbReader : private GuardedDbReader {
     m_bVisits = sink.WantsVisits();
     for (const char* table : kHistoryTables) {
       const bool visits = std::string_view(table) == "history_visits";
-      if (HistoryDbStatus status = visits ? CheckColumns(table, kVisitColumns, kVisitQueryColumns,
-                                                         m_visitColumnThere)
-                                          : CheckColumns(table);
+      if (HistoryDbStatus status =
+              visits ? CheckColumns(table, kVisitColumns, kVisitQueryColumns, m_visitColumnThere)
+                     : CheckColumns(table);
           status != HistoryDbStatus::Read)
         return status;
     }
@@ -125,8 +134,7 @@ class HistoryDbReader : private GuardedDbReader {
     const int ra = Rank(a.type), rb = Rank(b.type);
     if (ra != rb) return ra < rb ? -1 : 1;
     switch (ra) {
-      case 0:
-        return 0;
+      case 0: return 0;
       case 1:
         if (a.type == SQLITE_INTEGER && b.type == SQLITE_INTEGER) return Sign(a.i, b.i);
         if (a.type == SQLITE_FLOAT && b.type == SQLITE_FLOAT) return Sign(a.r, b.r);
@@ -255,10 +263,9 @@ class HistoryDbReader : private GuardedDbReader {
   // The URL cell of the visit `id`, or none.
   std::string_view UrlOfVisit(int64_t id) const {
     if (id == kNone) return {};
-    const auto at = std::lower_bound(m_visitIds.begin(), m_visitIds.end(), id,
-                                     [](const std::pair<int64_t, uint32_t>& v, int64_t key) {
-                                       return v.first < key;
-                                     });
+    const auto at = std::lower_bound(
+        m_visitIds.begin(), m_visitIds.end(), id,
+        [](const std::pair<int64_t, uint32_t>& v, int64_t key) { return v.first < key; });
     if (at == m_visitIds.end() || at->first != id) return {};
     return m_items[at->second].url;
   }
@@ -306,16 +313,13 @@ class HistoryDbReader : private GuardedDbReader {
   // a plist's date text is.
   static std::string DateCell(const OrderKey& time, VisitDateFormatter& dates) {
     switch (time.type) {
-      case SQLITE_INTEGER:
-        return dates.FormatSeconds(time.i);
+      case SQLITE_INTEGER: return dates.FormatSeconds(time.i);
       case SQLITE_FLOAT:
         // Beyond this the date is out of every platform's range anyway; the cast would overflow.
         if (!(time.r > -9.0e18 && time.r < 9.0e18)) return {};
         return dates.FormatSeconds(static_cast<int64_t>(time.r));
-      case SQLITE_TEXT:
-        return dates.Format(*time.bytes);
-      default:
-        return {};
+      case SQLITE_TEXT: return dates.Format(*time.bytes);
+      default: return {};
     }
   }
 
@@ -336,8 +340,7 @@ class HistoryDbReader : private GuardedDbReader {
         seconds = ParseLeadingInt64(*time.bytes);
         if (!MacAbsoluteTextToMicros(*time.bytes, moment)) moment = kNoVisitTime;
         break;
-      default:
-        return;
+      default: return;
     }
     utc = FormatUtcVisitedSeconds(seconds);
   }

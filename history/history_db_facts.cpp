@@ -25,8 +25,7 @@ DbValue ValueOf(sqlite3_stmt* s, int column) {
       value.kind = DbValue::Kind::Blob;
       value.bytes = std::string(ColumnBytes(s, column));
       break;
-    default:
-      break;
+    default: break;
   }
   return value;
 }
@@ -85,9 +84,9 @@ class FactsReader : private GuardedDbReader {
     if (HistoryDbStatus status = CheckColumns("history_visits"); status != HistoryDbStatus::Read)
       return status;
     StatementHandle statement;
-    if (HistoryDbStatus status = Prepare(
-            "SELECT id, history_item, visit_time, title FROM history_visits NOT INDEXED",
-            statement);
+    if (HistoryDbStatus status =
+            Prepare("SELECT id, history_item, visit_time, title FROM history_visits NOT INDEXED",
+                    statement);
         status != HistoryDbStatus::Read)
       return status;
     return Each(statement.get(), [&facts](sqlite3_stmt* s) {

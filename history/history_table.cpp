@@ -34,10 +34,8 @@ void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
     const std::string_view utc = shape.date_column >= 0 ? cells[shape.text_columns] : kEmpty;
     SetRowSource(DecodeXmlReferences(cells[shape.SourceCell()]));
     SetRowRecoveredFrom(DecodeXmlReferences(cells[shape.RecoveredCell()]));
-    if (shape == kVisitsShape)
-      AddVisitRow(cells, utc, rows.m_times[row]);
-    else
-      AddDatedRow(cells[0], cells[1], cells[2], cells[3], utc, rows.m_times[row]);
+    if (shape == kVisitsShape) AddVisitRow(cells, utc, rows.m_times[row]);
+    else AddDatedRow(cells[0], cells[1], cells[2], cells[3], utc, rows.m_times[row]);
   }
   SetRowSource(kEmpty);
   SetRowRecoveredFrom(kEmpty);
@@ -53,8 +51,8 @@ void HistoryRowBatch::Reserve(size_t rows, size_t bytes) {
   m_room = bytes;
 }
 
-void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time,
-                             std::string_view source, std::string_view recovered_from) {
+void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time, std::string_view source,
+                             std::string_view recovered_from) {
   if (cells[0].empty()) return;
   const int given = m_shape.GivenCells();
   size_t bytes = source.size() + recovered_from.size();
@@ -180,7 +178,8 @@ void HistoryTable::AppendStored(const char* text, const uint32_t* sizes, VisitTi
   row.text = text;
   row.time = time;
   const int stored = m_shape.StoredCells();
-  for (int c = 0; c < stored; ++c) row.size[c] = static_cast<uint16_t>(std::min<uint32_t>(sizes[c], 0xFFFF));
+  for (int c = 0; c < stored; ++c)
+    row.size[c] = static_cast<uint16_t>(std::min<uint32_t>(sizes[c], 0xFFFF));
   const uint32_t id = static_cast<uint32_t>(m_rows.size());
   if (row.size[m_shape.SourceCell()]) ++m_nWithSource;
   if (row.size[m_shape.RecoveredCell()]) ++m_nRecovered;
@@ -191,7 +190,7 @@ void HistoryTable::AppendStored(const char* text, const uint32_t* sizes, VisitTi
 }
 
 std::string_view HistoryTable::DefaultColor(const TableShape& shape, const StoredRow& row,
-                                           int column) {
+                                            int column) {
   const bool recovered = row.size[shape.RecoveredCell()] != 0;
   if (column == shape.BackColorColumn()) return recovered ? kRecoveredBackColor : kDefaultBackColor;
   if (column == shape.TextColorColumn()) return recovered ? kRecoveredTextColor : kDefaultTextColor;
@@ -328,7 +327,7 @@ std::string_view HistoryTable::ColumnSnapshot::CellOfId(uint32_t id) const {
   }
   if (m_column < m_shape.text_columns) {
     const StoredRow& stored =
-      m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
+        m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
     if (m_bUtc && m_column == m_shape.date_column && stored.size[m_shape.text_columns] != 0)
       return StoredCell(stored, m_shape.text_columns);
     return StoredCell(stored, m_column);

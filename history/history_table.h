@@ -94,8 +94,8 @@ std::string MarkCell(std::string_view words);
 class HistoryRowSink {
  public:
   virtual ~HistoryRowSink() = default;
-  virtual void AddHistoryRow(std::string_view url, std::string_view title,
-                             std::string_view visits, std::string_view date) = 0;
+  virtual void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
+                             std::string_view date) = 0;
   // A site's row with the moment of its last visit, and that moment's date in UTC beside the
   // local one. A sink that keeps no moments takes the row alone.
   virtual void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
@@ -313,9 +313,7 @@ class HistoryTable : public HistoryRowSink {
   void SetDefaultRowColors(int row);
 
   // The rows shown: every row, or those the filter lets through.
-  int GetItemCount() const {
-    return static_cast<int>(m_pShown ? m_pShown->size() : m_rows.size());
-  }
+  int GetItemCount() const { return static_cast<int>(m_pShown ? m_pShown->size() : m_rows.size()); }
   // Every row, shown or not.
   int RowCount() const { return static_cast<int>(m_rows.size()); }
 
@@ -391,8 +389,8 @@ class HistoryTable : public HistoryRowSink {
     std::shared_ptr<const TextStore> m_store;  // what the cells point into
     std::vector<std::shared_ptr<const StoredRow[]>> m_chunks;
     size_t m_count = 0;
-    DisplayOrder m_order;  // the table's, as it stood
-    std::vector<uint8_t> m_flags;   // taken only for the colour columns
+    DisplayOrder m_order;                                 // the table's, as it stood
+    std::vector<uint8_t> m_flags;                         // taken only for the colour columns
     std::unordered_map<uint32_t, std::string> m_changed;  // this column's changed cells
     TableShape m_shape = kWebsitesShape;
     int m_column = 0;
@@ -454,8 +452,8 @@ class HistoryTable : public HistoryRowSink {
   RowList m_rows;
   std::vector<uint8_t> m_flags;
   DisplayOrder m_order;
-  uint64_t m_orderVersion = 0;  // moves on at every reordering and emptying
-  uint64_t m_generation = 0;    // moves on at every emptying
+  uint64_t m_orderVersion = 0;                          // moves on at every reordering and emptying
+  uint64_t m_generation = 0;                            // moves on at every emptying
   std::unordered_map<uint64_t, std::string> m_changed;  // cells set after appending
   bool m_bRowColors = false;
   bool m_bUtc = false;

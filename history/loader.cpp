@@ -95,7 +95,8 @@ CopyOutcome CopyDatabase(LoaderPlatform& platform, const std::vector<DatabaseFil
     for (const std::string& file : made) platform.RemoveFile(file);
     // A copy that failed while its file changed (a log that went as it was read) is the
     // browser's doing, and is tried again like copies of files that changed.
-    const bool again = outcome == CopyOutcome::Copied || (outcome == CopyOutcome::Failed && !unchanged);
+    const bool again =
+        outcome == CopyOutcome::Copied || (outcome == CopyOutcome::Failed && !unchanged);
     if (!again) return outcome;
   }
   return CopyOutcome::Changed;

@@ -159,7 +159,8 @@ int LoadHistory(LoaderPlatform& platform, const std::string& path_text, HistoryR
 class HistoryFileReader {
  public:
   virtual ~HistoryFileReader() = default;
-  virtual HistoryDbStatus ReadDatabase(const std::string& copy, const std::atomic<bool>* cancel) = 0;
+  virtual HistoryDbStatus ReadDatabase(const std::string& copy,
+                                       const std::atomic<bool>* cancel) = 0;
   // False when the file could not be opened (it is then left where it is).
   virtual bool ReadXml(const std::string& xml) = 0;
 };

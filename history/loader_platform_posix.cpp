@@ -74,7 +74,7 @@ int OpenRegular(const std::string& path, FileStamp::Kind& kind) {
       kind = (errno == ENOENT || errno == ENOTDIR) ? FileStamp::Kind::Missing
                                                    : FileStamp::Kind::Unreadable;
     else
-      kind = S_ISDIR(st.st_mode) ? FileStamp::Kind::Folder
+      kind = S_ISDIR(st.st_mode)   ? FileStamp::Kind::Folder
              : S_ISREG(st.st_mode) ? FileStamp::Kind::Unreadable
                                    : FileStamp::Kind::Other;
     return -1;
@@ -178,7 +178,8 @@ class PosixLoaderPlatform : public LoaderPlatform {
     stamp.head.resize(head);
     size_t got = 0;
     while (got < head) {
-      const ssize_t n = pread(fd.get(), stamp.head.data() + got, head - got, static_cast<off_t>(got));
+      const ssize_t n =
+          pread(fd.get(), stamp.head.data() + got, head - got, static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
@@ -195,7 +196,8 @@ class PosixLoaderPlatform : public LoaderPlatform {
                  ? CopyResult::NotRegular
                  : CopyResult::Failed;
     Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.get() < 0) return errno == ENOSPC || errno == EDQUOT ? CopyResult::NoRoom : CopyResult::Failed;
+    if (out.get() < 0)
+      return errno == ENOSPC || errno == EDQUOT ? CopyResult::NoRoom : CopyResult::Failed;
     std::vector<char> buffer(1 << 20);
     for (;;) {
       const ssize_t got = read(in.get(), buffer.data(), buffer.size());
@@ -205,17 +207,18 @@ class PosixLoaderPlatform : public LoaderPlatform {
       for (ssize_t done = 0; done < got;) {
         const ssize_t put = write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return errno == ENOSPC || errno == EDQUOT ? CopyResult::NoRoom : CopyResult::Failed;
+        if (put <= 0)
+          return errno == ENOSPC || errno == EDQUOT ? CopyResult::NoRoom : CopyResult::Failed;
         done += put;
       }
     }
     // The copy's last writes can still fail as it closes.
-    if (close(out.release()) != 0) return errno == ENOSPC || errno == EDQUOT ? CopyResult::NoRoom : CopyResult::Failed;
+    if (close(out.release()) != 0)
+      return errno == ENOSPC || errno == EDQUOT ? CopyResult::NoRoom : CopyResult::Failed;
     return CopyResult::Copied;
   }
 
-  bool RunHiddenAndWait(const std::string& command_line,
-                        const std::atomic<bool>* cancel) override {
+  bool RunHiddenAndWait(const std::string& command_line, const std::atomic<bool>* cancel) override {
     std::vector<std::string> words = SplitCommandLine(command_line);
     if (words.empty()) return false;
     std::vector<char*> argv;
@@ -278,8 +281,8 @@ class PosixLoaderPlatform : public LoaderPlatform {
 
   // A folder whose mark no process holds, or an unmarked one that has stood for a while.
   static bool IsStale(const std::string& folder, const struct stat& st) {
-    const Descriptor lock(open((folder + "/" + kLockName).c_str(),
-                               O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const Descriptor lock(
+        open((folder + "/" + kLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (lock.get() < 0) return errno == ENOENT && time(nullptr) - st.st_mtime > kUnmarkedFolderAge;
     return flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
   }

@@ -46,18 +46,16 @@ ULONGLONG AsNumber(const FILETIME& time) {
 CFileHandle OpenRegular(const std::string& path, FileStamp::Kind& kind,
                         DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN) {
   // Sharing everything: the browser may go on writing its history while we read it.
-  CFileHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               flags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                               nullptr));
+  CFileHandle file(
+      CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  flags | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) {
     kind = IsMissing(GetLastError()) ? FileStamp::Kind::Missing : FileStamp::Kind::Unreadable;
     return file;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file.get()) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(file.get(), &info)) {
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info)) {
     kind = FileStamp::Kind::Other;
     return CFileHandle();
   }
@@ -148,8 +146,7 @@ class WinLoaderPlatform : public LoaderPlatform {
     return WideCallText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
   }
 
-  bool RunHiddenAndWait(const std::string& command_line,
-                        const std::atomic<bool>* cancel) override {
+  bool RunHiddenAndWait(const std::string& command_line, const std::atomic<bool>* cancel) override {
     const CProcess process = StartProcess(command_line, SW_HIDE);
     if (!process) return false;
     if (!cancel) {
@@ -178,8 +175,8 @@ class WinLoaderPlatform : public LoaderPlatform {
     static LONG serial = 0;
     OwnerOnlySecurity security;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string folder = base + kFolderPrefix + std::to_string(GetCurrentProcessId()) +
-                           "-" + std::to_string(InterlockedIncrement(&serial)) + "-" +
+      std::string folder = base + kFolderPrefix + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(InterlockedIncrement(&serial)) + "-" +
                            std::to_string(GetTickCount()) + "\\";
       const std::wstring wide = WidePath(folder);
       if (!CreateDirectoryW(wide.c_str(), security.Attributes())) {
@@ -262,7 +259,9 @@ class WinLoaderPlatform : public LoaderPlatform {
                  : CopyResult::Failed;
     CFileHandle out(CreateFileW(WidePath(to).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_TEMPORARY, nullptr));
-    auto failure = [] { return IsNoRoom(GetLastError()) ? CopyResult::NoRoom : CopyResult::Failed; };
+    auto failure = [] {
+      return IsNoRoom(GetLastError()) ? CopyResult::NoRoom : CopyResult::Failed;
+    };
     if (!out) return failure();
     std::vector<char> buffer(1 << 20);
     for (;;) {

@@ -64,4 +64,3 @@ void ScanStream(std::FILE* stream, uint64_t limit, EntryScanner& scanner) {
 }
 
 Stream OpenStream(const std::string& path) { return OpenFile(path, "rb"); }
-

@@ -9,10 +9,10 @@
 #include <string>
 
 enum class SmallDbStatus {
-  Read,        // what was asked for was read
-  Damaged,     // SQLite cannot open the file, finds it damaged, or the reading ran too long
-  NotThisKind, // a database, but without the tables asked for
-  TooLarge,    // more rows or longer values than such a file ever holds
+  Read,         // what was asked for was read
+  Damaged,      // SQLite cannot open the file, finds it damaged, or the reading ran too long
+  NotThisKind,  // a database, but without the tables asked for
+  TooLarge,     // more rows or longer values than such a file ever holds
 };
 
 // Words for the inventory's "why it could not be read".

@@ -84,8 +84,8 @@ uint64_t DateKey(std::string_view cell) {
 // date gives 0, below every date.
 uint64_t DateTimeKey(std::string_view cell) {
   if (cell.size() < kShortestDate) return 0;
-  const int64_t year = std::clamp<int64_t>(Atol(cell.substr(6)) + (int64_t{1} << 20), 0,
-                                           (int64_t{1} << 21) - 1);
+  const int64_t year =
+      std::clamp<int64_t>(Atol(cell.substr(6)) + (int64_t{1} << 20), 0, (int64_t{1} << 21) - 1);
   uint64_t key = (uint64_t{1} << 62) | (static_cast<uint64_t>(year) << 35);
   const size_t at[] = {3, 0, 12, 15, 18};  // month, day, hour, minute, second
   for (int i = 0; i < 5; ++i) {
@@ -180,14 +180,10 @@ int CompareCells(SortKind kind, std::string_view a, std::string_view b, bool asc
       const int c = CompareNoCase(a, b);
       return Directed((c > 0) - (c < 0), ascending);
     }
-    case SORT_NUMBER:
-      return Directed(Order(Atol(a), Atol(b)), ascending);
-    case SORT_DATE:
-      return CompareDates(a, b, ascending);
-    case SORT_DATE_TIME:
-      return CompareDateTimes(a, b, ascending);
-    default:
-      return 0;
+    case SORT_NUMBER: return Directed(Order(Atol(a), Atol(b)), ascending);
+    case SORT_DATE: return CompareDates(a, b, ascending);
+    case SORT_DATE_TIME: return CompareDateTimes(a, b, ascending);
+    default: return 0;
   }
 }
 

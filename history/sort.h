@@ -38,9 +38,9 @@ constexpr SortKind ColumnSortKind(int column) {
 
 // The Visits view's columns: times as times, every other column as text.
 inline constexpr ColumnSort kVisitColumnSorts[] = {
-    {VCOL_TIME, SORT_DATE_TIME},     {VCOL_URL, SORT_TEXT},           {VCOL_TITLE, SORT_TEXT},
-    {VCOL_FAILED, SORT_TEXT},        {VCOL_POST, SORT_TEXT},          {VCOL_SYNTHESIZED, SORT_TEXT},
-    {VCOL_REDIRECT_FROM, SORT_TEXT}, {VCOL_REDIRECT_TO, SORT_TEXT},   {VCOL_ORIGIN, SORT_TEXT},
+    {VCOL_TIME, SORT_DATE_TIME},     {VCOL_URL, SORT_TEXT},         {VCOL_TITLE, SORT_TEXT},
+    {VCOL_FAILED, SORT_TEXT},        {VCOL_POST, SORT_TEXT},        {VCOL_SYNTHESIZED, SORT_TEXT},
+    {VCOL_REDIRECT_FROM, SORT_TEXT}, {VCOL_REDIRECT_TO, SORT_TEXT}, {VCOL_ORIGIN, SORT_TEXT},
 };
 
 // Negative when cell `a` belongs before cell `b` in the given direction, 0 when they tie.

@@ -21,12 +21,22 @@
 namespace {
 
 // The visits' columns that older versions of the browser's file may lack are read as NULL.
-constexpr const char* kVisitColumns[] = {"id", "history_item", "visit_time", "title",
-                                         "load_successful", "http_non_get", "synthesized",
-                                         "redirect_source", "redirect_destination", "origin"};
+constexpr const char* kVisitColumns[] = {"id",          "history_item",    "visit_time",
+                                         "title",       "load_successful", "http_non_get",
+                                         "synthesized", "redirect_source", "redirect_destination",
+                                         "origin"};
 enum VisitColumn {
-  kId, kItem, kTime, kTitle, kLoadSuccessful, kHttpNonGet, kSynthesized, kRedirectSource,
-  kRedirectDestination, kOrigin, kVisitColumnCount
+  kId,
+  kItem,
+  kTime,
+  kTitle,
+  kLoadSuccessful,
+  kHttpNonGet,
+  kSynthesized,
+  kRedirectSource,
+  kRedirectDestination,
+  kOrigin,
+  kVisitColumnCount
 };
 constexpr int kRequiredVisitColumns = kLoadSuccessful;
 constexpr const char* kRowid = "rowid";
@@ -226,7 +236,8 @@ class TimelineDbReader : private GuardedDbReader {
     sqlite3_bind_int64(s, 1, rowid);
     const int step = sqlite3_step(s);
     if (step == SQLITE_ROW) return true;
-    if (step != SQLITE_DONE && m_failure == HistoryDbStatus::Read) m_failure = StatusOfFailure(false);
+    if (step != SQLITE_DONE && m_failure == HistoryDbStatus::Read)
+      m_failure = StatusOfFailure(false);
     return false;
   }
 
@@ -243,7 +254,8 @@ class TimelineDbReader : private GuardedDbReader {
     HistoryDbStatus status = Prepare(kVisitCountQuery, statement);
     if (status != HistoryDbStatus::Read) return status;
     int64_t count = 0;
-    status = Each(statement.get(), [&count](sqlite3_stmt* s) { count = sqlite3_column_int64(s, 0); });
+    status =
+        Each(statement.get(), [&count](sqlite3_stmt* s) { count = sqlite3_column_int64(s, 0); });
     if (status != HistoryDbStatus::Read) return status;
     // Made at its full size at once: a vector that grew would hold its old and new room together.
     m_moments.Reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
@@ -254,7 +266,8 @@ class TimelineDbReader : private GuardedDbReader {
     bool ids_are_rowids = true;
     status = Each(statement.get(), [&](sqlite3_stmt* s) {
       // The Visits view shows only visits with an integer id, of a site in the file.
-      if (sqlite3_column_type(s, 1) != SQLITE_INTEGER || sqlite3_column_type(s, 2) != SQLITE_INTEGER)
+      if (sqlite3_column_type(s, 1) != SQLITE_INTEGER ||
+          sqlite3_column_type(s, 2) != SQLITE_INTEGER)
         return;
       const int64_t rowid = sqlite3_column_int64(s, 0);
       ids_are_rowids = ids_are_rowids && sqlite3_column_int64(s, 1) == rowid;
@@ -366,9 +379,9 @@ class TimelineDbReader : private GuardedDbReader {
   HistoryDbStatus ReadSiteMoments() {
     m_sites.resize(m_items.Rows().size());
     StatementHandle statement;
-    HistoryDbStatus status = Prepare(
-        "SELECT rowid, id, history_item, visit_time, title FROM history_visits NOT INDEXED",
-        statement);
+    HistoryDbStatus status =
+        Prepare("SELECT rowid, id, history_item, visit_time, title FROM history_visits NOT INDEXED",
+                statement);
     if (status != HistoryDbStatus::Read) return status;
     status = Each(statement.get(), [this](sqlite3_stmt* s) {
       if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) return;
@@ -381,9 +394,9 @@ class TimelineDbReader : private GuardedDbReader {
       if (number && (std::isnan(site.latest) || time > site.latest)) site.latest = time;
       if (sqlite3_column_type(s, 4) != SQLITE_TEXT || sqlite3_column_bytes(s, 4) == 0) return;
       const int8_t rank = static_cast<int8_t>(type == SQLITE_NULL ? 0 : number ? 1 : 2);
-      const int64_t visit = sqlite3_column_type(s, 1) == SQLITE_INTEGER
-                                ? sqlite3_column_int64(s, 1) : INT64_MIN;
-      const bool later = rank != site.title_rank ? rank > site.title_rank
+      const int64_t visit =
+          sqlite3_column_type(s, 1) == SQLITE_INTEGER ? sqlite3_column_int64(s, 1) : INT64_MIN;
+      const bool later = rank != site.title_rank                ? rank > site.title_rank
                          : rank == 1 && time != site.title_time ? time > site.title_time
                                                                 : visit > site.title_visit;
       if (site.title_rank < 0 || later) {
@@ -398,8 +411,7 @@ class TimelineDbReader : private GuardedDbReader {
       VisitTime time;
       if (std::isnan(m_sites[at].latest) || !MacAbsoluteToMicros(m_sites[at].latest, time))
         ++m_timeline.without_time;
-      else if (m_range.Holds(time))
-        m_moments.Add(time, static_cast<int64_t>(at));
+      else if (m_range.Holds(time)) m_moments.Add(time, static_cast<int64_t>(at));
     }
     return HistoryDbStatus::Read;
   }

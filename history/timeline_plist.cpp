@@ -326,14 +326,9 @@ class EntryReader {
           entry.visits.assign(text);
         }
         break;
-      case Key::kFailure:
-        entry.failed = kind == Kind::kTrue;
-        break;
-      case Key::kNonGet:
-        entry.non_get = kind == Kind::kTrue;
-        break;
-      default:
-        break;
+      case Key::kFailure: entry.failed = kind == Kind::kTrue; break;
+      case Key::kNonGet: entry.non_get = kind == Kind::kTrue; break;
+      default: break;
     }
   }
 
@@ -377,10 +372,8 @@ PlistTimelineStatus ReadPlistTimeline(const std::string& path, const TimelineRan
   EntryReader first(file.get(), 0, false, reading);
   PlistTimelineStatus status = first.Read(false, [&](const Entry& entry) {
     VisitTime time;
-    if (!entry.has_date || !MacAbsoluteTextToMicros(entry.date, time))
-      ++reading.without_time;
-    else if (range.Holds(time))
-      moments.push_back({time, entry.at});
+    if (!entry.has_date || !MacAbsoluteTextToMicros(entry.date, time)) ++reading.without_time;
+    else if (range.Holds(time)) moments.push_back({time, entry.at});
     return true;
   });
   if (status != PlistTimelineStatus::Read) return status;

@@ -26,7 +26,8 @@ bool InAcceptedRange(int64_t seconds) {
 // "%.2d-%.2d-%.4d  %.2d:%.2d:%.2d", written by hand: this runs once per history entry.
 size_t PutDate(const std::tm& local, char* text) {
   auto put = [text](int at, int digits, int value) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+      text[at + i] = static_cast<char>('0' + value % 10);
   };
   put(0, 2, local.tm_mday);
   text[2] = '-';
@@ -101,10 +102,9 @@ size_t VisitDateFormatter::FormatSecondsInto(int64_t seconds, char* out) {
     const int64_t start = stretch * kStretch;
     int64_t first = 0, middle = 0, last = 0;
     std::tm probe{};
-    const bool same = LocalOffset(start, probe, first) &&
-                      LocalOffset(start + kStretch / 2, probe, middle) &&
-                      LocalOffset(start + kStretch - 1, probe, last) && first == middle &&
-                      middle == last;
+    const bool same =
+        LocalOffset(start, probe, first) && LocalOffset(start + kStretch / 2, probe, middle) &&
+        LocalOffset(start + kStretch - 1, probe, last) && first == middle && middle == last;
     slot = {stretch, same ? first : kAskSystem};
   }
   std::tm local{};

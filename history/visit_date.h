@@ -19,16 +19,15 @@ std::string FormatVisitedSeconds(int64_t seconds_since_2001);
 size_t FormatUtcVisitedSecondsInto(int64_t seconds_since_2001, char* out);
 std::string FormatUtcVisitedSeconds(int64_t seconds_since_2001);
 
-
 // The same for the many dates of one history. Asking the system for the local time costs more
 // than the rest of an entry's scan (measured under Wine, where each call walks the zone's
 // rules; on Windows the call is cheaper but still a system call and more than the
-// arithmetic below, so the reason holds there too), and a history's visits fall into far fewer six-hour stretches than there are visits. So the
-// formatter asks the system about a stretch when it first meets it: where the offset from UTC
-// is the same at the stretch's start, middle and end, a date inside it is worked out from UTC
-// plus that offset, which is what the system would give. A stretch in which the offset changes
-// (a switch to or from summer time) asks the system for each of its dates. One formatter per
-// scan, so that a change of the zone reaches the next scan.
+// arithmetic below, so the reason holds there too), and a history's visits fall into far fewer
+// six-hour stretches than there are visits. So the formatter asks the system about a stretch when
+// it first meets it: where the offset from UTC is the same at the stretch's start, middle and end,
+// a date inside it is worked out from UTC plus that offset, which is what the system would give. A
+// stretch in which the offset changes (a switch to or from summer time) asks the system for each of
+// its dates. One formatter per scan, so that a change of the zone reaches the next scan.
 class VisitDateFormatter {
  public:
   std::string Format(std::string_view seconds_since_2001);

@@ -66,7 +66,8 @@ uint32_t WrittenUnit(const KeyText& k, size_t i) {
   if (!k.lone_surrogate) return u;
   if (IsHighSurrogate(u))
     return i + 1 < k.count && IsLowSurrogate(RawUnit(k, i + 1)) ? u : kReplacementCharacter;
-  if (IsLowSurrogate(u)) return i > 0 && IsHighSurrogate(RawUnit(k, i - 1)) ? u : kReplacementCharacter;
+  if (IsLowSurrogate(u))
+    return i > 0 && IsHighSurrogate(RawUnit(k, i - 1)) ? u : kReplacementCharacter;
   return u;
 }
 
@@ -132,7 +133,8 @@ class BinaryReader {
   bool Fail(const char* reason) { return m_out.Fail(reason); }
 
   bool ReadTrailer() {
-    if (m_size < kHeaderSize + kTrailerSize + 2) return Fail("file too short for a binary property list");
+    if (m_size < kHeaderSize + kTrailerSize + 2)
+      return Fail("file too short for a binary property list");
     if (std::memcmp(m_data, "bplist00", kHeaderSize) != 0) {
       return Fail("unsupported binary property list version");
     }
@@ -142,8 +144,10 @@ class BinaryReader {
     const uint64_t count = ReadBigEndian(t + 8, 8);
     const uint64_t top = ReadBigEndian(t + 16, 8);
     const uint64_t table = ReadBigEndian(t + 24, 8);
-    if (m_offset_size < 1 || m_offset_size > 8) return Fail("offset size in the trailer out of range");
-    if (m_ref_size < 1 || m_ref_size > 8) return Fail("object reference size in the trailer out of range");
+    if (m_offset_size < 1 || m_offset_size > 8)
+      return Fail("offset size in the trailer out of range");
+    if (m_ref_size < 1 || m_ref_size > 8)
+      return Fail("object reference size in the trailer out of range");
     if (count > UINT64_MAX / m_offset_size) return Fail("offset table size overflows");
     if (count == 0) return Fail("object count out of range");
     if (top >= count) return Fail("top object out of range");
@@ -179,7 +183,8 @@ class BinaryReader {
     }
     if (m_table - offset < 2) return Fail("length runs past the end of the object area");
     const uint8_t marker = m_data[offset + 1];
-    if ((marker >> 4) != kTypeInteger || (marker & 0x0F) > 3) return Fail("length is not an integer");
+    if ((marker >> 4) != kTypeInteger || (marker & 0x0F) > 3)
+      return Fail("length is not an integer");
     const size_t n = size_t(1) << (marker & 0x0F);
     if (m_table - offset - 2 < n) return Fail("length runs past the end of the object area");
     count = ReadBigEndian(m_data + offset + 2, n);
@@ -189,7 +194,8 @@ class BinaryReader {
 
   // `count` elements of `unit` bytes from `start` fit in the object area.
   bool Fits(size_t start, uint64_t count, size_t unit) {
-    if (count > (m_table - start) / unit) return Fail("object runs past the end of the object area");
+    if (count > (m_table - start) / unit)
+      return Fail("object runs past the end of the object area");
     return true;
   }
 
@@ -266,7 +272,8 @@ class BinaryReader {
         if (!Length(offset, count, start)) return false;
         if (count > UINT64_MAX / 2) return Fail("string length overflows");
         if (!Fits(start, count, 2)) return false;
-        return m_out.String(indent, m_data + start, static_cast<size_t>(count), PlistText::kUtf16Be);
+        return m_out.String(indent, m_data + start, static_cast<size_t>(count),
+                            PlistText::kUtf16Be);
       case kTypeUid: {
         const size_t n = (marker & 0x0F) + size_t(1);
         if (n > 8) return Fail("UID longer than 8 bytes");
@@ -276,15 +283,13 @@ class BinaryReader {
       case kTypeArray:
         if (!Length(offset, count, start) || !Fits(start, count, m_ref_size)) return false;
         return WriteArray(offset, static_cast<size_t>(count), start, indent);
-      case kTypeSet:
-        return Fail("set has no XML form");
+      case kTypeSet: return Fail("set has no XML form");
       case kTypeDict:
         if (!Length(offset, count, start)) return false;
         if (count > UINT64_MAX / 2) return Fail("dictionary size overflows");
         if (!Fits(start, count, 2 * size_t(m_ref_size))) return false;
         return WriteDict(offset, static_cast<size_t>(count), start, indent);
-      default:
-        return Unknown(marker);
+      default: return Unknown(marker);
     }
   }
 
@@ -301,7 +306,8 @@ class BinaryReader {
 
   bool TooDeep() {
     if (m_path.size() < static_cast<size_t>(m_max_depth)) return false;
-    const std::string reason = "containers nested deeper than " + std::to_string(m_max_depth) + " levels";
+    const std::string reason =
+        "containers nested deeper than " + std::to_string(m_max_depth) + " levels";
     return !Fail(reason.c_str());
   }
 
@@ -343,11 +349,15 @@ class BinaryReader {
       if (!KeyAt(ReadBigEndian(key_refs + i * m_ref_size, m_ref_size), key)) return false;
       order.entries.push_back({key, i});
     }
-    auto less = [](const DictEntry& a, const DictEntry& b) { return CompareKeys(a.key, b.key) < 0; };
+    auto less = [](const DictEntry& a, const DictEntry& b) {
+      return CompareKeys(a.key, b.key) < 0;
+    };
     std::vector<DictEntry>& e = order.entries;
     SortPlistEntries(e, less);
     e.erase(std::unique(e.begin(), e.end(),
-                        [](const DictEntry& a, const DictEntry& b) { return CompareKeys(a.key, b.key) == 0; }),
+                        [](const DictEntry& a, const DictEntry& b) {
+                          return CompareKeys(a.key, b.key) == 0;
+                        }),
             e.end());
     order.key_refs.assign(reinterpret_cast<const char*>(key_refs), count * m_ref_size);
     return true;
@@ -369,8 +379,10 @@ class BinaryReader {
     const uint8_t* value_refs = key_refs + refs_size;
     for (const DictEntry& entry : order.entries) {
       const KeyText& key = entry.key;
-      if (!m_out.Key(indent + 1, key.text, key.count, key.utf16 ? PlistText::kUtf16Be : PlistText::kAscii) ||
-          !WriteObject(ReadBigEndian(value_refs + entry.position * m_ref_size, m_ref_size), indent + 1)) {
+      if (!m_out.Key(indent + 1, key.text, key.count,
+                     key.utf16 ? PlistText::kUtf16Be : PlistText::kAscii) ||
+          !WriteObject(ReadBigEndian(value_refs + entry.position * m_ref_size, m_ref_size),
+                       indent + 1)) {
         return false;
       }
     }

@@ -52,8 +52,8 @@ bool ConvertPlistToXml(const uint8_t* data, size_t size, PlistXmlSink& sink, std
   return done;
 }
 
-bool ConvertPlistToXmlString(const uint8_t* data, size_t size, std::string& xml,
-                             std::string& error, const PlistLimits& limits) {
+bool ConvertPlistToXmlString(const uint8_t* data, size_t size, std::string& xml, std::string& error,
+                             const PlistLimits& limits) {
   xml.clear();
   StringSink sink(xml);
   return ConvertPlistToXml(data, size, sink, error, limits);

@@ -36,5 +36,5 @@ bool ConvertPlistToXml(const uint8_t* data, size_t size, PlistXmlSink& sink, std
                        const PlistLimits& limits = PlistLimits());
 
 // The same into a string (tests, small files).
-bool ConvertPlistToXmlString(const uint8_t* data, size_t size, std::string& xml,
-                             std::string& error, const PlistLimits& limits = PlistLimits());
+bool ConvertPlistToXmlString(const uint8_t* data, size_t size, std::string& xml, std::string& error,
+                             const PlistLimits& limits = PlistLimits());

@@ -65,7 +65,8 @@ bool PlistOutputFile::Create(const std::string& target, std::string& error) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%lx%lx%x.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+    std::snprintf(suffix, sizeof suffix, ".%lx%lx%x.tmp",
+                  static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(GetTickCount()), ++counter);
     const std::string temp = target + suffix;
     HANDLE file = CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -73,7 +73,8 @@ int RunPlutil(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
   }
   if (!format) return UsageError(err, "no command given");
   if (std::strcmp(format, "xml1") != 0) {
-    return UsageError(err, std::string("unsupported format ") + format + " (only xml1 is supported)");
+    return UsageError(err,
+                      std::string("unsupported format ") + format + " (only xml1 is supported)");
   }
   if (!output) return UsageError(err, "no output file given (-o)");
   if (!input) return UsageError(err, "no input file given");

@@ -7,9 +7,7 @@
 
 namespace {
 
-bool IsUtf8(const char* s, size_t n) {
-  return IsValidUtf8(reinterpret_cast<const uint8_t*>(s), n);
-}
+bool IsUtf8(const char* s, size_t n) { return IsValidUtf8(reinterpret_cast<const uint8_t*>(s), n); }
 
 // A reference must end within this many bytes of its '&'. Longer than the screen's window,
 // so that references written with leading zeros still convert.
@@ -102,7 +100,8 @@ bool XmlLexer::SkipDoctype() {
   while (m_p < m_end) {
     const char c = *m_p++;
     if (c == '"' || c == '\'') {
-      const char* q = static_cast<const char*>(std::memchr(m_p, c, static_cast<size_t>(m_end - m_p)));
+      const char* q =
+          static_cast<const char*>(std::memchr(m_p, c, static_cast<size_t>(m_end - m_p)));
       if (!q) break;
       m_p = q + 1;
     } else if (c == '[') {
@@ -159,7 +158,8 @@ bool XmlLexer::ReadTag(Tag& tag) {
     ++m_p;
     SkipSpace();
     if (m_p >= m_end || (*m_p != '"' && *m_p != '\'')) return FailAt(start, "malformed attribute");
-    const char* q = static_cast<const char*>(std::memchr(m_p + 1, *m_p, static_cast<size_t>(m_end - m_p - 1)));
+    const char* q =
+        static_cast<const char*>(std::memchr(m_p + 1, *m_p, static_cast<size_t>(m_end - m_p - 1)));
     if (!q) return FailAt(start, "malformed attribute");
     m_p = q + 1;
   }
@@ -202,7 +202,8 @@ bool XmlLexer::DecodeReference(std::string& out) {
 bool XmlLexer::ReadContent(const char* name, bool keep_escaped, XmlText& text, bool& in_arena,
                            bool& escaped) {
   const char* start = m_p;
-  const char* lt = static_cast<const char*>(std::memchr(m_p, '<', static_cast<size_t>(m_end - m_p)));
+  const char* lt =
+      static_cast<const char*>(std::memchr(m_p, '<', static_cast<size_t>(m_end - m_p)));
   if (!lt) return Fail("element not closed");
   const size_t n = static_cast<size_t>(lt - start);
   bool plain = true, canonical = true;
@@ -210,7 +211,8 @@ bool XmlLexer::ReadContent(const char* name, bool keep_escaped, XmlText& text, b
     if (*c == '&') {
       plain = false;
       const size_t rest = static_cast<size_t>(lt - c);
-      if (!((rest >= 5 && std::memcmp(c, "&amp;", 5) == 0) || (rest >= 4 && std::memcmp(c, "&lt;", 4) == 0) ||
+      if (!((rest >= 5 && std::memcmp(c, "&amp;", 5) == 0) ||
+            (rest >= 4 && std::memcmp(c, "&lt;", 4) == 0) ||
             (rest >= 4 && std::memcmp(c, "&gt;", 4) == 0))) {
         canonical = false;
       }
@@ -242,7 +244,8 @@ bool XmlLexer::ReadContent(const char* name, bool keep_escaped, XmlText& text, b
       const char* cdata = m_p;
       if (!SkipPast("]]>", "CDATA section not closed")) return false;
       const char* cdata_end = m_p - 3;
-      if (!IsUtf8(cdata, static_cast<size_t>(cdata_end - cdata))) return Fail("text is not valid UTF-8");
+      if (!IsUtf8(cdata, static_cast<size_t>(cdata_end - cdata)))
+        return Fail("text is not valid UTF-8");
       m_arena.append(cdata, cdata_end);
     } else if (StartsWith("<!--")) {
       m_p += 4;

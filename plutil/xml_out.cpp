@@ -175,7 +175,8 @@ bool PlistXmlOut::Line(int indent, const char* text, size_t size) {
 
 bool PlistXmlOut::Text(int indent, const char* open, size_t open_size, const char* close,
                        size_t close_size, const uint8_t* text, size_t count, PlistText kind) {
-  if (count > kTextPiece) return LongText(indent, open, open_size, close, close_size, text, count, kind);
+  if (count > kTextPiece)
+    return LongText(indent, open, open_size, close, close_size, text, count, kind);
   char* p = Reserve(static_cast<size_t>(indent) + open_size + close_size + 1 + count * kMaxGrowth);
   if (!p) return false;
   p = Put(PutTabs(p, indent), open, open_size);

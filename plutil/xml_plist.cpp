@@ -12,7 +12,18 @@
 
 namespace {
 
-enum NodeType : uint8_t { kArray, kDict, kString, kKey, kInteger, kReal, kDate, kData, kTrue, kFalse };
+enum NodeType : uint8_t {
+  kArray,
+  kDict,
+  kString,
+  kKey,
+  kInteger,
+  kReal,
+  kDate,
+  kData,
+  kTrue,
+  kFalse
+};
 
 enum NodeFlag : uint8_t {
   kInArena = 1,      // the text lies in the lexer's arena of decoded texts, not in the input
@@ -66,7 +77,8 @@ class XmlReader {
       if (m_lex.StartsWith("</plist")) {
         if (!m_lex.ReadEndTag("plist")) return false;
       } else {
-        return m_lex.Fail(m_lex.AtEnd() ? "<plist> not closed" : "<plist> holds more than one object");
+        return m_lex.Fail(m_lex.AtEnd() ? "<plist> not closed"
+                                        : "<plist> holds more than one object");
       }
       if (!m_lex.SkipMisc()) return false;
     }
@@ -100,11 +112,13 @@ class XmlReader {
     XmlText text{m_lex.position(), 0};
     bool in_arena = false, escaped = true;
     // Keys are compared and numbers parsed, so only strings may keep their escapes.
-    if (!tag.empty && !m_lex.ReadContent(literal, node.type == kString, text, in_arena, escaped)) return false;
+    if (!tag.empty && !m_lex.ReadContent(literal, node.type == kString, text, in_arena, escaped))
+      return false;
     std::string& arena = m_lex.arena();
     const size_t arena_mark = arena.size() - (in_arena ? text.size : 0);
     if (node.type == kString || node.type == kKey) {
-      node.value = static_cast<uint64_t>(in_arena ? text.data - arena.data() : text.data - m_lex.begin());
+      node.value =
+          static_cast<uint64_t>(in_arena ? text.data - arena.data() : text.data - m_lex.begin());
       node.size = static_cast<uint32_t>(text.size);
       node.flags = static_cast<uint8_t>((in_arena ? kInArena : 0) | (escaped ? kEscapedText : 0));
       return true;
@@ -164,7 +178,8 @@ class XmlReader {
       if (!stack.empty()) {
         Open& open = stack.back();
         if (open.dict && open.want_key != is_key) {
-          return m_lex.FailAt(tag_start, open.want_key ? "expected <key> in <dict>" : "key without a value");
+          return m_lex.FailAt(tag_start,
+                              open.want_key ? "expected <key> in <dict>" : "key without a value");
         }
         if (!open.dict && is_key) return m_lex.FailAt(tag_start, "<key> outside a dictionary");
         ++m_nodes[open.node].size;
@@ -178,7 +193,8 @@ class XmlReader {
       const bool dict = Equals(tag.name, tag.name_size, "dict");
       if (dict || Equals(tag.name, tag.name_size, "array")) {
         if (stack.size() >= static_cast<size_t>(m_max_depth)) {
-          const std::string what = "containers nested deeper than " + std::to_string(m_max_depth) + " levels";
+          const std::string what =
+              "containers nested deeper than " + std::to_string(m_max_depth) + " levels";
           return m_lex.FailWhole(what.c_str());
         }
         m_nodes[index].type = dict ? kDict : kArray;
@@ -227,26 +243,21 @@ class XmlReader {
         }
         return m_out.Line(indent, "</array>", 8);
       }
-      case kDict:
-        return WriteDict(i, indent, level);
+      case kDict: return WriteDict(i, indent, level);
       case kString:
-        return m_out.String(indent, TextOf(n), n.size, (n.flags & kEscapedText) ? PlistText::kEscaped : PlistText::kUtf8);
-      case kInteger:
-        return m_out.Integer(indent, n.value, (n.flags & kNegative) != 0);
+        return m_out.String(indent, TextOf(n), n.size,
+                            (n.flags & kEscapedText) ? PlistText::kEscaped : PlistText::kUtf8);
+      case kInteger: return m_out.Integer(indent, n.value, (n.flags & kNegative) != 0);
       case kReal:
       case kDate: {
         double d;
         std::memcpy(&d, &n.value, 8);
         return n.type == kReal ? m_out.Real(indent, d) : m_out.Date(indent, d);
       }
-      case kData:
-        return m_out.Data(indent, TextOf(n), n.size);
-      case kTrue:
-        return m_out.Line(indent, "<true/>", 7);
-      case kFalse:
-        return m_out.Line(indent, "<false/>", 8);
-      default:
-        return m_out.Fail("internal error: stray key");
+      case kData: return m_out.Data(indent, TextOf(n), n.size);
+      case kTrue: return m_out.Line(indent, "<true/>", 7);
+      case kFalse: return m_out.Line(indent, "<false/>", 8);
+      default: return m_out.Fail("internal error: stray key");
     }
   }
 

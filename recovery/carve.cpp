@@ -30,9 +30,7 @@ size_t HashBytes(const std::string& s) { return std::hash<std::string>()(s); }
 size_t HashValue(const Value& v) {
   size_t h = static_cast<size_t>(v.kind) * 0x9e3779b97f4a7c15ull;
   switch (v.kind) {
-    case ValueKind::Integer:
-      h ^= std::hash<int64_t>()(v.integer);
-      break;
+    case ValueKind::Integer: h ^= std::hash<int64_t>()(v.integer); break;
     case ValueKind::Real: {
       uint64_t bits;
       std::memcpy(&bits, &v.real, sizeof bits);
@@ -40,11 +38,8 @@ size_t HashValue(const Value& v) {
       break;
     }
     case ValueKind::Text:
-    case ValueKind::Blob:
-      h ^= HashBytes(v.bytes);
-      break;
-    default:
-      break;
+    case ValueKind::Blob: h ^= HashBytes(v.bytes); break;
+    default: break;
   }
   return h;
 }
@@ -149,8 +144,9 @@ class Carver {
   // state holds them, each page once: `visit` gets every page with its header (interior ones
   // too) and the tag of the tree it was reached from.
   using TreeRoot = std::pair<uint32_t, int>;
-  void WalkTrees(std::vector<TreeRoot> level,
-                 const std::function<void(uint32_t, const uint8_t*, const PageHeader&, int)>& visit);
+  void WalkTrees(
+      std::vector<TreeRoot> level,
+      const std::function<void(uint32_t, const uint8_t*, const PageHeader&, int)>& visit);
   // The payload of a live cell of a table leaf, whole where its overflow chain allows.
   bool LiveRecord(const uint8_t* data, uint32_t at, TableCell& cell, std::vector<Value>& values);
   void ReadSchema();
@@ -475,8 +471,7 @@ void Carver::CarveAll() {
           img.place.kind = PageKind::Unused;
           carver.LivePage(img);
           break;
-        default:
-          break;
+        default: break;
       }
     } else if (!live_frame && role == PageRole::Unused && m_store.FilePage(page, image.data())) {
       // Past the database's end: the file holds it, nothing uses it.
@@ -540,10 +535,8 @@ void Carver::CompareWithLive() {
     for (int t : f.fits)
       if (static_cast<size_t>(t) < m_live_tables) wanted[t] = true;
     any_table |= f.table < 0;
-    if (f.rowid)
-      by_rowid[*f.rowid].push_back(i);
-    else
-      without_rowid.push_back(i);
+    if (f.rowid) by_rowid[*f.rowid].push_back(i);
+    else without_rowid.push_back(i);
   }
   // Records without a rowid are looked up by one value, in the column (of records of their
   // width) where such records hold the most different values: a live row is hashed in that
@@ -599,10 +592,8 @@ void Carver::CompareWithLive() {
       for (uint32_t c : found->second) {
         Candidate& cand = m_candidates[c];
         if (!belongs(cand.found, t)) continue;
-        if (MatchesLive(cand.found.values, values, alias_of(cand.found, t)))
-          cand.live_copy = true;
-        else if (t >= 0)
-          cand.rowid_live = true;
+        if (MatchesLive(cand.found.values, values, alias_of(cand.found, t))) cand.live_copy = true;
+        else if (t >= 0) cand.rowid_live = true;
       }
     }
     if (by_values.empty()) return;

@@ -270,15 +270,11 @@ bool Prefers(Affinity a, uint64_t type) {
   if (type == 0) return true;
   const bool integer = IsIntegerType(type), real = type == 7;
   switch (a) {
-    case Affinity::Integer:
-      return integer;
+    case Affinity::Integer: return integer;
     case Affinity::Real:
-    case Affinity::Numeric:
-      return integer || real;
-    case Affinity::Text:
-      return IsTextType(type);
-    case Affinity::Blob:
-      return true;  // a column without a type keeps whatever it was given
+    case Affinity::Numeric: return integer || real;
+    case Affinity::Text: return IsTextType(type);
+    case Affinity::Blob: return true;  // a column without a type keeps whatever it was given
   }
   return false;
 }

@@ -95,19 +95,14 @@ uint32_t PageStore::LiveFrame(uint32_t page) const {
 bool PageStore::Read(const PageState& state, uint32_t page, uint8_t* out) const {
   uint32_t frame = 0;
   switch (state.kind) {
-    case PageState::Live:
-      frame = LiveFrame(page);
-      break;
-    case PageState::Log:
-      frame = NewestFrame(page, state.frame, state.generation);
-      break;
+    case PageState::Live: frame = LiveFrame(page); break;
+    case PageState::Log: frame = NewestFrame(page, state.frame, state.generation); break;
     case PageState::Journal: {
       const auto found = m_journal_of_page.find(page);
       if (found != m_journal_of_page.end()) return JournalRecord(found->second, out);
       break;
     }
-    case PageState::File:
-      break;
+    case PageState::File: break;
   }
   return frame ? FramePage(frame, out) : FilePage(page, out);
 }

@@ -14,14 +14,10 @@ const char* SourceName(const RecordPlace& place) {
   if (place.file == RecordFile::Wal) return "wal";
   if (place.file == RecordFile::Journal) return "journal";
   switch (place.kind) {
-    case PageKind::Free:
-      return "freelist";
-    case PageKind::Unused:
-      return "unallocated";
-    case PageKind::Replaced:
-      return "database";
-    case PageKind::Live:
-      break;
+    case PageKind::Free: return "freelist";
+    case PageKind::Unused: return "unallocated";
+    case PageKind::Replaced: return "database";
+    case PageKind::Live: break;
   }
   return place.area == RecordArea::Freeblock     ? "freeblock"
          : place.area == RecordArea::Unallocated ? "unallocated"
@@ -35,18 +31,10 @@ std::string DescribePlace(const RecordPlace& place) {
     case RecordFile::Wal:
       text = "write-ahead log frame " + std::to_string(place.frame) + " (page " + page;
       switch (place.frame_state) {
-        case FrameState::Committed:
-          text += ", commit " + std::to_string(place.commit) + ")";
-          break;
-        case FrameState::Uncommitted:
-          text += ", never committed)";
-          break;
-        case FrameState::Earlier:
-          text += ", from an earlier use of the log)";
-          break;
-        case FrameState::Invalid:
-          text += ", past the log's valid end)";
-          break;
+        case FrameState::Committed: text += ", commit " + std::to_string(place.commit) + ")"; break;
+        case FrameState::Uncommitted: text += ", never committed)"; break;
+        case FrameState::Earlier: text += ", from an earlier use of the log)"; break;
+        case FrameState::Invalid: text += ", past the log's valid end)"; break;
       }
       break;
     case RecordFile::Journal:
@@ -55,17 +43,10 @@ std::string DescribePlace(const RecordPlace& place) {
     case RecordFile::Database:
       text = "database page " + page;
       switch (place.kind) {
-        case PageKind::Free:
-          text += " on the free list";
-          break;
-        case PageKind::Unused:
-          text += ", used by nothing";
-          break;
-        case PageKind::Replaced:
-          text += " as the file holds it, replaced by the log";
-          break;
-        case PageKind::Live:
-          break;
+        case PageKind::Free: text += " on the free list"; break;
+        case PageKind::Unused: text += ", used by nothing"; break;
+        case PageKind::Replaced: text += " as the file holds it, replaced by the log"; break;
+        case PageKind::Live: break;
       }
       break;
   }
@@ -82,21 +63,11 @@ void AppendJsonString(std::string& out, const std::string& text) {
   for (const char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char escaped[8];
@@ -134,18 +105,10 @@ void AppendReal(std::string& out, double d) {
 void AppendValue(std::string& out, const Value& v) {
   static const char kHex[] = "0123456789abcdef";
   switch (v.kind) {
-    case ValueKind::Null:
-      out += "null";
-      break;
-    case ValueKind::Integer:
-      out += std::to_string(v.integer);
-      break;
-    case ValueKind::Real:
-      AppendReal(out, v.real);
-      break;
-    case ValueKind::Text:
-      AppendJsonString(out, v.bytes);
-      break;
+    case ValueKind::Null: out += "null"; break;
+    case ValueKind::Integer: out += std::to_string(v.integer); break;
+    case ValueKind::Real: AppendReal(out, v.real); break;
+    case ValueKind::Text: AppendJsonString(out, v.bytes); break;
     case ValueKind::Blob:
       out += "{\"blob\": \"";
       for (const char ch : v.bytes) {
@@ -155,9 +118,7 @@ void AppendValue(std::string& out, const Value& v) {
       }
       out += "\"}";
       break;
-    case ValueKind::Unknown:
-      out += "{\"unknown\": true}";
-      break;
+    case ValueKind::Unknown: out += "{\"unknown\": true}"; break;
   }
 }
 
@@ -165,10 +126,8 @@ void AppendValue(std::string& out, const Value& v) {
 
 std::string RecordJson(const RecoveredRecord& r) {
   std::string out = "{\"table\": ";
-  if (r.table)
-    AppendJsonString(out, *r.table);
-  else
-    out += "null";
+  if (r.table) AppendJsonString(out, *r.table);
+  else out += "null";
   out += ", \"rowid\": ";
   out += r.rowid ? std::to_string(*r.rowid) : "null";
   out += ", \"values\": [";

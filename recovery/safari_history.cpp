@@ -476,7 +476,7 @@ bool DayAndTime(double seconds_since_2001, const ZoneRules& zone, std::string& d
 // The browser clears all history as the range from its distant past to its distant future:
 // times beyond these bound nothing.
 constexpr double kOpenStart = -978307200.0 - 70.0 * 365 * 86400;  // before 1900
-constexpr double kOpenEnd = 3.0e10;                                 // after 2950
+constexpr double kOpenEnd = 3.0e10;                               // after 2950
 
 }  // namespace
 
@@ -525,8 +525,8 @@ void FeedRecoveredRows(const SafariRecovery& recovery, HistoryRowSink& sink) {
       // A visit without a title of its own shows its site's, as a live one does; one whose
       // title could not be read shows none.
       const std::string title = visit.title && !visit.title->empty() ? Cell(visit.title)
-                                : visit.title_unread ? std::string()
-                                                     : Cell(visit.site_title);
+                                : visit.title_unread                 ? std::string()
+                                                                     : Cell(visit.site_title);
       const std::string url = Cell(visit.url);
       const std::string from = Cell(visit.redirect_source_url);
       const std::string to = Cell(visit.redirect_destination_url);

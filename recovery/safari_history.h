@@ -33,8 +33,8 @@ struct RecoveredSite {
 struct RecoveredVisit {
   std::optional<int64_t> id, item;
   std::optional<double> time;
-  std::optional<std::string> url;   // of its site: the live one, else a recovered one
-  bool site_recovered = false;      // the URL is a recovered site's
+  std::optional<std::string> url;         // of its site: the live one, else a recovered one
+  bool site_recovered = false;            // the URL is a recovered site's
   std::optional<std::string> title;       // its own
   std::optional<std::string> site_title;  // its site's, as the live reader gives it
   bool title_unread = false;              // its own title's bytes could not be read
@@ -72,8 +72,8 @@ struct SyncGeneration {
 };
 
 struct SafariRecovery {
-  bool carved = false;  // the bytes could be read as a database
-  std::string error;    // why not
+  bool carved = false;                 // the bytes could be read as a database
+  std::string error;                   // why not
   std::vector<RecoveredSite> sites;    // newest last visit first, those without one last
   std::vector<RecoveredVisit> visits;  // newest first, those without a time last
   std::vector<ClearedRange> cleared;   // by start, live and recovered

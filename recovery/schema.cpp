@@ -8,17 +8,14 @@
 bool SameValue(const Value& a, const Value& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case ValueKind::Integer:
-      return a.integer == b.integer;
+    case ValueKind::Integer: return a.integer == b.integer;
     case ValueKind::Real:
       // The same bytes, not the same value: -0.0 differs from 0.0, and a NaN equals itself.
       // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
       return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
     case ValueKind::Text:
-    case ValueKind::Blob:
-      return a.bytes == b.bytes;
-    default:
-      return true;
+    case ValueKind::Blob: return a.bytes == b.bytes;
+    default: return true;
   }
 }
 

@@ -28,8 +28,7 @@ RemoveAllResult RemoveAllHistory(RemoveAllPlatform& platform, const std::string&
   if (removed && database) {
     for (const char* suffix : kDatabaseCompanions) {
       const std::string companion = path + suffix;
-      if (platform.FileExists(companion) && !platform.DeleteHistoryFile(companion))
-        removed = false;
+      if (platform.FileExists(companion) && !platform.DeleteHistoryFile(companion)) removed = false;
     }
   }
   if (removed) return RemoveAllResult::Removed;

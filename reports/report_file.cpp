@@ -38,8 +38,8 @@ void ReportFile::Write(std::string_view text) {
   if (!m_file) return;
   while (!text.empty()) {
     const void* lf = std::memchr(text.data(), '\n', text.size());
-    const size_t run = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data())
-                          : text.size();
+    const size_t run =
+        lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
     m_buffer.append(text.data(), run);
     if (!lf) break;
     m_buffer.append("\r\n", 2);

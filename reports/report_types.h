@@ -21,8 +21,8 @@ struct ReportTypeInfo {
   ReportType type;
   const char* filter_text;  // what the dialog shows
   const char* pattern;
-  const char* extension;    // replaces whatever extension the user typed
-  bool open_in_shell;       // HTML goes to the default browser, the rest to Notepad
+  const char* extension;  // replaces whatever extension the user typed
+  bool open_in_shell;     // HTML goes to the default browser, the rest to Notepad
 };
 
 inline constexpr const char* kReportFilter =

@@ -15,12 +15,12 @@ constexpr const char* kVisitType = "safari:history:visit";
 constexpr const char* kItemType = "safari:history:item";
 
 // The fields of each kind, in the order written; a CSV's header is these names.
-constexpr const char* kCommonFields[] = {"datetime", "timestamp", "timestamp_desc", "message",
-                                         "url", "title", "visit_count", "data_type",
+constexpr const char* kCommonFields[] = {"datetime",    "timestamp", "timestamp_desc", "message",
+                                         "url",         "title",     "visit_count",    "data_type",
                                          "source_file", "source"};
-constexpr const char* kVisitFields[] = {"visit_id", "item_id", "load_successful", "http_non_get",
-                                        "synthesized", "origin", "redirect_source_url",
-                                        "redirect_destination_url"};
+constexpr const char* kVisitFields[] = {
+    "visit_id",    "item_id", "load_successful",     "http_non_get",
+    "synthesized", "origin",  "redirect_source_url", "redirect_destination_url"};
 constexpr const char* kPlistFields[] = {"load_successful", "http_non_get", "redirect_urls"};
 // Of an entry recovered from the file's bytes.
 constexpr const char* kRecoveredFields[] = {"recovered", "recovered_from"};
@@ -332,8 +332,8 @@ void TimelineWriter::AppendCsv(const TimelineEntry& e) {
 // The local time with its offset from UTC ("2024-03-03T21:14:05.123456+01:00"); the offset
 // with its seconds where a zone's old rules have them.
 void TimelineWriter::AppendLocalTime(VisitTime time) {
-  const int64_t seconds = time >= 0 ? time / kMicrosPerSecond
-                                    : -((-(time + 1)) / kMicrosPerSecond) - 1;
+  const int64_t seconds =
+      time >= 0 ? time / kMicrosPerSecond : -((-(time + 1)) / kMicrosPerSecond) - 1;
   const int64_t hour = seconds >= 0 ? seconds / 3600 : -((-(seconds + 1)) / 3600) - 1;
   int32_t offset = 0;
   if (hour == m_offsetHour) {

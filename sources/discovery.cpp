@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/file_read.h"
@@ -28,7 +28,13 @@ constexpr size_t kMaxManifestPlist = 64 << 20;
 
 // The names worth opening; every other file is passed by on its name alone.
 enum class NameKind {
-  None, HistoryDb, HistoryPlist, ManifestDb, ManifestPlist, ManifestMbdb, Tabs,
+  None,
+  HistoryDb,
+  HistoryPlist,
+  ManifestDb,
+  ManifestPlist,
+  ManifestMbdb,
+  Tabs,
 };
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -175,8 +181,7 @@ struct Pending {
 
 class Search {
  public:
-  Search(std::string folder, FolderPlatform& folders, LoaderPlatform& files,
-         Discovery& result)
+  Search(std::string folder, FolderPlatform& folders, LoaderPlatform& files, Discovery& result)
       : m_root(std::move(folder)), m_folders(folders), m_files(files), m_result(result) {}
 
   void Run() {
@@ -255,8 +260,7 @@ class Search {
         ++m_result.folders_too_deep;
         continue;
       }
-      Walk(JoinPath(path, entry.name), JoinRelative(relative, entry.name), depth + 1,
-           child_route);
+      Walk(JoinPath(path, entry.name), JoinRelative(relative, entry.name), depth + 1, child_route);
     }
   }
 
@@ -317,11 +321,10 @@ class Search {
       names = ReadProfileNames(copy.main);
       const DatabaseProbe probe = ProbeDatabase(copy.main);
       if (probe.status != SmallDbStatus::Damaged) lines[0].schema_version = probe.user_version;
-      if (names.status == SmallDbStatus::Read)
-        lines[0].rows_read = names.profiles.size();
+      if (names.status == SmallDbStatus::Read) lines[0].rows_read = names.profiles.size();
       else
-        lines[0].not_read_because = std::string("no profile names read: ") +
-                                    SmallDbStatusText(names.status);
+        lines[0].not_read_because =
+            std::string("no profile names read: ") + SmallDbStatusText(names.status);
     }
     RemovePrivateCopy(m_files, copy);
     KeepLines(lines);
@@ -335,7 +338,8 @@ class Search {
       files.push_back({JoinPath(file.folder, companion),
                        JoinRelative(file.folder_relative, companion),
                        file.name + std::string(suffix),
-                       std::string(CompanionWords(suffix)) + " of the " + what, {}});
+                       std::string(CompanionWords(suffix)) + " of the " + what,
+                       {}});
     }
     for (SourceFile& f : files) m_folders.Facts(f.path, f.facts);
     return files;
@@ -353,9 +357,9 @@ class Search {
 
   void Add(SourceKind kind, HistoryFormat format, std::string label, std::string relative,
            std::vector<SourceFile> files, std::string reason, std::string context) {
-    Pending p{{kind, format, std::move(label), std::move(relative), std::move(files),
-               std::move(reason)},
-              std::move(context)};
+    Pending p{
+        {kind, format, std::move(label), std::move(relative), std::move(files), std::move(reason)},
+        std::move(context)};
     m_pending.push_back(std::move(p));
   }
 
@@ -396,8 +400,8 @@ class Search {
       if (tabs) title = FindProfileTitle(*NamesFrom(FilesOfWalked(*tabs, TabsWhat())), uuid);
       const std::string name = title.empty() ? uuid : title;
       Add(SourceKind::MacNamedProfile, format, "Mac: " + name + " (profile)", file.Relative(),
-          FilesOfWalked(file, "Safari history database of the Mac profile " + name + " (" +
-                                  uuid + ")"),
+          FilesOfWalked(file,
+                        "Safari history database of the Mac profile " + name + " (" + uuid + ")"),
           "", Anchor(file, 8));
       return;
     }
@@ -412,10 +416,8 @@ class Search {
           Anchor(file, 2));
       return;
     }
-    if (database)
-      ClassifyOtherDatabase(file);
-    else
-      ClassifyOtherPlist(file);
+    if (database) ClassifyOtherDatabase(file);
+    else ClassifyOtherPlist(file);
   }
 
   static const char* TabsWhat() { return "Safari tabs database naming the profiles"; }
@@ -552,8 +554,7 @@ class Search {
     }
     const std::string what_backup = device + " backup";
     if (encrypted) {
-      Add(SourceKind::EncryptedBackup, HistoryFormat::None, what_backup + " (encrypted)", where,
-          {},
+      Add(SourceKind::EncryptedBackup, HistoryFormat::None, what_backup + " (encrypted)", where, {},
           "an encrypted backup: its files cannot be read without the backup's password, so none "
           "of its histories was read (which does not mean it holds none)",
           backup.relative);
@@ -581,13 +582,13 @@ class Search {
     }
     RemovePrivateCopy(m_files, copy);
     std::string start, error;
-    const bool sqlite = ReadFileStart(db_file.Path(), kSqliteHeader.size(), start, error) &&
-                        start == kSqliteHeader;
+    const bool sqlite =
+        ReadFileStart(db_file.Path(), kSqliteHeader.size(), start, error) && start == kSqliteHeader;
     if (manifest.status == SmallDbStatus::Read) {
       lines[0].rows_read = manifest.files.size();
     } else {
-      lines[0].not_read_because = sqlite ? SmallDbStatusText(manifest.status)
-                                         : "not a SQLite database";
+      lines[0].not_read_because =
+          sqlite ? SmallDbStatusText(manifest.status) : "not a SQLite database";
     }
     KeepLines(lines);
     if (manifest.status != SmallDbStatus::Read) {
@@ -751,18 +752,17 @@ std::vector<std::string> DiscoveryNotes(const Discovery& d) {
   }
   if (d.folders_too_deep)
     notes.push_back(Plural(d.folders_too_deep, "folder lies", "folders lie") + " deeper than " +
-                    std::to_string(kMaxSearchDepth) +
-                    " folders below the folder and " + (d.folders_too_deep == 1 ? "was" : "were") +
-                    " not searched.");
+                    std::to_string(kMaxSearchDepth) + " folders below the folder and " +
+                    (d.folders_too_deep == 1 ? "was" : "were") + " not searched.");
   if (d.links_not_followed)
     notes.push_back(Plural(d.links_not_followed, "symbolic link or junction was",
                            "symbolic links or junctions were") +
                     " not followed.");
   if (d.unnamed_entries)
-    notes.push_back(Plural(d.unnamed_entries, "file or folder has a name",
-                           "files or folders have names") +
-                    " that cannot be read as text and " +
-                    (d.unnamed_entries == 1 ? "was" : "were") + " passed over.");
+    notes.push_back(
+        Plural(d.unnamed_entries, "file or folder has a name", "files or folders have names") +
+        " that cannot be read as text and " + (d.unnamed_entries == 1 ? "was" : "were") +
+        " passed over.");
   if (d.malformed_manifest_rows)
     notes.push_back(Plural(d.malformed_manifest_rows, "entry", "entries") +
                     " of a backup's Manifest.db with a malformed file id " +

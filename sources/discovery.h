@@ -32,12 +32,12 @@ enum class SourceKind {
   OtherHistoryPlist,    // any other History.plist with the history's keys
   // Found, not read: FoundSource::reason says why.
   EncryptedBackup,
-  OldFormatBackup,     // Manifest.mbdb, of iOS 9 and before
-  UnreadableBackup,    // its Manifest.db is damaged, or not a manifest
-  MissingFromBackup,   // a history the manifest lists, whose file the backup does not hold
-  NotHistory,          // a file under a history's name that is something else
-  Link,                // a link under a history's name: not followed
-  Unreadable,          // could not be copied or opened
+  OldFormatBackup,    // Manifest.mbdb, of iOS 9 and before
+  UnreadableBackup,   // its Manifest.db is damaged, or not a manifest
+  MissingFromBackup,  // a history the manifest lists, whose file the backup does not hold
+  NotHistory,         // a file under a history's name that is something else
+  Link,               // a link under a history's name: not followed
+  Unreadable,         // could not be copied or opened
 };
 
 enum class HistoryFormat { None, Database, PropertyList };
@@ -64,8 +64,8 @@ struct FoundSource {
 };
 
 struct Discovery {
-  std::string folder;    // as given
-  bool listed = false;   // false: the folder itself could not be listed
+  std::string folder;   // as given
+  bool listed = false;  // false: the folder itself could not be listed
   // In the order of their relative paths.
   std::vector<FoundSource> sources;
   // Files read during the search to find and name the histories (a backup's Manifest.plist and
@@ -77,7 +77,7 @@ struct Discovery {
   size_t unlisted_folder_count = 0;
   size_t folders_too_deep = 0;  // folders below kMaxSearchDepth, not entered
   size_t links_not_followed = 0;
-  size_t unnamed_entries = 0;   // names the program cannot carry (Windows: lone surrogates)
+  size_t unnamed_entries = 0;  // names the program cannot carry (Windows: lone surrogates)
   size_t malformed_manifest_rows = 0;
 };
 

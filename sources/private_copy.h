@@ -14,8 +14,8 @@ struct CopySource {
 };
 
 struct PrivateCopy {
-  std::string folder;  // made by LoaderPlatform::MakePrivateFolder, ending with its separator
-  std::string main;    // the first file's copy: the one to open
+  std::string folder;     // made by LoaderPlatform::MakePrivateFolder, ending with its separator
+  std::string main;       // the first file's copy: the one to open
   bool complete = false;  // every file was copied whole
 };
 

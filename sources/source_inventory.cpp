@@ -66,10 +66,8 @@ void RecheckOriginal(FolderPlatform& folders, InventoryLine& line) {
     Sha256Digest digest;
     uint64_t size;
     std::string error;
-    if (!Sha256OfFile(line.path, digest, size, error))
-      note("no longer readable");
-    else if (Sha256Hex(digest) != line.sha256)
-      note("content");
+    if (!Sha256OfFile(line.path, digest, size, error)) note("no longer readable");
+    else if (Sha256Hex(digest) != line.sha256) note("content");
   }
   line.check = change.empty() ? InventoryCheck::Unchanged : InventoryCheck::Changed;
   line.change = change;

@@ -100,14 +100,12 @@ bool LoadSource(const FoundSource& source, LoaderPlatform& files, SourceReader& 
       main.not_read_because = "its path cannot be given to the property-list converter";
     } else {
       const bool ran = files.RunHiddenAndWait(command, cancel);
-      if (Cancelled(cancel))
-        main.not_read_because = "not read: the load was cancelled";
+      if (Cancelled(cancel)) main.not_read_because = "not read: the load was cancelled";
       else if (!ran || !FileExists(files, xml))
         main.not_read_because = "the property-list converter could not convert it";
       else if (!reader.ReadXml(xml))
         main.not_read_because = "the converter's output could not be read";
-      else
-        read = !Cancelled(cancel);
+      else read = !Cancelled(cancel);
     }
   }
   files.RemoveFolder(folder);
@@ -248,7 +246,7 @@ std::vector<InventoryLine> SingleFileInventory::Finish(bool read, uint64_t rows,
                                                        const std::string& source) {
   std::vector<InventoryLine> lines;
   InventoryLine& main = m_lines[0];
-  main.what = m_kind == Kind::Database        ? "Safari history database"
+  main.what = m_kind == Kind::Database       ? "Safari history database"
               : m_kind == Kind::PropertyList ? "Safari history property list"
                                              : "file given as the history";
   main.source = source;
@@ -259,8 +257,8 @@ std::vector<InventoryLine> SingleFileInventory::Finish(bool read, uint64_t rows,
     // A companion is listed when it was copied with the database.
     if (i > 0 && line.sha256.empty()) continue;
     if (i > 0) {
-      line.what = std::string(i == 1 ? "write-ahead log" : "rollback journal") + " of the " +
-                  main.what;
+      line.what =
+          std::string(i == 1 ? "write-ahead log" : "rollback journal") + " of the " + main.what;
       line.source = source;
     }
     RecheckOriginal(m_folders, line);

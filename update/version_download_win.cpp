@@ -20,13 +20,12 @@ std::string DownloadVersionList(const std::string& host, unsigned short port) {
   const std::wstring wide_host = AnsiToWide(host);
   const CInternetHandle connection(WinHttpConnect(session.get(), wide_host.c_str(), port, 0));
   if (!connection) return list;
-  const CInternetHandle request(WinHttpOpenRequest(connection.get(), L"GET",
-                                                   L"/product_versions.xml", nullptr,
-                                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                   WINHTTP_FLAG_REFRESH));
+  const CInternetHandle request(
+      WinHttpOpenRequest(connection.get(), L"GET", L"/product_versions.xml", nullptr,
+                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_REFRESH));
   if (!request) return list;
-  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                          WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+  if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
+                          0, 0, 0) ||
       !WinHttpReceiveResponse(request.get(), nullptr))
     return list;
 

@@ -46,8 +46,9 @@ void InspectAndClose(HWND, UINT, UINT_PTR timer, DWORD) {
 
   // The version line: bold Verdana of height 14.
   seen.versionFont = about.m_fontVersion.GetSafeHandle();
-  EXPECT_EQ(reinterpret_cast<HFONT>(::SendDlgItemMessageA(dlg, IDC_ABOUT_VERSION, WM_GETFONT, 0, 0)),
-            seen.versionFont);
+  EXPECT_EQ(
+      reinterpret_cast<HFONT>(::SendDlgItemMessageA(dlg, IDC_ABOUT_VERSION, WM_GETFONT, 0, 0)),
+      seen.versionFont);
   const LOGFONTA version = FontOf(seen.versionFont);
   EXPECT_STREQ(version.lfFaceName, "Verdana");
   EXPECT_EQ(version.lfHeight, 14);
@@ -84,9 +85,11 @@ void InspectAndClose(HWND, UINT, UINT_PTR timer, DWORD) {
   EXPECT_NE(AskColours(dlg, picture).brush, ::GetStockObject(NULL_BRUSH));
 
   // The shaded background: light toward the top-left, dark toward the bottom-right.
-  ::RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ::RedrawWindow(dlg, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   const Picture shown = ScreenClient(dlg);
-  EXPECT_GT(Brightness(shown.At(2, 2)), Brightness(shown.At(shown.width - 3, shown.height - 3)) + 60);
+  EXPECT_GT(Brightness(shown.At(2, 2)),
+            Brightness(shown.At(shown.width - 3, shown.height - 3)) + 60);
   EXPECT_EQ(about.m_background.Width(), shown.width);
 }
 

@@ -61,8 +61,8 @@ class FakeLoaderPlatform : public LoaderPlatform {
   ~FakeLoaderPlatform() override;
 
   std::string appData = "C:\\fake\\AppData\\Roaming";
-  std::set<std::string> existing;         // paths that exist besides real files
-  std::set<std::string> shellDenies;      // paths the shell's own test denies
+  std::set<std::string> existing;     // paths that exist besides real files
+  std::set<std::string> shellDenies;  // paths the shell's own test denies
   std::string xml;
   bool writeXml = true;
   // While set, the converter waits for this event: the test sees the dialog mid-load.
@@ -117,8 +117,8 @@ class FakeLoaderPlatform : public LoaderPlatform {
 // The browser processes and the history file as a Remove All test wants them.
 class FakeRemoveAllPlatform : public RemoveAllPlatform {
  public:
-  int running = 0;            // browsers running now
-  bool closes = true;         // CloseSafari ends them
+  int running = 0;     // browsers running now
+  bool closes = true;  // CloseSafari ends them
   bool deleteWorks = true;
   int runningChecks = 0;
   int closeCalls = 0;

@@ -44,15 +44,17 @@ std::string HistoryXml(const std::vector<HistoryEntry>& entries) {
     xml += "\t\t\t<key>title</key>\n\t\t\t<string>" + e.title + "</string>\n";
     xml += "\t\t\t<key>visitCount</key>\n\t\t\t<integer>" + e.visits + "</integer>\n\t\t</dict>\n";
   }
-  xml += "\t</array>\n\t<key>WebHistoryFileVersion</key>\n\t<integer>1</integer>\n</dict>\n</plist>\n";
+  xml +=
+      "\t</array>\n\t<key>WebHistoryFileVersion</key>\n\t<integer>1</integer>\n</dict>\n</plist>\n";
   return xml;
 }
 
 std::vector<HistoryEntry> MakeEntries(int count) {
   std::vector<HistoryEntry> entries;
   for (int i = 0; i < count; ++i)
-    entries.push_back({"https://site" + std::to_string(i) + ".example/", "Page " + std::to_string(i),
-                       std::to_string(i + 1), std::to_string(600000000 + i * 86400)});
+    entries.push_back({"https://site" + std::to_string(i) + ".example/",
+                       "Page " + std::to_string(i), std::to_string(i + 1),
+                       std::to_string(600000000 + i * 86400)});
   return entries;
 }
 
@@ -114,7 +116,7 @@ bool FakeLoaderPlatform::RunHiddenAndWait(const std::string& commandLine,
 void MainDialogTest::SetUp() {
   static const bool controlsReady = [] {
     INITCOMMONCONTROLSEX controls = {sizeof controls,
-                                      ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
+                                     ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_STANDARD_CLASSES};
     return ::InitCommonControlsEx(&controls) != FALSE;
   }();
   (void)controlsReady;
@@ -187,7 +189,8 @@ void MainDialogTest::ClickHeader(int column) {
   // list tells the dialog, and the notification comes back to the list.
   HWND header = In().m_listHistory.GetHeaderCtrl();
   RECT item = {};
-  ::SendMessageA(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+  ::SendMessageA(header, HDM_GETITEMRECT, static_cast<WPARAM>(column),
+                 reinterpret_cast<LPARAM>(&item));
   if (item.right - item.left >= 4) {
     const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
     ::SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, at);

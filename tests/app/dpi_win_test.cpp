@@ -88,7 +88,8 @@ void ExpectLaidOut(HWND dialog, const CDialogLayout& layout, int dpi, HWND sized
   for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     const int id = ::GetDlgCtrlID(child);
     const RECT at = RectInParent(child);
-    EXPECT_TRUE(at.left >= 0 && at.top >= 0 && at.right <= client.right && at.bottom <= client.bottom)
+    EXPECT_TRUE(at.left >= 0 && at.top >= 0 && at.right <= client.right &&
+                at.bottom <= client.bottom)
         << "control " << id << " at " << at.left << "," << at.top << "-" << at.right << ","
         << at.bottom << " outside " << client.right << "x" << client.bottom;
     RECT expected{};
@@ -99,7 +100,8 @@ void ExpectLaidOut(HWND dialog, const CDialogLayout& layout, int dpi, HWND sized
     char kind[16] = {};
     ::GetClassNameA(child, kind, sizeof kind);
     const LONG type = ::GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK;
-    const bool sizesItself = lstrcmpiA(kind, "Static") == 0 && (type == SS_BITMAP || type == SS_ETCHEDHORZ);
+    const bool sizesItself =
+        lstrcmpiA(kind, "Static") == 0 && (type == SS_BITMAP || type == SS_ETCHEDHORZ);
     // A drop-down list's height is the system's, its list's height the template's.
     const bool dropDown = lstrcmpiA(kind, "ComboBox") == 0;
     if (child != sizedByProgram && !sizesItself) {
@@ -166,8 +168,9 @@ class DpiTest : public MainDialogTest {
       CxShadeButton* button;
       int icon, hover;  // at 96 DPI
     } buttons[] = {
-        {&In().m_btnShowHistory, 26, 28}, {&In().m_btnBrowse, 12, 14}, {&In().m_btnReport, 18, 20},
-        {&In().m_btnRemove, 18, 20},      {&In().m_btnRemoveAll, 20, 22},
+        {&In().m_btnShowHistory, 26, 28}, {&In().m_btnBrowse, 12, 14},
+        {&In().m_btnReport, 18, 20},      {&In().m_btnRemove, 18, 20},
+        {&In().m_btnRemoveAll, 20, 22},
     };
     for (const auto& b : buttons) {
       const int id = b.button->GetDlgCtrlID();

@@ -16,8 +16,8 @@ namespace {
 // What the user does in the next file dialog, and what the dialog showed before.
 struct DialogUser {
   HWND mainDialog = nullptr;
-  std::string typed;    // into the file name box
-  int fileType = 0;     // the file type list's item (from 1) to choose; 0 leaves it
+  std::string typed;  // into the file name box
+  int fileType = 0;   // the file type list's item (from 1) to choose; 0 leaves it
   // Seen in the dialog:
   HWND dialog = nullptr;
   std::string initialName;
@@ -87,7 +87,8 @@ void CALLBACK ActInFileDialog(HWND, UINT, UINT_PTR, DWORD) {
   if (g_user.fileType > 0) {
     // As a choice with the mouse reports it to the dialog.
     ::SendMessageA(types, CB_SETCURSEL, static_cast<WPARAM>(g_user.fileType - 1), 0);
-    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(types));
   }
   ::SetWindowTextA(name, g_user.typed.c_str());
   g_user.okAt = ::GetTickCount();
@@ -118,9 +119,9 @@ TEST_F(SystemFileDialogs, BrowsePutsThePickedFileIntoThePathBox) {
   ASSERT_TRUE(g_user.dialog) << "no file dialog came up";
   EXPECT_FALSE(g_user.stillOpen);
   EXPECT_EQ(g_user.initialName, "History.plist");
-  EXPECT_EQ(g_user.fileTypes, (std::vector<std::string>{"PLIST Files (*.plist)",
-                                                       "History Database (History.db)",
-                                                       "All Files (*.*)"}));
+  EXPECT_EQ(g_user.fileTypes,
+            (std::vector<std::string>{"PLIST Files (*.plist)", "History Database (History.db)",
+                                      "All Files (*.*)"}));
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE), picked);
   EXPECT_EQ(LoadsStarted(), 0) << "choosing a file loads nothing";
   ::DeleteFileA(picked.c_str());

@@ -63,7 +63,8 @@ class HistoryDbDialogTest : public MainDialogTest {
     item.iSubItem = column;
     item.pszText = text;
     item.cchTextMax = 1100;
-    ::SendMessageW(In().m_listHistory.m_hWnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    ::SendMessageW(In().m_listHistory.m_hWnd, LVM_GETITEMTEXTW, row,
+                   reinterpret_cast<LPARAM>(&item));
     return text;
   }
   void LoadTyped() {
@@ -141,8 +142,8 @@ TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
 
   // While the database cannot be deleted, its companions stay and the user is told.
   for (const char* suffix : {"-wal", "-shm", "-lock"}) std::ofstream(db + suffix) << "x";
-  CFileHandle held(::CreateFileA(db.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
+  CFileHandle held(
+      ::CreateFileA(db.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   messages->answers = {WG_IDYES};
   Click(IDC_REMOVE_ALL);
@@ -150,7 +151,8 @@ TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
   ASSERT_EQ(messages->shown.size(), 2u);
   EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllConfirm);
   EXPECT_EQ(messages->shown[1].text, kMsgRemoveAllFailed);
-  for (const char* suffix : {"", "-wal", "-shm", "-lock"}) EXPECT_TRUE(Exists(db + suffix)) << suffix;
+  for (const char* suffix : {"", "-wal", "-shm", "-lock"})
+    EXPECT_TRUE(Exists(db + suffix)) << suffix;
   EXPECT_EQ(In().m_listHistory.GetItemCount(), 12);
 
   // The same question, and then all four go.
@@ -159,7 +161,8 @@ TEST_F(HistoryDbDialogTest, RemoveAllDeletesTheDatabaseWithItsCompanions) {
   Click(IDC_REMOVE_ALL);
   ASSERT_EQ(messages->shown.size(), 1u);
   EXPECT_EQ(messages->shown[0].text, kMsgRemoveAllConfirm);
-  for (const char* suffix : {"", "-wal", "-shm", "-lock"}) EXPECT_FALSE(Exists(db + suffix)) << suffix;
+  for (const char* suffix : {"", "-wal", "-shm", "-lock"})
+    EXPECT_FALSE(Exists(db + suffix)) << suffix;
   EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
   EXPECT_FALSE(::IsWindowEnabled(Item(IDC_REMOVE_ALL)));
 }
@@ -216,7 +219,8 @@ TEST_F(HistoryDbDialogTest, PathsInEveryScriptAndOfEveryLength) {
     ::SetWindowTextW(Item(IDC_HISTORY_FILE), history.c_str());
     Click(IDC_SHOW_HISTORY);
     WaitForWorkers();
-    EXPECT_TRUE(messages->shown.empty()) << (messages->shown.empty() ? "" : messages->shown[0].text);
+    EXPECT_TRUE(messages->shown.empty())
+        << (messages->shown.empty() ? "" : messages->shown[0].text);
     EXPECT_EQ(In().m_listHistory.GetItemCount(), 12);
     ASSERT_FALSE(platform.privateFolders.empty());
     const std::string copy = platform.privateFolders.back();

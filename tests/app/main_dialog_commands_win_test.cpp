@@ -44,8 +44,9 @@ class DialogCommandsTest : public MainDialogTest {
   }
   void Select(int row) {
     In().m_listHistory.SetItemState(-1, 0, LVIS_SELECTED);
-    if (row >= 0) In().m_listHistory.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED,
-                                                  LVIS_SELECTED | LVIS_FOCUSED);
+    if (row >= 0)
+      In().m_listHistory.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED,
+                                      LVIS_SELECTED | LVIS_FOCUSED);
     PumpPending();
   }
   // A right click with the pointer at `at` (list client coordinates), as the mouse gives it.

@@ -129,9 +129,9 @@ TEST_F(DialogFaceTest, LabelStandsOnTheBackgroundAndTheEditBoxesAreWhite) {
   for (int id : {IDC_HISTORY_FILE, IDC_SPARE_EDIT}) {
     const CClientDC dc(Item(id));
     ::SetBkColor(dc, RGB(1, 2, 3));
-    auto* const brush = reinterpret_cast<HBRUSH>(::SendMessageA(
-        dlg->m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
-        reinterpret_cast<LPARAM>(Item(id))));
+    auto* const brush = reinterpret_cast<HBRUSH>(
+        ::SendMessageA(dlg->m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
+                       reinterpret_cast<LPARAM>(Item(id))));
     EXPECT_EQ(::GetBkColor(dc), RGB(255, 255, 255)) << id;
     EXPECT_EQ(brush, In().m_brushWhite.GetSafeHandle()) << id;
   }
@@ -212,8 +212,8 @@ TEST_F(DialogFaceTest, ReturningToTheWindowRestoresTheFocus) {
   ::SetActiveWindow(dlg->m_hWnd);
   ::SetFocus(Item(IDC_HISTORY_FILE));
   ASSERT_EQ(::GetFocus(), Item(IDC_HISTORY_FILE));
-  HWND other = ::CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
-                                 nullptr, nullptr, nullptr, nullptr);
+  HWND other = ::CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
   ::SetActiveWindow(other);
   PumpPending();
   ASSERT_NE(::GetFocus(), Item(IDC_HISTORY_FILE));

@@ -99,7 +99,8 @@ TEST_F(StartUpTest, EscapeCloseBoxAndAltF4EndTheDialog) {
     std::function<void(HWND)> end;
   };
   const Way ways[] = {
-      {"Escape", [](HWND d) { ::PostMessageA(::GetFocus() ? ::GetFocus() : d, WM_KEYDOWN, VK_ESCAPE, 0); }},
+      {"Escape",
+       [](HWND d) { ::PostMessageA(::GetFocus() ? ::GetFocus() : d, WM_KEYDOWN, VK_ESCAPE, 0); }},
       {"close box", [](HWND d) { ::PostMessageA(d, WM_CLOSE, 0, 0); }},
       {"Alt+F4", [](HWND d) { ::PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
   };
@@ -154,8 +155,9 @@ TEST_F(LoadCommandTest, ShowHistoryRefusesAnEmptyOrMissingPathWithItsMessage) {
     EXPECT_EQ(messages->shown[0].type, c.type);
   }
   EXPECT_EQ(LoadsStarted(), 0);
-  EXPECT_STREQ(kMsgHistoryFileMissing,
-               "Specified 'Safari History File' does not exist.Make sure you have entered valid path.");
+  EXPECT_STREQ(
+      kMsgHistoryFileMissing,
+      "Specified 'Safari History File' does not exist.Make sure you have entered valid path.");
 }
 
 TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
@@ -173,8 +175,8 @@ TEST_F(LoadCommandTest, ButtonStatesAndCaptionsThroughALoad) {
   }));
   EXPECT_EQ(In().m_listHistory.GetItemCount(), 0);
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Loading...");
-  for (int id : {IDC_SHOW_HISTORY, IDC_BROWSE, IDC_REPORT, IDC_REMOVE_ALL, IDC_REMOVE,
-                 IDC_SHOW_PASSWORD})
+  for (int id :
+       {IDC_SHOW_HISTORY, IDC_BROWSE, IDC_REPORT, IDC_REMOVE_ALL, IDC_REMOVE, IDC_SHOW_PASSWORD})
     EXPECT_FALSE(Enabled(Item(id))) << id;
   EXPECT_EQ(In().m_bLoading, 1);
   // The dialog answers meanwhile: a second Show History starts nothing.
@@ -296,7 +298,8 @@ TEST_F(LoadCommandTest, TitleWidthAndEndStateFollowTheRowCount) {
     EXPECT_EQ(Enabled(Item(IDC_REPORT)), c.rows > 0) << c.name;
     if (c.noDataMessage) {
       ASSERT_EQ(messages->shown.size(), 1u) << c.name;
-      EXPECT_EQ(messages->shown[0].text, "No website data found in the specified Safari history file.");
+      EXPECT_EQ(messages->shown[0].text,
+                "No website data found in the specified Safari history file.");
       EXPECT_EQ(messages->shown[0].type, WG_MB_OK | WG_MB_ICONINFORMATION);
     } else {
       EXPECT_TRUE(messages->shown.empty()) << c.name;
@@ -346,17 +349,20 @@ TEST_F(LoadCommandTest, WorkerMessageIsAMessageBoxOwnedByTheDialogOnItsThread) {
   seenThread = 0;
   // The box runs its own modal loop on this thread; a timer inside it reads and closes it.
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND box, LPARAM) -> BOOL {
-      if (::GetWindow(box, GW_OWNER) != owner || !::IsWindowVisible(box)) return TRUE;
-      char text[256] = {}, caption[64] = {};
-      ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-      ::GetWindowTextA(box, caption, sizeof caption);
-      seenText = text;
-      seenCaption = caption;
-      seenThread = ::GetWindowThreadProcessId(box, nullptr);
-      ::PostMessageA(box, WM_COMMAND, IDOK, 0);
-      return FALSE;
-    }, 0);
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND box, LPARAM) -> BOOL {
+          if (::GetWindow(box, GW_OWNER) != owner || !::IsWindowVisible(box)) return TRUE;
+          char text[256] = {}, caption[64] = {};
+          ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+          ::GetWindowTextA(box, caption, sizeof caption);
+          seenText = text;
+          seenCaption = caption;
+          seenThread = ::GetWindowThreadProcessId(box, nullptr);
+          ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+          return FALSE;
+        },
+        0);
   });
   std::atomic<int> answer{-1};
   std::thread worker([&] { answer = ShowMessage("From the worker", WG_MB_OK | WG_MB_ICONERROR); });
@@ -387,13 +393,16 @@ TEST_F(LoadCommandTest, LoadOutlivingTheDialogLeavesItAlone) {
   WaitForWorkers();
   // The worker ran to its end; nothing was shown (no box exists on this thread).
   bool boxShown = false;
-  ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND window, LPARAM found) -> BOOL {
-    char name[32] = {};
-    ::GetClassNameA(window, name, sizeof name);
-    if (std::strcmp(name, "#32770") == 0 && ::IsWindowVisible(window))
-      *reinterpret_cast<bool*>(found) = true;
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&boxShown));
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM found) -> BOOL {
+        char name[32] = {};
+        ::GetClassNameA(window, name, sizeof name);
+        if (std::strcmp(name, "#32770") == 0 && ::IsWindowVisible(window))
+          *reinterpret_cast<bool*>(found) = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&boxShown));
   EXPECT_FALSE(boxShown);
   EXPECT_EQ(ShowMessage("after the dialog", WG_MB_OK), 0) << "dropped, not shown";
   messages = std::make_unique<MessageRecorder>();
@@ -447,13 +456,15 @@ TEST_F(LoadCommandTest, DroppingTakesTheFirstFileWhenItExistsAndNeverLoads) {
   platform.existing.insert("C:\\two\\History.plist");
   ::SetWindowTextA(Item(IDC_HISTORY_FILE), "before");
 
-  ::SendMessageA(dlg->m_hWnd, WM_DROPFILES,
-                 reinterpret_cast<WPARAM>(MakeDrop({"C:\\missing.plist", "C:\\one\\History.plist"})), 0);
+  ::SendMessageA(
+      dlg->m_hWnd, WM_DROPFILES,
+      reinterpret_cast<WPARAM>(MakeDrop({"C:\\missing.plist", "C:\\one\\History.plist"})), 0);
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE), "before");
 
   ::SendMessageA(dlg->m_hWnd, WM_DROPFILES,
-                 reinterpret_cast<WPARAM>(MakeDrop({"C:\\one\\History.plist", "C:\\two\\History.plist",
-                                                    "C:\\missing.plist"})), 0);
+                 reinterpret_cast<WPARAM>(MakeDrop(
+                     {"C:\\one\\History.plist", "C:\\two\\History.plist", "C:\\missing.plist"})),
+                 0);
   EXPECT_EQ(ItemText(IDC_HISTORY_FILE), "C:\\one\\History.plist");
   EXPECT_EQ(LoadsStarted(), 0);
   EXPECT_TRUE(::GetWindowLongA(dlg->m_hWnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);

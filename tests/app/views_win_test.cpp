@@ -79,7 +79,8 @@ class ViewsTest : public MainDialogTest {
   CEnhancedListCtrl& Visits() { return In().m_listVisits; }
   std::vector<std::string> Urls(CEnhancedListCtrl& list, int column) {
     std::vector<std::string> urls;
-    for (int row = 0; row < list.GetItemCount(); ++row) urls.push_back(list.GetItemText(row, column));
+    for (int row = 0; row < list.GetItemCount(); ++row)
+      urls.push_back(list.GetItemText(row, column));
     return urls;
   }
   RECT Rect(int id) {
@@ -180,7 +181,9 @@ TEST_F(ViewsTest, SearchRangeAndZoneNarrowTheRowsAndTheReport) {
 TEST_F(ViewsTest, RecoveredRowsShowOnlyWhenDeletedOnesAreIncluded) {
   CEnhancedListCtrl& sites = In().m_listHistory;
   HWND header = sites.GetHeaderCtrl();
-  auto columns = [header] { return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)); };
+  auto columns = [header] {
+    return static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+  };
   EXPECT_EQ(columns(), COL_SOURCE) << "a single history: no marks' columns";
   sites.Table().SetRowRecoveredFrom("free page 4");
   sites.Table().AddHistoryRow("http://gone.example/", "Gone", "3", "01-02-2024  10:00:00");
@@ -277,11 +280,13 @@ TEST_F(MainDialogTest, AFolderIsReadWholeWithItsSourcesAndInventory) {
   // Two sites of each of three profiles, and one more in each log beside two of them.
   ASSERT_EQ(sites.GetItemCount(), 8);
   std::vector<std::string> sources;
-  for (int row = 0; row < sites.GetItemCount(); ++row) sources.push_back(sites.GetItemText(row, COL_SOURCE));
+  for (int row = 0; row < sites.GetItemCount(); ++row)
+    sources.push_back(sites.GetItemText(row, COL_SOURCE));
   std::sort(sources.begin(), sources.end());
   sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
-  EXPECT_EQ(sources, (std::vector<std::string>{"Mac: Default profile", "Mac: Travel \xe2\x9c\x88 (profile)",
-                                               "Mac: Work (profile)"}));
+  EXPECT_EQ(sources,
+            (std::vector<std::string>{"Mac: Default profile", "Mac: Travel \xe2\x9c\x88 (profile)",
+                                      "Mac: Work (profile)"}));
   EXPECT_GT(sites.GetColumnWidth(COL_SOURCE), 0);
 
   // The Sources view: a line for each file found (the histories, their logs, the tabs

@@ -32,22 +32,23 @@ INSTANTIATE_TEST_SUITE_P(
     Filters, OpenReportViewerTest,
     ::testing::Values(
         ViewerCase{1, "C:\\r\\notes.html", {"open C:\\r\\notes.html"}},
-        ViewerCase{2, "C:\\r\\my notes.txt", {"run D:\\WINNT\\notepad.exe \"C:\\r\\my notes.txt\""}},
-        ViewerCase{3, "C:\\r\\archive.tar.xml", {"run D:\\WINNT\\notepad.exe \"C:\\r\\archive.tar.xml\""}},
+        ViewerCase{
+            2, "C:\\r\\my notes.txt", {"run D:\\WINNT\\notepad.exe \"C:\\r\\my notes.txt\""}},
+        ViewerCase{
+            3, "C:\\r\\archive.tar.xml", {"run D:\\WINNT\\notepad.exe \"C:\\r\\archive.tar.xml\""}},
         ViewerCase{4, "C:\\r\\a.b.csv", {"run D:\\WINNT\\notepad.exe \"C:\\r\\a.b.csv\""}},
         ViewerCase{0, "C:\\r\\x", {}},
         ViewerCase{5, "C:\\r\\day.jsonl", {"run D:\\WINNT\\notepad.exe \"C:\\r\\day.jsonl\""}},
-        ViewerCase{6, "C:\\r\\x", {}},
-        ViewerCase{2, "C:\\r\\x\" & calc \".txt", {}}));
+        ViewerCase{6, "C:\\r\\x", {}}, ViewerCase{2, "C:\\r\\x\" & calc \".txt", {}}));
 
 TEST(OpenReportViewer, LongPathsAreKeptWhole) {
   const std::string path = "C:\\" + std::string(1500, 'd') + "\\report";
   RecordedShell shell;
   EXPECT_TRUE(OpenReportViewer(1, path + ".html", shell.Ops()));
   EXPECT_TRUE(OpenReportViewer(2, path + ".txt", shell.Ops()));
-  EXPECT_EQ(shell.calls, (std::vector<std::string>{
-                             "open " + path + ".html",
-                             "run D:\\WINNT\\notepad.exe \"" + path + ".txt\""}));
+  EXPECT_EQ(shell.calls,
+            (std::vector<std::string>{"open " + path + ".html",
+                                      "run D:\\WINNT\\notepad.exe \"" + path + ".txt\""}));
 }
 
 TEST(OpenReportViewer, UnknownWindowsFolderFallsBack) {

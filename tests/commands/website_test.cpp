@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"OtherScheme", "javascript:alert(1)", ""},
         AddressCase{"Ftp", "ftp://a.example/", ""},
         AddressCase{"SchemeNotAtStart", " http://a.example/", ""},
-        AddressCase{"SchemeCutShort", "http:/a.example/", ""},
-        AddressCase{"Empty", "", ""}),
+        AddressCase{"SchemeCutShort", "http:/a.example/", ""}, AddressCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 TEST(WebsiteAddress, ReadsOnlyTheFirst999BytesOfTheCell) {

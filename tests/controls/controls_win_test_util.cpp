@@ -80,7 +80,8 @@ Picture ReadSurface(HDC memory, HBITMAP surface, int width, int height) {
   info.bmiHeader.biCompression = BI_RGB;
   ::GetDIBits(memory, surface, 0, static_cast<UINT>(height), bits.data(), &info, DIB_RGB_COLORS);
   picture.pixels.reserve(bits.size());
-  for (uint32_t v : bits) picture.pixels.push_back(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+  for (uint32_t v : bits)
+    picture.pixels.push_back(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
   return picture;
 }
 
@@ -129,11 +130,13 @@ struct RawLinkClicked : MessageBinder<WM_LINK_CLICKED, void(WPARAM wParam, LPARA
 }  // namespace
 
 ControlsTestDialog::ControlsTestDialog() : CDialog(IDD_CONTROLS_TEST) {
-  Bind<RawLinkClicked>(
-      [this](WPARAM wParam, LPARAM lParam) { m_linkClicks.push_back({wParam, lParam}); });
+  Bind<RawLinkClicked>([this](WPARAM wParam, LPARAM lParam) {
+    m_linkClicks.push_back({wParam, lParam});
+  });
   BindCommand(IDC_TEST_SHOW_BUTTON, [this] { ++m_nShowClicks; });
   BindCommand(IDC_TEST_LEFT_BUTTON, [this] { ++m_nLeftClicks; });
-  BindCommand(IDC_TEST_SHOW_BUTTON, [this] { ++m_nDoubleClicks; }, BN_DOUBLECLICKED);
+  BindCommand(
+      IDC_TEST_SHOW_BUTTON, [this] { ++m_nDoubleClicks; }, BN_DOUBLECLICKED);
 }
 
 void ControlsTestDialog::DoDataExchange(CDataExchange* pDX) {

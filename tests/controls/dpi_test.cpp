@@ -15,13 +15,20 @@ TEST(Dpi, MulDivRoundsHalvesAwayFromZeroAsMulDivDoes) {
   const struct {
     int value, numerator, denominator, expected;
   } cases[] = {
-      {310, 144, 96, 465},   {193, 144, 96, 290},  // 289.5
-      {135, 144, 96, 203},   {13, 120, 96, 16},    // 202.5, 16.25
-      {14, 120, 96, 18},     {-14, 120, 96, -18},  // 17.5 both ways
-      {-13, 120, 96, -16},   {1, 144, 96, 2},      // -16.25, 1.5
-      {1, 120, 96, 1},       {10, 3, -4, -8},      // 1.25, -7.5
-      {-10, -3, 4, 8},       {5, 0, 96, 0},
-      {7, 96, 0, -1},        {INT_MAX, 2, 1, -1},  // no divisor, too large
+      {310, 144, 96, 465},
+      {193, 144, 96, 290},  // 289.5
+      {135, 144, 96, 203},
+      {13, 120, 96, 16},  // 202.5, 16.25
+      {14, 120, 96, 18},
+      {-14, 120, 96, -18},  // 17.5 both ways
+      {-13, 120, 96, -16},
+      {1, 144, 96, 2},  // -16.25, 1.5
+      {1, 120, 96, 1},
+      {10, 3, -4, -8},  // 1.25, -7.5
+      {-10, -3, 4, 8},
+      {5, 0, 96, 0},
+      {7, 96, 0, -1},
+      {INT_MAX, 2, 1, -1},  // no divisor, too large
       {INT_MAX, 96, 96, INT_MAX},
   };
   for (const auto& c : cases)
@@ -50,15 +57,18 @@ TEST(Dpi, PicksTheSizeItselfElseTheNextLargerElseTheLargest) {
     const std::vector<int>* sizes;
     int wanted, expected;
   } cases[] = {
-      {&icon, 26, 26}, {&icon, 39, 39}, {&icon, 40, 46}, {&icon, 10, 26}, {&icon, 60, 52},
-      {&unordered, 96, 96}, {&unordered, 120, 144}, {&unordered, 168, 192}, {&unordered, 240, 192},
+      {&icon, 26, 26},        {&icon, 39, 39},        {&icon, 40, 46},
+      {&icon, 10, 26},        {&icon, 60, 52},        {&unordered, 96, 96},
+      {&unordered, 120, 144}, {&unordered, 168, 192}, {&unordered, 240, 192},
   };
-  for (const auto& c : cases) EXPECT_EQ(PickPictureSize(*c.sizes, c.wanted), c.expected) << c.wanted;
+  for (const auto& c : cases)
+    EXPECT_EQ(PickPictureSize(*c.sizes, c.wanted), c.expected) << c.wanted;
   EXPECT_EQ(PickPictureSize({}, 24), -1);
 }
 
 ArgbPicture Filled(int width, int height, uint32_t pixel) {
-  return ArgbPicture{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, pixel)};
+  return ArgbPicture{width, height,
+                     std::vector<uint32_t>(static_cast<size_t>(width) * height, pixel)};
 }
 
 uint32_t Alpha(uint32_t p) { return p >> 24; }
@@ -114,7 +124,8 @@ std::vector<std::vector<bool>> ArrowBitmap(const std::string& name) {
   std::ifstream in(std::string(source) + "/resources/pictures/" + name, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto le32 = [&bytes](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) |
+                                 static_cast<uint8_t>(bytes[at + 1]) << 8 |
                                  static_cast<uint8_t>(bytes[at + 2]) << 16 |
                                  static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
   };

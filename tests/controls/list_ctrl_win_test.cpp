@@ -30,8 +30,10 @@ class ListTest : public MainDialogTest {
     for (int i = 0; i < count; ++i) {
       HDITEMA item = {};
       item.mask = HDI_FORMAT | HDI_BITMAP;
-      ::SendMessageA(Header(), HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-      if ((item.fmt & HDF_BITMAP) && (item.fmt & HDF_BITMAP_ON_RIGHT) && item.hbm) columns.push_back(i);
+      ::SendMessageA(Header(), HDM_GETITEMA, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&item));
+      if ((item.fmt & HDF_BITMAP) && (item.fmt & HDF_BITMAP_ON_RIGHT) && item.hbm)
+        columns.push_back(i);
     }
     return columns;
   }
@@ -39,7 +41,7 @@ class ListTest : public MainDialogTest {
 
 TEST_F(ListTest, SetUpGivesColumnsSortKindsAndLockedColumns) {
   EXPECT_EQ(::SendMessageA(Header(), HDM_GETITEMCOUNT, 0, 0), 7);
-  const char* headings[] = {"Website URL", "Website Title", "Visits", "Visited Date", "",
+  const char* headings[] = {"Website URL",     "Website Title",  "Visits", "Visited Date", "",
                             "Back Color Code", "Text Color Code"};
   const int widths[] = {310, 210, 60, 135, 0, 0, 0};
   for (int i = 0; i < 7; ++i) {
@@ -53,14 +55,16 @@ TEST_F(ListTest, SetUpGivesColumnsSortKindsAndLockedColumns) {
     EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, HDF_LEFT) << i;
     EXPECT_EQ(List().GetColumnWidth(i), widths[i]) << i;
   }
-  EXPECT_THAT(std::vector<int>(List().m_nSortKind, List().m_nSortKind + 7),
-              ElementsAre(SORT_TEXT, SORT_TEXT, SORT_NUMBER, SORT_DATE, SORT_NONE, SORT_NONE, SORT_NONE));
+  EXPECT_THAT(
+      std::vector<int>(List().m_nSortKind, List().m_nSortKind + 7),
+      ElementsAre(SORT_TEXT, SORT_TEXT, SORT_NUMBER, SORT_DATE, SORT_NONE, SORT_NONE, SORT_NONE));
   EXPECT_EQ(List().m_nLockedCount, 1);
   EXPECT_EQ(List().m_nLockedColumns[0], COL_BLANK);
   EXPECT_EQ(List().m_nBackColorColumn, COL_BACK_COLOR);
   EXPECT_EQ(List().m_nTextColorColumn, COL_TEXT_COLOR);
-  EXPECT_EQ(List().GetExtendedStyle() & (LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP),
-            static_cast<DWORD>(LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP));
+  EXPECT_EQ(
+      List().GetExtendedStyle() & (LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP),
+      static_cast<DWORD>(LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP));
   // Under Wine the header draws bitmap arrows; the first column shows one from the start.
   EXPECT_THAT(ArrowColumns(), ElementsAre(0));
 }
@@ -111,8 +115,8 @@ TEST_F(ListTest, SortDirectionFlipsAtEverySortableClickWhateverTheColumn) {
   EXPECT_THAT(ArrowColumns(), ElementsAre(COL_TITLE));
 
   ClickHeader(COL_DATE);  // goes on from where the direction stood: ascending
-  EXPECT_THAT(Column(COL_DATE), ElementsAre("31-01-2020  23:59:59", "01-02-2020  00:00:00",
-                                            "05-03-2021  08:00:00"));
+  EXPECT_THAT(Column(COL_DATE),
+              ElementsAre("31-01-2020  23:59:59", "01-02-2020  00:00:00", "05-03-2021  08:00:00"));
   EXPECT_EQ(::GetFocus(), List().m_hWnd);
   EXPECT_EQ(List().GetItemCount(), 3);
 }
@@ -126,7 +130,8 @@ TEST_F(ListTest, ThemedHeaderShowsTheSystemArrowOnTheSortedColumnOnly) {
     for (int i = 0; i < 7; ++i) {
       HDITEMA item = {};
       item.mask = HDI_FORMAT;
-      ::SendMessageA(Header(), HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      ::SendMessageA(Header(), HDM_GETITEMA, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&item));
       arrows.push_back(item.fmt & (HDF_SORTUP | HDF_SORTDOWN));
     }
     return arrows;
@@ -150,29 +155,50 @@ TEST_F(ListTest, ComparisonsOrderTheRows) {
     std::vector<std::string> descending;
   };
   const Case cases[] = {
-      {"letter case is ignored, ties keep their order", COL_TITLE, {"APPLE", "apple", "Apple"},
-       {"APPLE", "apple", "Apple"}, {"APPLE", "apple", "Apple"}},
-      {"text by bytes after folding A-Z", COL_TITLE, {"Zebra", "ax", "apple", "_x"},
-       {"_x", "apple", "ax", "Zebra"}, {"Zebra", "ax", "apple", "_x"}},
-      {"numbers by value", COL_VISITS, {"12", "9", "", "12abc", "-3"}, {"-3", "", "9", "12", "12abc"},
+      {"letter case is ignored, ties keep their order",
+       COL_TITLE,
+       {"APPLE", "apple", "Apple"},
+       {"APPLE", "apple", "Apple"},
+       {"APPLE", "apple", "Apple"}},
+      {"text by bytes after folding A-Z",
+       COL_TITLE,
+       {"Zebra", "ax", "apple", "_x"},
+       {"_x", "apple", "ax", "Zebra"},
+       {"Zebra", "ax", "apple", "_x"}},
+      {"numbers by value",
+       COL_VISITS,
+       {"12", "9", "", "12abc", "-3"},
+       {"-3", "", "9", "12", "12abc"},
        {"12", "12abc", "9", "", "-3"}},
-      {"numbers beyond 32 bits do not wrap", COL_VISITS, {"2147483647", "-2147483648", "5"},
-       {"-2147483648", "5", "2147483647"}, {"2147483647", "5", "-2147483648"}},
-      {"dates by year, month, day", COL_DATE,
+      {"numbers beyond 32 bits do not wrap",
+       COL_VISITS,
+       {"2147483647", "-2147483648", "5"},
+       {"-2147483648", "5", "2147483647"},
+       {"2147483647", "5", "-2147483648"}},
+      {"dates by year, month, day",
+       COL_DATE,
        {"01-02-2020  00:00:00", "31-01-2020  23:59:59", "15-06-2019  12:00:00"},
        {"15-06-2019  12:00:00", "31-01-2020  23:59:59", "01-02-2020  00:00:00"},
        {"01-02-2020  00:00:00", "31-01-2020  23:59:59", "15-06-2019  12:00:00"}},
-      {"the time of day does not count", COL_DATE, {"05-03-2021  22:10:00", "05-03-2021  08:00:00"},
+      {"the time of day does not count",
+       COL_DATE,
+       {"05-03-2021  22:10:00", "05-03-2021  08:00:00"},
        {"05-03-2021  22:10:00", "05-03-2021  08:00:00"},
        {"05-03-2021  22:10:00", "05-03-2021  08:00:00"}},
-      {"a short date cell is the lowest date", COL_DATE, {"01-01-2001  00:00:00", "", "1-1-99"},
-       {"", "1-1-99", "01-01-2001  00:00:00"}, {"01-01-2001  00:00:00", "", "1-1-99"}},
+      {"a short date cell is the lowest date",
+       COL_DATE,
+       {"01-01-2001  00:00:00", "", "1-1-99"},
+       {"", "1-1-99", "01-01-2001  00:00:00"},
+       {"01-01-2001  00:00:00", "", "1-1-99"}},
   };
   for (const Case& c : cases) {
     List().DeleteAllItems();
     for (size_t i = 0; i < c.cells.size(); ++i) {
-      HistoryEntry e{"https://row" + std::to_string(i) + ".example/", "t", "1", "01-01-2000  00:00:00"};
-      (c.column == COL_TITLE ? e.title : c.column == COL_VISITS ? e.visits : e.dateSeconds) = c.cells[i];
+      HistoryEntry e{"https://row" + std::to_string(i) + ".example/", "t", "1",
+                     "01-01-2000  00:00:00"};
+      (c.column == COL_TITLE    ? e.title
+       : c.column == COL_VISITS ? e.visits
+                                : e.dateSeconds) = c.cells[i];
       AddRows({e});
     }
     List().SetSortAscending(false);  // the next click sorts ascending
@@ -184,7 +210,8 @@ TEST_F(ListTest, ComparisonsOrderTheRows) {
 }
 
 TEST_F(ListTest, SelectionFollowsItsRowThroughASort) {
-  AddRows({{"https://a.example/", "a", "1", ""}, {"https://b.example/", "b", "2", ""},
+  AddRows({{"https://a.example/", "a", "1", ""},
+           {"https://b.example/", "b", "2", ""},
            {"https://c.example/", "c", "3", ""}});
   List().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ClickHeader(COL_VISITS);  // descending: a moves to the end
@@ -194,7 +221,8 @@ TEST_F(ListTest, SelectionFollowsItsRowThroughASort) {
 
 // The selected row is found whether or not it has the focus.
 TEST_F(ListTest, SelectedRowIsFoundWithOrWithoutTheFocus) {
-  AddRows({{"https://a.example/", "", "1", ""}, {"https://b.example/", "", "2", ""},
+  AddRows({{"https://a.example/", "", "1", ""},
+           {"https://b.example/", "", "2", ""},
            {"https://c.example/", "", "3", ""}});
   EXPECT_EQ(List().GetSelectedRow(), -1);
   List().SetItemState(0, LVIS_FOCUSED, LVIS_FOCUSED);
@@ -214,7 +242,8 @@ TEST_F(ListTest, LargeSortsRunOnAWorkerAndTheLatestClickWins) {
   std::vector<int> counts;
   for (int i = 0; i < 300; ++i) {
     counts.push_back((i * 7919) % 1000 + 1);
-    rows.push_back({"https://r" + std::to_string(i) + ".example/", "t", std::to_string(counts.back()), ""});
+    rows.push_back(
+        {"https://r" + std::to_string(i) + ".example/", "t", std::to_string(counts.back()), ""});
   }
   AddRows(rows);
   List().SetSortAscending(true);
@@ -232,7 +261,8 @@ TEST_F(ListTest, LargeSortsRunOnAWorkerAndTheLatestClickWins) {
   ClickHeader(COL_VISITS);
   List().DeleteAllItems();
   EXPECT_FALSE(List().IsSorting());
-  AddRows({{"https://x.example/", "", "1", ""}, {"https://y.example/", "", "3", ""},
+  AddRows({{"https://x.example/", "", "1", ""},
+           {"https://y.example/", "", "3", ""},
            {"https://z.example/", "", "2", ""}});
   PumpUntil([] { return false; }, 300);  // room for a dropped order to land, if it could
   EXPECT_THAT(Column(COL_VISITS), ElementsAre("1", "3", "2"));
@@ -367,7 +397,8 @@ TEST_F(ListTest, WidthRequestsForColourColumnsFailAndDividerDragsOfLockedColumns
     EXPECT_EQ(List().GetColumnWidth(c.column), c.widthSettable ? 77 : before) << c.column;
     List().SetColumnWidth(c.column, before);
 
-    for (UINT code : {HDN_BEGINTRACKA, HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKA, HDN_DIVIDERDBLCLICKW}) {
+    for (UINT code :
+         {HDN_BEGINTRACKA, HDN_BEGINTRACKW, HDN_DIVIDERDBLCLICKA, HDN_DIVIDERDBLCLICKW}) {
       NMHEADERA track = {};
       track.hdr.hwndFrom = Header();
       track.hdr.idFrom = 0;
@@ -433,7 +464,8 @@ TEST_F(ListTest, CellsAreShownDecodedAndKeptAsBytes) {
 }
 
 TEST_F(ListTest, TypingJumpsToTheNextRowStartingWithTheText) {
-  AddRows({{"https://alpha.example/", "", "", ""}, {"ftp://files.example/", "", "", ""},
+  AddRows({{"https://alpha.example/", "", "", ""},
+           {"ftp://files.example/", "", "", ""},
            {"https://beta.example/", "", "", ""}});
   LVFINDINFOW find = {};
   find.flags = LVFI_PARTIAL | LVFI_STRING | LVFI_WRAP;

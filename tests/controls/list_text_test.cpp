@@ -17,10 +17,11 @@ TEST(ListText, DecodesReferencesAndUtf8ForTheScreen) {
       {"Caf\xC3\xA9 cr\xC3\xA8me", u"Caf\u00e9 cr\u00e8me"},
       {"\xF0\x9F\x98\x80 &#128512;", u"\U0001F600 \U0001F600"},
       // Not references: kept as written.
-      {"a & b; &unknown; &#; &#x; &#0; &#xD800; &#x110000; &#12a; &amp", u"a & b; &unknown; &#; &#x; &#0; &#xD800; &#x110000; &#12a; &amp"},
+      {"a & b; &unknown; &#; &#x; &#0; &#xD800; &#x110000; &#12a; &amp",
+       u"a & b; &unknown; &#; &#x; &#0; &#xD800; &#x110000; &#12a; &amp"},
       {"&&amp;", u"&&"},
       {"&#X41;", u"&#X41;"},  // XML writes the hexadecimal marker in lower case only
-      {"&amp;lt;", u"&lt;"},   // decoded once
+      {"&amp;lt;", u"&lt;"},  // decoded once
   };
   for (const Case& c : cases) {
     std::u16string shown;

@@ -45,8 +45,8 @@ class ButtonTest : public ::testing::Test {
 };
 
 TEST_F(ButtonTest, AttachedButtonsAreOwnerDrawnAndStillClickLikeButtons) {
-  for (CxShadeButton* button : {&m_dialog.m_btnShow, &m_dialog.m_btnLeft, &m_dialog.m_btnIcon,
-                                &m_dialog.m_btnPlain})
+  for (CxShadeButton* button :
+       {&m_dialog.m_btnShow, &m_dialog.m_btnLeft, &m_dialog.m_btnIcon, &m_dialog.m_btnPlain})
     EXPECT_EQ(button->GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
 
   CxShadeButton& button = m_dialog.m_btnShow;
@@ -126,8 +126,8 @@ TEST_F(ButtonTest, EraseBackgroundLeavesTheSurfaceAlone) {
   memory.CreateCompatibleDC(CClientDC());
   memory.SelectObject(surface);
   ::SetPixelV(memory, 2, 2, RGB(1, 2, 3));
-  EXPECT_TRUE(m_dialog.m_btnShow.SendMessage(WM_ERASEBKGND,
-                                             reinterpret_cast<WPARAM>(memory.GetSafeHdc())));
+  EXPECT_TRUE(
+      m_dialog.m_btnShow.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory.GetSafeHdc())));
   EXPECT_EQ(::GetPixel(memory, 2, 2), RGB(1, 2, 3));
 }
 
@@ -220,8 +220,8 @@ TEST_F(ButtonTest, StateIconsLoadAtTheirOwnSizes) {
 
 TEST_F(ButtonTest, LeftIconsSitAtTheOffsetAndTheCaptionKeepsItsPlace) {
   CxShadeButton& button = m_dialog.m_btnShow;
-  button.SetStateIcons(IDI_SHOW_HISTORY, BS_LEFT, IDI_SHOW_HISTORY_DISABLED,
-                       IDI_SHOW_HISTORY_HOVER, 8);
+  button.SetStateIcons(IDI_SHOW_HISTORY, BS_LEFT, IDI_SHOW_HISTORY_DISABLED, IDI_SHOW_HISTORY_HOVER,
+                       8);
   const RECT rc = Client(button);
 
   RECT icon = button.IconRect();
@@ -279,8 +279,8 @@ TEST_F(ButtonTest, EachStateDrawsItsOwnFaceCaptionAndBorder) {
   button.ApplyShade();
   button.m_crText = RGB(0, 0, 0);
   button.m_crHoverText = RGB(255, 0, 0);
-  button.SetStateIcons(IDI_SHOW_HISTORY, BS_LEFT, IDI_SHOW_HISTORY_DISABLED,
-                       IDI_SHOW_HISTORY_HOVER, 8);
+  button.SetStateIcons(IDI_SHOW_HISTORY, BS_LEFT, IDI_SHOW_HISTORY_DISABLED, IDI_SHOW_HISTORY_HOVER,
+                       8);
   const RECT caption = Inner(button.CaptionRect());
 
   const Picture normal = PrintClient(button.m_hWnd);

@@ -157,7 +157,7 @@ TEST(ShadeImage, BlockIsABitmapInfoHeaderTableAndBottomUpRows) {
   EXPECT_EQ(Le32(h + 8), 3u);  // positive: bottom-up
   EXPECT_EQ(h[12] | (h[13] << 8), 1);
   EXPECT_EQ(h[14] | (h[15] << 8), 8);
-  EXPECT_EQ(Le32(h + 16), 0u);  // BI_RGB
+  EXPECT_EQ(Le32(h + 16), 0u);   // BI_RGB
   EXPECT_EQ(Le32(h + 20), 24u);  // stride 8 x 3 rows
   for (int off = 24; off < 40; off += 4) EXPECT_EQ(Le32(h + off), 0u) << off;
   EXPECT_EQ(image.ColourCount(), 256);

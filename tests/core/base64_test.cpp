@@ -17,8 +17,12 @@ std::string Encode(const std::string& bytes) {
 
 TEST(Base64, EncodesTheStandardVectorsAndBothHighLetters) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
       {"\xFB\xFF", "+/8="},
       {std::string(3, '\0'), "AAAA"},

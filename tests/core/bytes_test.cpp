@@ -104,8 +104,8 @@ TEST(FindByte, AgreesWithAPlainLoopAtEveryLengthAlignmentAndPlace) {
               const size_t later = k + 1 + (n - k) / 2;
               if (later < n) run[later] = c;
               ASSERT_EQ(path.find(run.data(), n, c), run.data() + k)
-                  << path.name << " n=" << n << " offset=" << offset << " at " << k
-                  << " byte " << int(static_cast<unsigned char>(c));
+                  << path.name << " n=" << n << " offset=" << offset << " at " << k << " byte "
+                  << int(static_cast<unsigned char>(c));
               run[k] = filler;
               if (later < n) run[later] = filler;
             }
@@ -124,8 +124,7 @@ TEST(FindByte, AgreesWithAPlainLoopOnMixedLookAlikes) {
       EndingRun run(rng() % 16, n);
       const char c = static_cast<char>(rng());
       const char alphabet[] = {c, char(c ^ 1), char(c ^ 0x80), char(c + 1), char(c - 1), 0};
-      for (size_t i = 0; i < n; ++i)
-        run[i] = (rng() % 8 == 0) ? c : alphabet[1 + rng() % 5];
+      for (size_t i = 0; i < n; ++i) run[i] = (rng() % 8 == 0) ? c : alphabet[1 + rng() % 5];
       ASSERT_EQ(path.find(run.data(), n, c), PlainFind(run.data(), n, c))
           << path.name << " trial " << trial;
     }
@@ -148,8 +147,8 @@ TEST(CopyBytes, CopiesExactlyTheRunAtEveryLengthAndAlignment) {
           for (size_t i = 0; i < to.size(); ++i) {
             const bool inside = i >= kMargin + to_offset && i < kMargin + to_offset + n;
             const char want = inside ? from[i - kMargin - to_offset] : kGuard;
-            ASSERT_EQ(to[i], want) << path.name << " n=" << n << " from+" << from_offset
-                                   << " to+" << to_offset << " byte " << i;
+            ASSERT_EQ(to[i], want) << path.name << " n=" << n << " from+" << from_offset << " to+"
+                                   << to_offset << " byte " << i;
           }
         }
       }

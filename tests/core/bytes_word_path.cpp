@@ -12,8 +12,6 @@ namespace word_path {
 #include "core/bytes.h"
 }  // namespace word_path
 
-const char* WordFindByte(const char* p, size_t n, char c) {
-  return word_path::FindByte(p, n, c);
-}
+const char* WordFindByte(const char* p, size_t n, char c) { return word_path::FindByte(p, n, c); }
 
 void WordCopyBytes(char* to, const char* from, size_t n) { word_path::CopyBytes(to, from, n); }

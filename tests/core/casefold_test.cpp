@@ -22,17 +22,17 @@ TEST(CaseFoldTest, FoldsEveryScriptAsTheUnicodeDataDoes) {
   } cases[] = {
       {"CAFÉ", "café"},
       {"ПОИСК Ёж", "поиск ёж"},
-      {"ΣΟΦΟΣ σοφος", "σοφοσ σοφοσ"},          // final sigma folds to sigma
+      {"ΣΟΦΟΣ σοφος", "σοφοσ σοφοσ"},         // final sigma folds to sigma
       {"Straße STRASSE", "strasse strasse"},  // full folding: ß is ss
       {"ẞ", "ss"},                            // capital sharp s
       // Default, not Turkic: U+0130 is i + U+0307, and I is i.
       {"\u0130stanbul \u0131 I", "i\u0307stanbul \u0131 i"},
       {"\u0390", "\u03B9\u0308\u0301"},  // one character into three
       {"ﬃ ŉ", "ffi ʼn"},
-      {"\u212A\u212B", "kå"},                 // Kelvin and Ångström signs
-      {"ꭰ Ꭰ", "Ꭰ Ꭰ"},                         // Cherokee folds to its capitals
-      {"𐐀𐐨", "𐐨𐐨"},                           // Deseret, past the BMP
-      {"𞤀", "𞤢"},                             // Adlam, the last run of the table
+      {"\u212A\u212B", "kå"},  // Kelvin and Ångström signs
+      {"ꭰ Ꭰ", "Ꭰ Ꭰ"},      // Cherokee folds to its capitals
+      {"𐐀𐐨", "𐐨𐐨"},            // Deseret, past the BMP
+      {"𞤀", "𞤢"},        // Adlam, the last run of the table
       {"ԱՐՄ ǅ Ǆ", "արմ ǆ ǆ"},
       {"日本語 😀", "日本語 😀"},
       {"", ""},
@@ -46,12 +46,12 @@ TEST(CaseFoldTest, BytesThatBeginNoCharacterStandForReplacementCharacters) {
     std::string folded;
   } cases[] = {
       {"A\x80Z", "a\xEF\xBF\xBDz"},
-      {"\xC3", "\xEF\xBF\xBD"},                          // cut short at the end
-      {"\xC3(", "\xEF\xBF\xBD("},                        // the next byte is kept
-      {"\xE0\x80\x80", std::string(3, ' ')},             // overlong: three replacements
-      {"\xED\xA0\x80", std::string(3, ' ')},             // a surrogate
-      {"\xF4\x90\x80\x80", std::string(4, ' ')},         // past U+10FFFF
-      {std::string("\0A", 2), std::string("\0a", 2)},    // NUL is a character
+      {"\xC3", "\xEF\xBF\xBD"},                        // cut short at the end
+      {"\xC3(", "\xEF\xBF\xBD("},                      // the next byte is kept
+      {"\xE0\x80\x80", std::string(3, ' ')},           // overlong: three replacements
+      {"\xED\xA0\x80", std::string(3, ' ')},           // a surrogate
+      {"\xF4\x90\x80\x80", std::string(4, ' ')},       // past U+10FFFF
+      {std::string("\0A", 2), std::string("\0a", 2)},  // NUL is a character
   };
   for (const auto& c : cases) {
     std::string expected;

@@ -174,7 +174,8 @@ TEST(IsoTimeTest, PlacesLocalTimesInZonesWithSummerTime) {
        Utc(2024, 10, 27, 1, 30, 0, 1)},
       {&kBerlin, "2024-10-27T03:00", Utc(2024, 10, 27, 2), Utc(2024, 10, 27, 2),
        Utc(2024, 10, 27, 2, 0, 0, 1)},
-      {&kNewYork, "2024-03-10T02:30", Utc(2024, 3, 10, 7), Utc(2024, 3, 10, 7), Utc(2024, 3, 10, 7)},
+      {&kNewYork, "2024-03-10T02:30", Utc(2024, 3, 10, 7), Utc(2024, 3, 10, 7),
+       Utc(2024, 3, 10, 7)},
       {&kNewYork, "2024-11-03T01:30", Utc(2024, 11, 3, 5, 30), Utc(2024, 11, 3, 5, 30),
        Utc(2024, 11, 3, 6, 30, 0, 1)},
       // Digits past the microsecond: from the next microsecond on, up to this one.
@@ -299,7 +300,8 @@ TEST(IsoTimeTest, WritesUtcWithMicroseconds) {
     EXPECT_EQ(appended, std::string("x") + c.text);
   }
   // Round trip through the reader.
-  for (const int64_t micros : {int64_t{0}, Utc(2024, 3, 3, 20, 14, 5, 123456), Utc(1999, 12, 31, 23, 59, 59, 999999)}) {
+  for (const int64_t micros :
+       {int64_t{0}, Utc(2024, 3, 3, 20, 14, 5, 123456), Utc(1999, 12, 31, 23, 59, 59, 999999)}) {
     int64_t back = -1;
     ASSERT_TRUE(IsoTimeToMicros(Parsed(FormatIsoUtcMicros(micros)), kBerlin, back));
     EXPECT_EQ(back, micros);
@@ -319,7 +321,7 @@ TEST(IsoTimeTest, TurnsTheBrowsersSecondsIntoExactMicroseconds) {
       {-5e-7, 978307200000000},
       {1.5e-6, 978307200000002},
       {2.5e-6, 978307200000003},
-      {0.0078125, 978307200007813},    // exactly 7812.5 microseconds: up
+      {0.0078125, 978307200007813},   // exactly 7812.5 microseconds: up
       {-0.0078125, 978307199992188},  // exactly -7812.5: towards the later
       {-1e-7, 978307200000000},
       {1e-300, 978307200000000},
@@ -348,7 +350,7 @@ TEST(IsoTimeTest, TurnsTheBrowsersSecondsTextIntoExactMicroseconds) {
       {"752345678.9", 752345678900000},
       {"752345678", 752345678000000},
       {" 752345678.123456 ", 752345678123456},
-      {"752345678.1234565", 752345678123457},          // a half: up
+      {"752345678.1234565", 752345678123457},  // a half: up
       {"752345678.12345649999", 752345678123456},
       {"752345678.1234565000000001", 752345678123457},
       {"752345678.1234564999999999", 752345678123456},

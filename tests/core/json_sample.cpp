@@ -42,7 +42,8 @@ int main() {
   for (int k = 0; k < 200000; ++k) {
     uint64_t bits = random();
     if (k % 4 == 1) bits &= 0x800FFFFFFFFFFFFFull;  // zeros and subnormals
-    if (k % 4 == 2) bits = (bits & 0x800FFFFFFFFFFFFFull) | (static_cast<uint64_t>(1023 + k % 80) << 52);
+    if (k % 4 == 2)
+      bits = (bits & 0x800FFFFFFFFFFFFFull) | (static_cast<uint64_t>(1023 + k % 80) << 52);
     double d;
     std::memcpy(&d, &bits, 8);
     char hex[20];

@@ -31,7 +31,10 @@ TEST(JsonTest, WritesStringsWithTheEscapesJsonNeeds) {
       {"\xE2\x80\xA8 \xE2\x80\xA9", R"("\u2028 \u2029")"},
       {"&amp; &lt;b&gt;", R"("&amp; &lt;b&gt;")"},  // kept unless asked to decode
       // Bytes that begin no character: one U+FFFD each, the rest kept.
-      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"\xC3", "\"\xEF\xBF\xBD\""},
       {"\xC3(", "\"\xEF\xBF\xBD(\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},

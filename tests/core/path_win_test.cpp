@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/file_read.h"
-#include "core/sha256.h"
 #include "core/path_win.h"
+#include "core/sha256.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST(WidePath, ConvertsAndPrefixesOnlyLongAbsolutePaths) {
   EXPECT_EQ(WidePath("C:\\Users\\caf\xC3\xA9\\\xE6\x97\xA5\xF0\x9F\x98\x80"),
             L"C:\\Users\\caf\u00E9\\\u65E5\U0001F600");
   EXPECT_EQ(WidePath(""), L"");
-  EXPECT_EQ(WidePath("C:\\bad\xC3"), L"");  // cut in the middle of a character
+  EXPECT_EQ(WidePath("C:\\bad\xC3"), L"");       // cut in the middle of a character
   EXPECT_EQ(WidePath("C:\\over\xC0\xAF"), L"");  // an overlong slash
 
   const std::string tail(300, 'a');
@@ -59,8 +59,8 @@ TEST(WidePath, ReadsAFileBeyondMaxPathWithANameInAnyScript) {
   const std::string file = path + "\\caf\xC3\xA9.db";
   ASSERT_GT(file.size(), 300u);
   {
-    HANDLE h = CreateFileW(WidePath(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                           nullptr);
+    HANDLE h =
+        CreateFileW(WidePath(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD put = 0;
     WriteFile(h, "abc", 3, &put, nullptr);

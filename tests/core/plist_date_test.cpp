@@ -63,9 +63,8 @@ TEST(CivilDays, EveryDayOfTwoMillenniaAgreesWithADayByDayWalk) {
     int64_t year;
     int month, day;
     CivilFromDays(days, year, month, day);
-    ASSERT_TRUE(year == y && month == m && day == d) << days << ": " << year << "-" << month
-                                                     << "-" << day << " not " << y << "-" << m
-                                                     << "-" << d;
+    ASSERT_TRUE(year == y && month == m && day == d) << days << ": " << year << "-" << month << "-"
+                                                     << day << " not " << y << "-" << m << "-" << d;
     ASSERT_EQ(DaysFromCivil(y, m, d), days) << y << "-" << m << "-" << d;
   };
   // Forward from 1970-01-01 to 2400, back from it to 800 years before year 0.
@@ -88,9 +87,16 @@ TEST(CivilDays, EveryDayOfTwoMillenniaAgreesWithADayByDayWalk) {
       d = days_in(y, m);
     }
   }
-  for (const auto& [year, is_leap] : {std::pair<int64_t, bool>{1900, false}, {2000, true},
-                                      {2004, true}, {2023, false}, {2100, false}, {0, true},
-                                      {-4, true}, {-100, false}, {-400, true}, {-1, false}})
+  for (const auto& [year, is_leap] : {std::pair<int64_t, bool>{1900, false},
+                                      {2000, true},
+                                      {2004, true},
+                                      {2023, false},
+                                      {2100, false},
+                                      {0, true},
+                                      {-4, true},
+                                      {-100, false},
+                                      {-400, true},
+                                      {-1, false}})
     EXPECT_EQ(IsLeapYear(year), is_leap) << year;
 }
 

@@ -79,7 +79,8 @@ TEST(Sha256, AgreesWithHashlibWholeStreamedAndFromFiles) {
   }
   const std::string command =
       "python3 -c \"import hashlib,sys\nfor p in sys.argv[1:]: "
-      "print(hashlib.sha256(open(p,'rb').read()).hexdigest())\"" + names;
+      "print(hashlib.sha256(open(p,'rb').read()).hexdigest())\"" +
+      names;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;

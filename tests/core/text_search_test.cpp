@@ -92,10 +92,19 @@ TEST(SearchMatcherTest, ReadsACellThatIsNotUtf8AsWrittenWithReplacementCharacter
       {"&amp;", latin1, true},  // the screen shows such a cell as written
       {"& co", latin1, false},
       {"f\uFFFD &", latin1, true},
-      {"ab", "a\xFF" "b", false},
-      {"ab", "a\xC3" "b", false},
+      {"ab",
+       "a\xFF"
+       "b",
+       false},
+      {"ab",
+       "a\xC3"
+       "b",
+       false},
       {"\u00E9", "\xC3", false},
-      {"b", "\xE0\x80" "B", true},
+      {"b",
+       "\xE0\x80"
+       "B",
+       true},
   });
 }
 
@@ -137,9 +146,9 @@ TEST(SearchMatcherTest, SeesReferencesAndFoldingsIntoAsciiAnywhereInTheCell) {
   for (const auto& special : specials) {
     for (size_t length = 1; length <= 48; ++length) {
       for (size_t at = 0; at <= length; ++at) {
-        const std::string cell =
-            std::string(at, 'x') + special.raw + std::string(length - at, 'X');
-        const std::string shown = std::string(at, 'x') + special.shown + std::string(length - at, 'x');
+        const std::string cell = std::string(at, 'x') + special.raw + std::string(length - at, 'X');
+        const std::string shown =
+            std::string(at, 'x') + special.shown + std::string(length - at, 'x');
         const size_t end = at + special.shown.size();
         // Two thirds of the cell with the special in its middle: the gap's case.
         const size_t m = 2 * shown.size() / 3;
@@ -160,10 +169,10 @@ TEST(SearchMatcherTest, SeesReferencesAndFoldingsIntoAsciiAnywhereInTheCell) {
 // agree with the plain road: decode the references, fold, look for the folded needle.
 TEST(SearchMatcherTest, AgreesWithDecodingAndFoldingTheWholeCell) {
   const std::vector<std::string> pieces = {
-      "a",    "B",      "x",       "é",     "É",         "ß",        "SS",   "s",
-      "&amp;", "&lt;",  "&#233;",  "&#xC9;", "&#x1F600;", "&#0;",     "&",    ";",
-      "σ",    "Σ",      "ς",       "İ",     "i",         "\u0307",   "😀",   "ﬃ",
-      "ffi",  "&#x3A3;", "#x3A3",  " ",     "\u212A",    "k",        "&#75;", "&#x;"};
+      "a",     "B",       "x",      "é",      "É",         "ß",      "SS",    "s",
+      "&amp;", "&lt;",    "&#233;", "&#xC9;", "&#x1F600;", "&#0;",   "&",     ";",
+      "σ",     "Σ",       "ς",      "İ",      "i",         "\u0307", "😀",     "ﬃ",
+      "ffi",   "&#x3A3;", "#x3A3",  " ",      "\u212A",    "k",      "&#75;", "&#x;"};
   std::mt19937 random(21);
   auto text = [&](size_t most) {
     std::string s;

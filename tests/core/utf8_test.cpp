@@ -93,9 +93,9 @@ TEST(IsValidUtf8, SeesEachCharacterWhereverItStandsInARun) {
     bool valid;
   };
   const Insert inserts[] = {
-      {"\xC3\xA9", true},          {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
-      {"\xFF", false},             {"\x80", false},        {"\xC3", false},
-      {"\xED\xA0\x80", false},     {"\xE0\x80\x80", false},
+      {"\xC3\xA9", true},      {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
+      {"\xFF", false},         {"\x80", false},         {"\xC3", false},
+      {"\xED\xA0\x80", false}, {"\xE0\x80\x80", false},
   };
   for (const Insert& insert : inserts) {
     for (size_t before = 0; before <= 24; ++before) {

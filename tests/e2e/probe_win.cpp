@@ -72,7 +72,8 @@ std::string RemoteCell(HWND list, int row, int column) {
   if (!process) return "?";
   constexpr int kChars = 1024;
   const SIZE_T size = sizeof(LVITEMW) + kChars * sizeof(wchar_t);
-  auto* remote = static_cast<char*>(::VirtualAllocEx(process.get(), nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+  auto* remote = static_cast<char*>(
+      ::VirtualAllocEx(process.get(), nullptr, size, MEM_COMMIT, PAGE_READWRITE));
   std::string cell = "?";
   if (remote) {
     LVITEMW item = {};
@@ -80,9 +81,11 @@ std::string RemoteCell(HWND list, int row, int column) {
     item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
     item.cchTextMax = kChars;
     ::WriteProcessMemory(process.get(), remote, &item, sizeof item, nullptr);
-    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote));
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(remote));
     wchar_t text[kChars + 1] = {};
-    ::ReadProcessMemory(process.get(), remote + sizeof(LVITEMW), text, kChars * sizeof(wchar_t), nullptr);
+    ::ReadProcessMemory(process.get(), remote + sizeof(LVITEMW), text, kChars * sizeof(wchar_t),
+                        nullptr);
     cell = Utf8(text);
     ::VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
   }
@@ -121,11 +124,13 @@ int main(int argc, char** argv) {
   } else if (command == "rect") {
     RECT rect = {};
     ::GetWindowRect(::GetDlgItem(dialog, arg), &rect);
-    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top);
   } else if (command == "text") {
     // Another process's control text is asked of the control itself.
     char text[1024] = {};
-    ::SendMessageA(::GetDlgItem(dialog, arg), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    ::SendMessageA(::GetDlgItem(dialog, arg), WM_GETTEXT, sizeof text,
+                   reinterpret_cast<LPARAM>(text));
     std::printf("%s\n", text);
   } else if (command == "state") {
     HWND control = ::GetDlgItem(dialog, arg);
@@ -137,7 +142,8 @@ int main(int argc, char** argv) {
     ::GetWindowRect(header, &rect);
     // Columns stand in their own order and the list is not scrolled sideways.
     long left = rect.left;
-    for (int c = 0; c < arg; ++c) left += static_cast<long>(::SendMessageA(list, LVM_GETCOLUMNWIDTH, c, 0));
+    for (int c = 0; c < arg; ++c)
+      left += static_cast<long>(::SendMessageA(list, LVM_GETCOLUMNWIDTH, c, 0));
     const long width = static_cast<long>(::SendMessageA(list, LVM_GETCOLUMNWIDTH, arg, 0));
     std::printf("%ld %ld\n", left + width / 2, (rect.top + rect.bottom) / 2);
   } else if (command == "rows") {
@@ -145,7 +151,8 @@ int main(int argc, char** argv) {
   } else if (command == "table") {
     const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < 4; ++c) std::printf("%s%s", c ? "\t" : "", RemoteCell(list, r, c).c_str());
+      for (int c = 0; c < 4; ++c)
+        std::printf("%s%s", c ? "\t" : "", RemoteCell(list, r, c).c_str());
       std::printf("\n");
     }
   } else if (command == "column") {
@@ -154,7 +161,8 @@ int main(int argc, char** argv) {
   } else if (command == "select" && argc > 3) {
     HWND combo = ::GetDlgItem(dialog, arg);
     ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(argv[3])), 0);
-    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(arg, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(arg, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(combo));
   } else if (command == "type" && argc > 3) {
     // The text as the system has it: the C library's arguments are in the ANSI code page.
     const std::vector<std::string> words = CommandLineArguments();
@@ -169,7 +177,8 @@ int main(int argc, char** argv) {
     if (!menu || !::IsWindowVisible(menu)) return 1;
     RECT rect = {};
     ::GetWindowRect(menu, &rect);
-    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top);
   } else {
     return 2;
   }

@@ -45,13 +45,23 @@ struct Probe : MessageBinder<WM_USER + 1, LRESULT(WPARAM value)> {
 class Parent : public CWnd {
  public:
   Parent() {
-    Bind<Probe>([this](WPARAM w) { log += "base:" + std::to_string(w) + ";"; return LRESULT{1}; });
-    BindNotify(7, NM_CLICK, [this](NMHDR*, LRESULT* r) { log += "parent-click;"; *r = 11; });
+    Bind<Probe>([this](WPARAM w) {
+      log += "base:" + std::to_string(w) + ";";
+      return LRESULT{1};
+    });
+    BindNotify(7, NM_CLICK, [this](NMHDR*, LRESULT* r) {
+      log += "parent-click;";
+      *r = 11;
+    });
     BindNotify(7, NM_RCLICK, [this](NMHDR*, LRESULT*) { log += "parent-rclick;"; });
-    BindCommand(7, [this] { log += "parent-command;"; }, 5);
+    BindCommand(
+        7, [this] { log += "parent-command;"; }, 5);
   }
   void Override() {
-    Bind<Probe>([this](WPARAM) { log += "derived;"; return LRESULT{2}; });
+    Bind<Probe>([this](WPARAM) {
+      log += "derived;";
+      return LRESULT{2};
+    });
   }
   std::string log;
 };
@@ -59,8 +69,14 @@ class Parent : public CWnd {
 class Child : public CWnd {
  public:
   Child() {
-    BindReflectedNotify(NM_CLICK, [this](NMHDR*, LRESULT* r) { log += "child-click;"; *r = 22; });
-    BindReflectedNotifyEx(NM_RCLICK, [this](NMHDR*, LRESULT*) { log += "child-rclick;"; return FALSE; });
+    BindReflectedNotify(NM_CLICK, [this](NMHDR*, LRESULT* r) {
+      log += "child-click;";
+      *r = 22;
+    });
+    BindReflectedNotifyEx(NM_RCLICK, [this](NMHDR*, LRESULT*) {
+      log += "child-rclick;";
+      return FALSE;
+    });
   }
   std::string log;
 };
@@ -283,9 +299,9 @@ TEST(WorkerThreads, AnExceptionEndsOnlyItsThreadAndIsTraced) {
   });
   ASSERT_TRUE(BeginThread([]() -> UINT { throw std::bad_alloc(); }));
   SetThreadStarter(system);
-  EXPECT_TRUE(PumpUntil([&] {
-    return debug.Holds("Wayglean: a worker thread: the worker gave up\n") && ended == 1;
-  }, 10000));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return debug.Holds("Wayglean: a worker thread: the worker gave up\n") && ended == 1; },
+      10000));
   EXPECT_TRUE(debug.Holds("Wayglean: a worker thread: out of memory\n"));
 }
 
@@ -293,7 +309,8 @@ TEST(Owners, MovingHandsOverAndDestroyingFrees) {
   HFONT handle = nullptr;
   {
     CFont font;
-    ASSERT_TRUE(font.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial"));
+    ASSERT_TRUE(
+        font.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial"));
     handle = font;
     CFont moved = std::move(font);
     EXPECT_EQ(font.GetSafeHandle(), nullptr);  // NOLINT(bugprone-use-after-move): the test

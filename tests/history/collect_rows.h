@@ -54,8 +54,8 @@ class CollectVisits : public CollectRows {
   }
   void AddVisitRow(const std::string_view* cells, std::string_view utc_date,
                    VisitTime time) override {
-    visits.push_back({std::vector<std::string>(cells, cells + kVisitTextColumns),
-                      std::string(utc_date), time});
+    visits.push_back(
+        {std::vector<std::string>(cells, cells + kVisitTextColumns), std::string(utc_date), time});
   }
   std::vector<std::pair<std::string, VisitTime>> site_times;
   std::vector<CollectedVisit> visits;

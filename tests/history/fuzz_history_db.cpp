@@ -14,7 +14,8 @@ class CheckedRows : public HistoryRowSink {
   void AddHistoryRow(std::string_view url, std::string_view title, std::string_view visits,
                      std::string_view date) override {
     for (const std::string_view text : {url, title, visits})
-      if (text.size() > kMaxCellValue || text.find('\0') != std::string_view::npos) __builtin_trap();
+      if (text.size() > kMaxCellValue || text.find('\0') != std::string_view::npos)
+        __builtin_trap();
     if (!date.empty() && date.size() != 20) __builtin_trap();
     ++rows;
   }

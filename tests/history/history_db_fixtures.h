@@ -24,8 +24,8 @@ inline void Make(const std::string& kind, const fs::path& out) {
   const char* source = std::getenv("WG_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "run through ctest";
   const std::string command = "python3 \"" + std::string(source) +
-                              "/tests/history/make_history_db.py\" " + kind + " \"" +
-                              out.string() + "\"";
+                              "/tests/history/make_history_db.py\" " + kind + " \"" + out.string() +
+                              "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -39,9 +39,8 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::temp_directory_path() /
-           ("wg-db-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" +
-            std::to_string(::getpid()));
+    path = fs::temp_directory_path() / ("wg-db-" + std::string(test->test_suite_name()) + "-" +
+                                        test->name() + "-" + std::to_string(::getpid()));
     fs::remove_all(path);
     fs::create_directories(path);
   }

@@ -86,7 +86,8 @@ TEST(HistoryDb, RowsFollowTheRules) {
       {"http://tie.example/", "Higher visit id", "2", "07-08-2021  03:33:20"},
       // Quotes, commas and UTF-8 pass unchanged.
       {"http://text.example/\xc3\xa9",
-       "He said \"hi\", then left \xe2\x80\x94 caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+       "He said \"hi\", then left \xe2\x80\x94 caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac "
+       "\xf0\x9f\x98\x80",
        "12", "13-04-2021  09:46:40"},
       {"LONG", e_acute_cut, "1", "18-12-2020  16:00:00"},
       // Neither a NULL nor an empty title is a title.
@@ -160,7 +161,11 @@ TEST(HistoryDb, ACellTakesOnlyItsKindOfValue) {
       // A NUL ends the text, as it ends a cell for every reader of the table.
       {"http://nul.example/", "A", "7", "01-01-2001  00:00:02"},
       // Bytes that are not UTF-8 become U+FFFD, as the converter makes them.
-      {"http:/\xef\xbf\xbd", "\xef\xbf\xbd" "a" "\xef\xbf\xbd", "1", "01-01-2001  00:00:01"},
+      {"http:/\xef\xbf\xbd",
+       "\xef\xbf\xbd"
+       "a"
+       "\xef\xbf\xbd",
+       "1", "01-01-2001  00:00:01"},
   };
   EXPECT_EQ(Read(db), expected);
 }
@@ -241,17 +246,23 @@ TEST(HistoryDb, EveryVisitWithWhatItWas) {
   };
   const std::vector<CollectedVisit> expected = {
       visit({"08-03-2023  20:26:41", end, "The end &amp; &lt;more&gt;", "", "", "",
-             "http://middle.example/", "", "This device", "2"}, 1678307201000000),
+             "http://middle.example/", "", "This device", "2"},
+            1678307201000000),
       visit({"08-03-2023  20:26:40", "http://middle.example/", "", "", "", "",
-             "http://start.example/", end, "This device", "1"}, 1678307200500000),
+             "http://start.example/", end, "This device", "1"},
+            1678307200500000),
       visit({"08-03-2023  20:26:40", "http://start.example/", "", "", "", "", "",
-             "http://middle.example/", "This device", "1"}, 1678307200250000),
+             "http://middle.example/", "This device", "1"},
+            1678307200250000),
       visit({"07-08-2021  03:33:20", "http://form.example/post", "Posted", "", "Yes", "", "", "",
-             "7", "1"}, 1628307200000000),
+             "7", "1"},
+            1628307200000000),
       visit({"07-08-2021  03:33:20", "http://broken.example/", "Not found", "Yes", "", "", "", "",
-             "This device", "1"}, 1628307200000000),
-      visit({"13-04-2021  09:46:40", "http://typed.example/", "", "", "", "Yes", "", "",
-             "Synced", "1"}, 1618307200123456),
+             "This device", "1"},
+            1628307200000000),
+      visit({"13-04-2021  09:46:40", "http://typed.example/", "", "", "", "Yes", "", "", "Synced",
+             "1"},
+            1618307200123456),
       visit({"06-01-2020  10:40:00", end, "An older visit", "", "", "", "", "", "Synced", "2"},
             1578307200000000),
   };
@@ -261,8 +272,8 @@ TEST(HistoryDb, EveryVisitWithWhatItWas) {
   ASSERT_EQ(ReadHistoryDb(db.string(), sites), HistoryDbStatus::Read);
   EXPECT_EQ(sink.rows, sites.rows);
   ASSERT_EQ(sink.site_times.size(), 6u);
-  EXPECT_EQ(sink.site_times[0], std::make_pair(std::string("08-03-2023  20:26:41"),
-                                                VisitTime{1678307201000000}));
+  EXPECT_EQ(sink.site_times[0],
+            std::make_pair(std::string("08-03-2023  20:26:41"), VisitTime{1678307201000000}));
 }
 
 TEST(HistoryDb, AnImageInMemoryReadsAsTheFileDoes) {
@@ -324,8 +335,9 @@ TEST(HistoryDb, FilesThatAreNoHistoryGiveNoRows) {
       {"the items as a view",
        [&](const fs::path& p) {
          from_rules(p);
-         Execute(p, "ALTER TABLE history_items RENAME TO items;"
-                     "CREATE VIEW history_items AS SELECT * FROM items;");
+         Execute(p,
+                 "ALTER TABLE history_items RENAME TO items;"
+                 "CREATE VIEW history_items AS SELECT * FROM items;");
        },
        HistoryDbStatus::NotHistory},
   };

@@ -9,15 +9,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <future>
-#include <thread>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/message.h"
@@ -56,7 +56,9 @@ class FakePlatform : public LoaderPlatform {
            (path.rfind(temp_dir.string(), 0) == 0 && fs::exists(fs::symlink_status(path)));
   }
   bool ShellPathExists(const std::string& path) override { return existing.count(path) > 0; }
-  std::string GetTempFolder() override { return temp_folder ? *temp_folder : temp_dir.string() + "/"; }
+  std::string GetTempFolder() override {
+    return temp_folder ? *temp_folder : temp_dir.string() + "/";
+  }
   bool RunHiddenAndWait(const std::string& command_line, const std::atomic<bool>*) override {
     runs.push_back(command_line);
     if (!can_start) return false;
@@ -158,14 +160,19 @@ TEST_F(LoaderTest, FailureTable) {
   };
   const std::vector<Case> cases = {
       {"blank path", " \t ", {}, 0, "Kindly specify the valid Safari History File", false, false},
-      {"missing file", "C:\\nothere.plist", {}, 0, "Specified Safari History File is not found.",
-       false, false},
-      {"no converter anywhere", kHistory, [](FakePlatform& p) { p.existing.erase(kSafariCopy); },
-       0, nullptr, false, false},
-      {"converter cannot start", kHistory, [](FakePlatform& p) { p.can_start = false; }, 0,
+      {"missing file",
+       "C:\\nothere.plist",
+       {},
+       0,
+       "Specified Safari History File is not found.",
+       false,
+       false},
+      {"no converter anywhere", kHistory, [](FakePlatform& p) { p.existing.erase(kSafariCopy); }, 0,
+       nullptr, false, false},
+      {"converter cannot start", kHistory, [](FakePlatform& p) { p.can_start = false; }, 0, nullptr,
+       true, false},
+      {"converter writes nothing", kHistory, [](FakePlatform& p) { p.converter_output.reset(); }, 0,
        nullptr, true, false},
-      {"converter writes nothing", kHistory, [](FakePlatform& p) { p.converter_output.reset(); },
-       0, nullptr, true, false},
       {"temp file cannot be opened", kHistory,
        [](FakePlatform& p) {
          p.converter_output.reset();
@@ -250,7 +257,8 @@ TEST_F(LoaderTest, DefaultHistoryPath) {
   EXPECT_FALSE(GetDefaultHistoryPath(platform, path));  // no application-data folder
   platform.folders[ShellFolder::AppData] = "C:\\Users\\me\\AppData\\Roaming";
   EXPECT_FALSE(GetDefaultHistoryPath(platform, path));  // no file there
-  const std::string expected = "C:\\Users\\me\\AppData\\Roaming\\Apple Computer\\Safari\\History.plist";
+  const std::string expected =
+      "C:\\Users\\me\\AppData\\Roaming\\Apple Computer\\Safari\\History.plist";
   platform.existing.insert(expected);
   ASSERT_TRUE(GetDefaultHistoryPath(platform, path));
   EXPECT_EQ(path, expected);
@@ -261,7 +269,7 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> Snapshot(const
   std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
   for (const auto& entry : fs::directory_iterator(folder))
     files[entry.path().filename().string()] = {history_db_fixtures::ReadBytes(entry.path()),
-                                                fs::last_write_time(entry.path())};
+                                               fs::last_write_time(entry.path())};
   return files;
 }
 
@@ -406,7 +414,8 @@ TEST_F(LoaderDbTest, AHistoryThatNeverHoldsStillIsNotShown) {
   const std::string db = MakeEvidence(platform, "wal");
   int id = 10;
   platform.after_copy = [&](const std::string& from) {
-    if (from == db) Write(db, NewItem(id, "http://busy" + std::to_string(id) + ".example/", id)), ++id;
+    if (from == db)
+      Write(db, NewItem(id, "http://busy" + std::to_string(id) + ".example/", id)), ++id;
   };
   EXPECT_EQ(LoadHistory(platform, db, table), 0);
   EXPECT_EQ(table.GetItemCount(), 0);
@@ -424,13 +433,14 @@ TEST_F(LoaderDbTest, LoadsBesideALiveWriterShowOnlyStatesThatWere) {
   const std::string db = (folder / "History.db").string();
   history_db_fixtures::Make("rules", db);
   constexpr int kItems = 2000, kEach = 10;
-  Write(db, "PRAGMA journal_mode=wal; DELETE FROM history_visits; DELETE FROM history_items;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                std::to_string(kItems) +
-                ") INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
-                "should_recompute_derived_visit_counts, visit_count_score) "
-                "SELECT i, 'http://site' || i || '.example/', " + std::to_string(kEach) +
-                ", x'00', 0, 0 FROM n;");
+  Write(db,
+        "PRAGMA journal_mode=wal; DELETE FROM history_visits; DELETE FROM history_items;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kItems) +
+            ") INSERT INTO history_items (id, url, visit_count, daily_visit_counts, "
+            "should_recompute_derived_visit_counts, visit_count_score) "
+            "SELECT i, 'http://site' || i || '.example/', " +
+            std::to_string(kEach) + ", x'00', 0, 0 FROM n;");
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     sqlite3* live = nullptr;
@@ -497,9 +507,9 @@ TEST_F(LoaderDbTest, CompanionsThatAreNoFilesAreNotRead) {
     const char* companion;  // "" for the database itself
     bool pipe;
   };
-  for (const Case& c : {Case{"a pipe as the log", "-wal", true},
-                        Case{"a link as the journal", "-journal", false},
-                        Case{"a pipe as the database", "", true}}) {
+  for (const Case& c :
+       {Case{"a pipe as the log", "-wal", true}, Case{"a link as the journal", "-journal", false},
+        Case{"a pipe as the database", "", true}}) {
     SCOPED_TRACE(c.name);
     FakePlatform p;
     p.existing = platform.existing;

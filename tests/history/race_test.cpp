@@ -148,8 +148,7 @@ TEST(Races, SortsReadSnapshotsWhileRowsAreFiledReorderedAndEmptied) {
 }
 
 TEST(Races, ALoadInPartsFilesItsBatchesWhileSortsRun) {
-  const std::string path =
-      testing::TempDir() + "wg-race-" + std::to_string(std::rand()) + ".xml";
+  const std::string path = testing::TempDir() + "wg-race-" + std::to_string(std::rand()) + ".xml";
   constexpr int kEntries = 30000;
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
@@ -157,10 +156,13 @@ TEST(Races, ALoadInPartsFilesItsBatchesWhileSortsRun) {
   for (int i = 0; i < kEntries; ++i) {
     xml += "\t\t<dict>\n\t\t\t<key></key>\n\t\t\t<string>" + Url(kEntries - i) +
            "</string>\n\t\t\t<key>lastVisitedDate</key>\n\t\t\t<string>" +
-           std::to_string(600000000 + i * 977) + ".0</string>\n\t\t\t<key>title</key>\n"
-           "\t\t\t<string>Page &amp; " + std::to_string(i) + "</string>\n"
-           "\t\t\t<key>visitCount</key>\n\t\t\t<integer>" + std::to_string(i % 50) +
-           "</integer>\n\t\t</dict>\n";
+           std::to_string(600000000 + i * 977) +
+           ".0</string>\n\t\t\t<key>title</key>\n"
+           "\t\t\t<string>Page &amp; " +
+           std::to_string(i) +
+           "</string>\n"
+           "\t\t\t<key>visitCount</key>\n\t\t\t<integer>" +
+           std::to_string(i % 50) + "</integer>\n\t\t</dict>\n";
   }
   xml += "\t</array>\n</dict>\n</plist>\n";
   {

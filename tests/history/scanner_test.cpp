@@ -78,11 +78,14 @@ TEST(Scanner, EachEntryIsAVisitWithWhatItSaysOfIt) {
   const std::string xml =
       kHead +
       entry("http://failed/", "\t\t\t<key>lastVisitWasFailure</key>\n\t\t\t<true/>\n" + date) +
-      entry("http://post/", "\t\t\t<key>lastVisitWasFailure</key>\n\t\t\t<false/>\n"
-                            "\t\t\t<key>lastVisitWasHTTPNonGet</key>\n\t\t\t<true/>\n" + date) +
+      entry("http://post/",
+            "\t\t\t<key>lastVisitWasFailure</key>\n\t\t\t<false/>\n"
+            "\t\t\t<key>lastVisitWasHTTPNonGet</key>\n\t\t\t<true/>\n" +
+                date) +
       entry("http://redirected/",
-            date + "\t\t\t<key>redirectURLs</key>\n\t\t\t<array>\n\t\t\t\t<string>http://a/"
-                   "</string>\n\t\t\t\t<string>http://b/?x=1&amp;y=2</string>\n\t\t\t</array>\n") +
+            date +
+                "\t\t\t<key>redirectURLs</key>\n\t\t\t<array>\n\t\t\t\t<string>http://a/"
+                "</string>\n\t\t\t\t<string>http://b/?x=1&amp;y=2</string>\n\t\t\t</array>\n") +
       // A flag's key without its value: the next key is a key all the same.
       entry("http://odd/", "\t\t\t<key>lastVisitWasFailure</key>\n" + date) + kTail;
   CollectVisits sink;
@@ -94,7 +97,8 @@ TEST(Scanner, EachEntryIsAVisitWithWhatItSaysOfIt) {
                   const std::string& redirects) {
     return CollectedVisit{
         {"01-01-2001  00:00:59", url, "T", failed, post, "", "", redirects, "", "1"},
-                          "01-01-2001  00:00:59", 978307259500000};
+        "01-01-2001  00:00:59",
+        978307259500000};
   };
   const std::vector<CollectedVisit> expected = {
       visit("http://failed/", "Yes", "", ""), visit("http://post/", "", "Yes", ""),
@@ -134,7 +138,8 @@ TEST(Scanner, CellKeysAreTakenInAnyOrderEachOnce) {
        "<key>title</key>\n<string>T</string>\n",
        {"u", "T", "4", ""}},
       {"a value on its key's own line is not taken",
-       "<key>title</key><string>no</string>\n<string>yes</string>\n", {"u", "yes", "", ""}},
+       "<key>title</key><string>no</string>\n<string>yes</string>\n",
+       {"u", "yes", "", ""}},
       {"other keys' values between are passed over",
        "<key>D</key>\n<array>\n<integer>2</integer>\n</array>\n<key>redirectURLs</key>\n"
        "<array>\n<string>http://x/</string>\n</array>\n<key>visitCount</key>\n"
@@ -150,10 +155,12 @@ TEST(Scanner, CellKeysAreTakenInAnyOrderEachOnce) {
 TEST(Scanner, ValuesEndAtTheirFirstNul) {
   // Reports read cells as C strings, so a NUL would silently shorten them there alone.
   const std::string nul(1, '\0');
-  const std::string xml =
-      "<dict>\n<key></key>\n<string>http://a/" + nul + "hidden</string>\n<key>title</key>\n<string>T" +
-      nul + "x</string>\n<key>visitCount</key>\n<integer>5" + nul + "1</integer>\n</dict>\n"
-      "<dict>\n<key></key>\n<string>" + nul + "http://b/</string>\n</dict>\n";
+  const std::string xml = "<dict>\n<key></key>\n<string>http://a/" + nul +
+                          "hidden</string>\n<key>title</key>\n<string>T" + nul +
+                          "x</string>\n<key>visitCount</key>\n<integer>5" + nul +
+                          "1</integer>\n</dict>\n"
+                          "<dict>\n<key></key>\n<string>" +
+                          nul + "http://b/</string>\n</dict>\n";
   const std::vector<Row> expected = {{"http://a/", "T", "5", ""}};  // an empty URL adds no row
   EXPECT_EQ(Scan(xml), expected);
   EXPECT_EQ(ScanFile(xml), expected);
@@ -175,9 +182,11 @@ TEST(Scanner, LineCases) {
        "<dict>\r\n<key></key>\r\n<string>http://u/</string>\r\n</dict>\r\n",
        {{"http://u/", "", "", ""}}},
       {"last line without line feed keeps its entry",
-       "<dict>\n<key></key>\n<string>http://u/</string>\n</dict>", {{"http://u/", "", "", ""}}},
+       "<dict>\n<key></key>\n<string>http://u/</string>\n</dict>",
+       {{"http://u/", "", "", ""}}},
       {"value without closing marker runs to line end",
-       "<dict>\n<key></key>\n<string>http://u/ rest\n</dict>\n", {{"http://u/ rest", "", "", ""}}},
+       "<dict>\n<key></key>\n<string>http://u/ rest\n</dict>\n",
+       {{"http://u/ rest", "", "", ""}}},
       {"multi-line title keeps its first line",
        "<dict>\n<key></key>\n<string>u</string>\n<key>lastVisitedDate</key>\n<string></string>\n"
        "<key>title</key>\n<string>first\nsecond</string>\n</dict>\n",
@@ -193,9 +202,11 @@ TEST(Scanner, LineCases) {
        "</dict>\n",
        {{"u1", "", "", ""}}},
       {"self-closing dict changes nothing",
-       "<dict>\n<key></key>\n<dict/>\n<string>u</string>\n</dict>\n", {{"u", "", "", ""}}},
+       "<dict>\n<key></key>\n<dict/>\n<string>u</string>\n</dict>\n",
+       {{"u", "", "", ""}}},
       {"dict and key on one line go straight to the URL",
-       "<dict><key></key>\n<string>u</string>\n</dict>\n", {{"u", "", "", ""}}},
+       "<dict><key></key>\n<string>u</string>\n</dict>\n",
+       {{"u", "", "", ""}}},
       {"date without digits is 2001",
        "<dict>\n<key></key>\n<string>u</string>\n<key>lastvisiteddate</key>\n<string>abc</string>\n"
        "</dict>\n",
@@ -253,7 +264,8 @@ class ScanFileInParts : public testing::Test {
     }
     int batches = 0;
   };
-  const std::string path = testing::TempDir() + "wg-scan-parts-" + std::to_string(::rand()) + ".xml";
+  const std::string path =
+      testing::TempDir() + "wg-scan-parts-" + std::to_string(::rand()) + ".xml";
 };
 
 TEST_F(ScanFileInParts, EverySplitHandsOnWhatTheWholeScanDoes) {
@@ -266,10 +278,12 @@ TEST_F(ScanFileInParts, EverySplitHandsOnWhatTheWholeScanDoes) {
                     "<dict>\n<key>outer</key>\n<dict>\n<key></key>\n<string>inner</string>\n"
                     "</dict>\n</dict>\n" +
                     "<dict>\n<key></key>\n<dict/>\n<string>self-closing</string>\n</dict>\n" +
-                    "<dict>\r\n<key></key>\r\n<string>crlf</string>\r\n</dict>\r\n" +
-                    "<dict>" + std::string(6000, ' ') + "\n<key></key>\n<string>long</string>\n"
+                    "<dict>\r\n<key></key>\r\n<string>crlf</string>\r\n</dict>\r\n" + "<dict>" +
+                    std::string(6000, ' ') +
+                    "\n<key></key>\n<string>long</string>\n"
                     "</dict>\n" +
-                    "<key></key>\n" + std::string(5000, ' ') + "<dict>\n<string>late</string>\n"
+                    "<key></key>\n" + std::string(5000, ' ') +
+                    "<dict>\n<string>late</string>\n"
                     "</dict>\n" +
                     Entry("http://b/", "59", "B", "2") + kTail;
   Write(xml);
@@ -331,16 +345,16 @@ TEST(CutCellValue, NeverSplitsACharacterOrAReference) {
   const std::vector<Case> cases = {
       {"abcdef", 10, "abcdef"},
       {"abcdef", 4, "abcd"},
-      {"ab\xC3\xA9", 3, "ab"},               // é would be cut in half
-      {"a\xF0\x9F\x98\x80z", 4, "a"},         // so would an astral character
-      {"ab&amp;cd", 5, "ab"},                 // inside &amp;
-      {"ab&amp;cd", 7, "ab&amp;"},            // right after it
+      {"ab\xC3\xA9", 3, "ab"},         // é would be cut in half
+      {"a\xF0\x9F\x98\x80z", 4, "a"},  // so would an astral character
+      {"ab&amp;cd", 5, "ab"},          // inside &amp;
+      {"ab&amp;cd", 7, "ab&amp;"},     // right after it
       {"ab&#233;x", 6, "ab"},
       // Bytes that are no part of a character are cut like any other, and nothing before them.
       {std::string(999, 'a') + "\x80", 999, std::string(999, 'a')},
       {"abc\x80\x80", 4, "abc\x80"},
       {"ab\xC3\xA9\x80", 4, "ab\xC3\xA9"},  // the character ends at the cut; a stray byte follows
-      {"a\xF0\x9F\x98\x80", 3, "a"},         // a lead byte three back still reaches past it
+      {"a\xF0\x9F\x98\x80", 3, "a"},        // a lead byte three back still reaches past it
   };
   for (const Case& c : cases)
     EXPECT_EQ(CutCellValue(c.value, c.limit), c.expected) << c.value << " / " << c.limit;
@@ -356,10 +370,10 @@ TEST(VisitDate, FormatsLocalTimeAndRefusesOutOfRange) {
       {"59.9", "01-01-2001  00:00:59"},
       {"  598372123.5", "18-12-2019  14:28:43"},
       {"-978307200", "01-01-1970  00:00:00"},
-      {"-978307201", ""},                      // before 1970
+      {"-978307201", ""},                       // before 1970
       {"31556908799", "31-12-3000  23:59:59"},  // the last second accepted
       {"31556908800", ""},
-      {"99999999999999999999999", ""},          // saturates, no overflow
+      {"99999999999999999999999", ""},  // saturates, no overflow
       {"x", "01-01-2001  00:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatVisitedDate(c.seconds), c.expected) << c.seconds;
@@ -381,14 +395,16 @@ TEST(VisitDate, FormatterAgreesWithTheSystemAcrossSummerTime) {
       if (formatter.FormatSeconds(s) != FormatVisitedSeconds(s) && ++mismatches < 5)
         ADD_FAILURE() << zone << " at " << s << ": " << formatter.FormatSeconds(s) << " against "
                       << FormatVisitedSeconds(s);
-    for (int64_t s : {int64_t{0}, end_of_2019, int64_t{-978307200}, int64_t{31556908799}, int64_t{5}})
+    for (int64_t s :
+         {int64_t{0}, end_of_2019, int64_t{-978307200}, int64_t{31556908799}, int64_t{5}})
       EXPECT_EQ(formatter.FormatSeconds(s), FormatVisitedSeconds(s)) << zone << " at " << s;
     // Dates strewn over a millennium, more stretches than the formatter keeps at once.
     for (int64_t i = 0, s = -978307200; i < 100000 && !mismatches; ++i, s += 314159 + i % 7)
       if (formatter.FormatSeconds(s) != FormatVisitedSeconds(s)) ++mismatches;
     EXPECT_EQ(mismatches, 0) << zone;
   }
-  if (saved) ::setenv("TZ", before.c_str(), 1); else ::unsetenv("TZ");
+  if (saved) ::setenv("TZ", before.c_str(), 1);
+  else ::unsetenv("TZ");
   ::tzset();
 }
 

@@ -53,14 +53,15 @@ TEST(ProbeDatabase, ReadsTheSchemaVersionFromTheWriteAheadLog) {
   fs::copy(Histories() / "wal", scratch.path);
   // A version set since the last checkpoint lives in the log's copy of the first page.
   const std::string db = (scratch.path / "History.db").string();
-  ASSERT_EQ(std::system(("python3 -c \"import sqlite3,shutil,sys\n"
-                         "c=sqlite3.connect(sys.argv[1])\nc.execute('pragma wal_autocheckpoint=0')\n"
-                         "c.execute('pragma user_version=42')\nc.commit()\n"
-                         "shutil.copy(sys.argv[1]+'-wal', sys.argv[2])\n"
-                         "shutil.copy(sys.argv[1], sys.argv[3])\" \"" +
-                         db + "\" \"" + db + "-keep-wal\" \"" + db + "-keep\"")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("python3 -c \"import sqlite3,shutil,sys\n"
+                   "c=sqlite3.connect(sys.argv[1])\nc.execute('pragma wal_autocheckpoint=0')\n"
+                   "c.execute('pragma user_version=42')\nc.commit()\n"
+                   "shutil.copy(sys.argv[1]+'-wal', sys.argv[2])\n"
+                   "shutil.copy(sys.argv[1], sys.argv[3])\" \"" +
+                   db + "\" \"" + db + "-keep-wal\" \"" + db + "-keep\"")
+                      .c_str()),
+      0);
   fs::remove(db + "-wal");
   fs::remove(db + "-shm");
   fs::rename(db + "-keep", db);

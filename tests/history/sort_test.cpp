@@ -61,20 +61,22 @@ TEST(SortOrder, AgreesWithAStableSortByTheComparisons) {
     std::string t = pick({"", "http://www.", "https://www.", "A", "a", "Ab", "aB"});
     const int parts = static_cast<int>(rng() % 4);
     for (int p = 0; p < parts; ++p)
-      t += pick({"x", "X", "example", "EXAMPLE", std::string(1, '\0'), "\xC3\xA9", "_", "/", "12345678"});
+      t += pick(
+          {"x", "X", "example", "EXAMPLE", std::string(1, '\0'), "\xC3\xA9", "_", "/", "12345678"});
     if (rng() % 50 == 0) t = std::string(4999, 'q') + pick({"a", "b", ""});
     texts.push_back(t);
     numbers.push_back(pick({"", "0", "7", "-7", "12abc", " 12", "99999999999", "-99999999999",
                             "2147483647", "+5", "x"}));
-    dates.push_back(pick({"", "12-3", "01-01-2020  00:00:00", "31-12-2019  23:59:59",
-                          "01-01-2020  12:00:00", "-1-+9-2020", "05-03-99999999999", "aa-bb-cccc"}));
+    dates.push_back(
+        pick({"", "12-3", "01-01-2020  00:00:00", "31-12-2019  23:59:59", "01-01-2020  12:00:00",
+              "-1-+9-2020", "05-03-99999999999", "aa-bb-cccc"}));
   }
   struct Case {
     SortKind kind;
     const std::vector<std::string>* cells;
   };
-  for (const Case& c : {Case{SORT_TEXT, &texts}, Case{SORT_NUMBER, &numbers}, Case{SORT_DATE, &dates},
-                        Case{SORT_NONE, &texts}}) {
+  for (const Case& c : {Case{SORT_TEXT, &texts}, Case{SORT_NUMBER, &numbers},
+                        Case{SORT_DATE, &dates}, Case{SORT_NONE, &texts}}) {
     const std::vector<std::string_view> views(c.cells->begin(), c.cells->end());
     for (bool ascending : {true, false}) {
       std::vector<uint32_t> expected(views.size());

@@ -196,9 +196,10 @@ TEST(HistoryTable, CopiesAppendApart) {
 // its moment and its date in UTC, which the date column shows at a switch.
 TEST(HistoryTable, AVisitsTableTakesRowsOfItsShapeAndShowsUtcAtASwitch) {
   HistoryTable visits(kVisitsShape);
-  HistoryRowBatcher batcher([&visits](HistoryRowBatch&& batch) { visits.AppendRows(std::move(batch)); });
-  const std::string_view cells[kVisitTextColumns] = {"02-01-2001  01:00:00", "http://v/", "V",
-                                                     "Yes", "", "", "", "", "Synced", "3"};
+  HistoryRowBatcher batcher(
+      [&visits](HistoryRowBatch&& batch) { visits.AppendRows(std::move(batch)); });
+  const std::string_view cells[kVisitTextColumns] = {
+      "02-01-2001  01:00:00", "http://v/", "V", "Yes", "", "", "", "", "Synced", "3"};
   batcher.AddVisitRow(cells, "02-01-2001  00:00:00", 978400800000000);
   batcher.AddHistoryRow("http://site/", "S", "1", "d");  // a site's row: not this table's
   batcher.Flush();
@@ -211,7 +212,8 @@ TEST(HistoryTable, AVisitsTableTakesRowsOfItsShapeAndShowsUtcAtASwitch) {
   EXPECT_EQ(visits.GetItemText(0, VCOL_TIME), "02-01-2001  01:00:00");
   visits.ShowUtc(true);
   EXPECT_EQ(visits.GetItemText(0, VCOL_TIME), "02-01-2001  00:00:00");
-  EXPECT_EQ(visits.SnapshotColumn(VCOL_TIME).Cells(), std::vector<std::string_view>{"02-01-2001  00:00:00"});
+  EXPECT_EQ(visits.SnapshotColumn(VCOL_TIME).Cells(),
+            std::vector<std::string_view>{"02-01-2001  00:00:00"});
 
   // A site's row without its UTC date keeps showing the local one.
   HistoryTable sites;
@@ -231,7 +233,8 @@ TEST(HistoryTable, RowsCarryTheirSourceAndRecoveredPlace) {
   HistoryRowBatcher batcher([&](HistoryRowBatch&& batch) {
     (batch.Shape() == kVisitsShape ? visits : sites).AppendRows(std::move(batch));
   });
-  const std::string_view visit[kVisitTextColumns] = {"t", "http://v/", "V", "", "", "", "", "", "", "1"};
+  const std::string_view visit[kVisitTextColumns] = {"t", "http://v/", "V", "", "",
+                                                     "",  "",          "",  "", "1"};
   batcher.AddDatedRow("http://live/", "L", "1", "d", "u", 1);
   batcher.SetRowSource("Mac: Work (profile)");
   batcher.SetRowRecoveredFrom("free page 7");
@@ -285,7 +288,8 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
   table.SetObserver(&observer);
   for (const char* url : {"b1", "a1", "b2", "a2"}) table.AddHistoryRow(url, "", "", "");
   const uint32_t selected = table.RowIdAt(2);  // b2
-  auto marks = std::make_shared<const std::vector<bool>>(std::vector<bool>{true, false, true, false});
+  auto marks =
+      std::make_shared<const std::vector<bool>>(std::vector<bool>{true, false, true, false});
   table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL][0] == 'b'; });
   EXPECT_EQ(observer.replaced, 1);
   ASSERT_EQ(table.GetItemCount(), 2);
@@ -304,7 +308,8 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
     return x[COL_URL] > y[COL_URL];
   });
   std::vector<std::string> shown;
-  for (int row = 0; row < table.GetItemCount(); ++row) shown.push_back(table.GetItemText(row, COL_URL));
+  for (int row = 0; row < table.GetItemCount(); ++row)
+    shown.push_back(table.GetItemText(row, COL_URL));
   EXPECT_EQ(shown, (std::vector<std::string>{"b3", "b2", "b1"}));
 
   table.SetFilter(nullptr, {});
@@ -341,7 +346,9 @@ TEST(RowFilter, FindsTextAsShownAndDaysInTheirRangeWhole) {
   const std::vector<Case> cases = {
       {"nothing", filter("", 0, 0), {true, true, true}},
       {"a reference decoded, case-blind", filter("CAF\xc3\x89", 0, 0), {true, false, false}},
-      {"Cyrillic, case-blind", filter("\xd0\xbf\xd0\xbe\xd0\xb8\xd1\x81\xd0\xba", 0, 0), {false, true, false}},
+      {"Cyrillic, case-blind",
+       filter("\xd0\xbf\xd0\xbe\xd0\xb8\xd1\x81\xd0\xba", 0, 0),
+       {false, true, false}},
       {"the title as shown", filter("r&d", 0, 0), {false, false, true}},
       {"a day ends at its last second", filter("", 20240302, 20240302), {true, false, false}},
       {"from a day on", filter("", 20240303, 0), {false, true, false}},

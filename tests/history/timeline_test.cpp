@@ -21,7 +21,9 @@ using namespace history_db_fixtures;
 
 // An entry as text, to compare and to print.
 std::string Describe(const TimelineEntry& e) {
-  const auto text = [](const TimelineText& t) { return t.present ? "'" + std::string(t.text) + "'" : "-"; };
+  const auto text = [](const TimelineText& t) {
+    return t.present ? "'" + std::string(t.text) + "'" : "-";
+  };
   std::string out = std::to_string(e.time) + " " + text(e.url) + " " + text(e.title) + " " +
                     (e.visit_count.present ? std::to_string(e.visit_count.value) : "-");
   if (e.kind == TimelineKind::kDatabaseVisit) {
@@ -69,7 +71,8 @@ std::string Plist(const std::string& entries) {
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
          "<plist version=\"1.0\">\n<dict>\n\t<key>WebHistoryDates</key>\n\t<array>\n" +
-         entries + "\t</array>\n\t<key>WebHistoryFileVersion</key>\n\t<integer>1</integer>\n"
+         entries +
+         "\t</array>\n\t<key>WebHistoryFileVersion</key>\n\t<integer>1</integer>\n"
          "</dict>\n</plist>\n";
 }
 
@@ -145,9 +148,10 @@ TEST(PlistTimeline, EntriesAreReadWhole) {
 TEST(PlistTimeline, AValueLongerThanAnyHistoryHoldsIsRefused) {
   ScratchFolder scratch;
   uint64_t without_time = 0;
-  const std::string entry = "<dict>\n<key></key>\n<string>http://a.example/</string>\n"
-                            "<key>title</key>\n<string>" + std::string(17 << 20, 'x') +
-                            "</string>\n</dict>\n";
+  const std::string entry =
+      "<dict>\n<key></key>\n<string>http://a.example/</string>\n"
+      "<key>title</key>\n<string>" +
+      std::string(17 << 20, 'x') + "</string>\n</dict>\n";
   EXPECT_TRUE(
       ReadXml(scratch.path, Plist(entry), without_time, PlistTimelineStatus::TooLarge).empty());
 }
@@ -170,11 +174,13 @@ struct DbTimeline {
   bool begun;
 };
 
-DbTimeline ReadDb(const fs::path& path, bool visits = true, const std::atomic<bool>* cancel = nullptr) {
+DbTimeline ReadDb(const fs::path& path, bool visits = true,
+                  const std::atomic<bool>* cancel = nullptr) {
   Collect sink;
   TimelineReading reading;
   reading.cancel = cancel;
-  const HistoryDbStatus status = ReadDatabaseTimeline(path.string(), visits, TimelineRange(), sink, reading);
+  const HistoryDbStatus status =
+      ReadDatabaseTimeline(path.string(), visits, TimelineRange(), sink, reading);
   return {status, sink.entries, reading.steps, sink.begun};
 }
 

@@ -76,10 +76,11 @@ TEST(WinLoader, StandInConverterRunsHiddenAndTempFileIsRemoved) {
   // The converter saw the window-show flag with "hidden", and the command line as built: the
   // trimmed history path, each path quoted. The loader waited for it, so its record is whole.
   std::ifstream record(started, std::ios::binary);
-  const std::string seen((std::istreambuf_iterator<char>(record)), std::istreambuf_iterator<char>());
+  const std::string seen((std::istreambuf_iterator<char>(record)),
+                         std::istreambuf_iterator<char>());
   record.close();
-  EXPECT_EQ(seen, "flags=" + std::to_string(STARTF_USESHOWWINDOW) + " show=" +
-                      std::to_string(SW_HIDE) + "\n\"" + platform.converter +
+  EXPECT_EQ(seen, "flags=" + std::to_string(STARTF_USESHOWWINDOW) +
+                      " show=" + std::to_string(SW_HIDE) + "\n\"" + platform.converter +
                       "\" -convert xml1 -s -o \"" + temp_file + "\" \"" + input + "\"");
   DeleteFileA(started.c_str());
   DeleteFileA(input.c_str());
@@ -185,8 +186,9 @@ TEST(WinLoader, ADatabaseInUseIsReadFromAPrivateCopy) {
 
 TEST(WinLoader, DatabasesThatCannotBeReadAreToldApart) {
   StandInPlatform platform;
-  for (const auto& [kind, message] : {std::pair<const char*, const char*>{"damaged", kMsgLoaderDbDamaged},
-                                      {"foreign", kMsgLoaderDbNotHistory}}) {
+  for (const auto& [kind, message] :
+       {std::pair<const char*, const char*>{"damaged", kMsgLoaderDbDamaged},
+        {"foreign", kMsgLoaderDbNotHistory}}) {
     HistoryTable table;
     MessageRecorder messages;
     EXPECT_EQ(LoadHistory(platform, DbFixture(kind) + "History.db", table), 0) << kind;

@@ -16,38 +16,37 @@ namespace {
 TEST(BinaryPlist, EveryKindOfObjectInTheExactLayout) {
   BplistBuilder b;
   const int k_empty = b.Ascii(""), k_a = b.Ascii("a"), k_b = b.Ascii("b");
-  const int items = b.Array({b.Bool(true), b.Bool(false), b.Int(1), b.Int(-1), b.Real(1.5),
-                             b.Date(0), b.Data("abc"), b.Ascii("x&<>\"'"), b.Array({}),
-                             b.Dict({}), b.Uid(7, 1)});
+  const int items =
+      b.Array({b.Bool(true), b.Bool(false), b.Int(1), b.Int(-1), b.Real(1.5), b.Date(0),
+               b.Data("abc"), b.Ascii("x&<>\"'"), b.Array({}), b.Dict({}), b.Uid(7, 1)});
   const int accented = b.Utf16(u"\u00e9\U0001F600");
   // Written out of order: the keys come out sorted.
   b.Dict({{k_b, items}, {k_a, accented}, {k_empty, b.Ascii("")}});
-  EXPECT_EQ(ConvertOk(b.Build()),
-            Doc("<dict>\n"
-                "\t<key></key>\n"
-                "\t<string></string>\n"
-                "\t<key>a</key>\n"
-                "\t<string>\u00e9\U0001F600</string>\n"
-                "\t<key>b</key>\n"
-                "\t<array>\n"
-                "\t\t<true/>\n"
-                "\t\t<false/>\n"
-                "\t\t<integer>1</integer>\n"
-                "\t\t<integer>-1</integer>\n"
-                "\t\t<real>1.5</real>\n"
-                "\t\t<date>2001-01-01T00:00:00Z</date>\n"
-                "\t\t<data>\n"
-                "\t\tYWJj\n"
-                "\t\t</data>\n"
-                "\t\t<string>x&amp;&lt;&gt;\"'</string>\n"
-                "\t\t<array/>\n"
-                "\t\t<dict/>\n"
-                "\t\t<dict>\n"
-                "\t\t\t<key>CF$UID</key>\n"
-                "\t\t\t<integer>7</integer>\n"
-                "\t\t</dict>\n"
-                "\t</array>\n"
-                "</dict>\n"));
+  EXPECT_EQ(ConvertOk(b.Build()), Doc("<dict>\n"
+                                      "\t<key></key>\n"
+                                      "\t<string></string>\n"
+                                      "\t<key>a</key>\n"
+                                      "\t<string>\u00e9\U0001F600</string>\n"
+                                      "\t<key>b</key>\n"
+                                      "\t<array>\n"
+                                      "\t\t<true/>\n"
+                                      "\t\t<false/>\n"
+                                      "\t\t<integer>1</integer>\n"
+                                      "\t\t<integer>-1</integer>\n"
+                                      "\t\t<real>1.5</real>\n"
+                                      "\t\t<date>2001-01-01T00:00:00Z</date>\n"
+                                      "\t\t<data>\n"
+                                      "\t\tYWJj\n"
+                                      "\t\t</data>\n"
+                                      "\t\t<string>x&amp;&lt;&gt;\"'</string>\n"
+                                      "\t\t<array/>\n"
+                                      "\t\t<dict/>\n"
+                                      "\t\t<dict>\n"
+                                      "\t\t\t<key>CF$UID</key>\n"
+                                      "\t\t\t<integer>7</integer>\n"
+                                      "\t\t</dict>\n"
+                                      "\t</array>\n"
+                                      "</dict>\n"));
 }
 
 TEST(BinaryPlist, RootNeedNotBeAContainer) {
@@ -61,8 +60,9 @@ std::string ConvertScalar(const std::function<int(BplistBuilder&)>& add) {
   add(b);
   const std::string xml = ConvertOk(b.Build());
   const size_t start = kPlistHead.size();
-  return xml.size() > start + kPlistFoot.size() ? xml.substr(start, xml.size() - start - kPlistFoot.size() - 1)
-                                                : xml;
+  return xml.size() > start + kPlistFoot.size()
+             ? xml.substr(start, xml.size() - start - kPlistFoot.size() - 1)
+             : xml;
 }
 
 TEST(BinaryPlist, Integers) {
@@ -71,14 +71,20 @@ TEST(BinaryPlist, Integers) {
     const char* xml;
   };
   const Case cases[] = {
-      {[](BplistBuilder& b) { return b.Raw(std::string("\x10\xFF", 2)); }, "<integer>255</integer>"},
-      {[](BplistBuilder& b) { return b.Raw(std::string("\x11\xFF\xFF", 3)); }, "<integer>65535</integer>"},
-      {[](BplistBuilder& b) { return b.Raw(std::string("\x12\xFF\xFF\xFF\xFF", 5)); }, "<integer>4294967295</integer>"},
+      {[](BplistBuilder& b) { return b.Raw(std::string("\x10\xFF", 2)); },
+       "<integer>255</integer>"},
+      {[](BplistBuilder& b) { return b.Raw(std::string("\x11\xFF\xFF", 3)); },
+       "<integer>65535</integer>"},
+      {[](BplistBuilder& b) { return b.Raw(std::string("\x12\xFF\xFF\xFF\xFF", 5)); },
+       "<integer>4294967295</integer>"},
       {[](BplistBuilder& b) { return b.Int(-1); }, "<integer>-1</integer>"},
-      {[](BplistBuilder& b) { return b.Int(std::numeric_limits<int64_t>::min()); }, "<integer>-9223372036854775808</integer>"},
-      {[](BplistBuilder& b) { return b.Int(std::numeric_limits<int64_t>::max()); }, "<integer>9223372036854775807</integer>"},
+      {[](BplistBuilder& b) { return b.Int(std::numeric_limits<int64_t>::min()); },
+       "<integer>-9223372036854775808</integer>"},
+      {[](BplistBuilder& b) { return b.Int(std::numeric_limits<int64_t>::max()); },
+       "<integer>9223372036854775807</integer>"},
       // 16 bytes: the low half, unsigned when the high half is zero, else signed.
-      {[](BplistBuilder& b) { return b.Int128(0, UINT64_MAX); }, "<integer>18446744073709551615</integer>"},
+      {[](BplistBuilder& b) { return b.Int128(0, UINT64_MAX); },
+       "<integer>18446744073709551615</integer>"},
       {[](BplistBuilder& b) { return b.Int128(UINT64_MAX, UINT64_MAX); }, "<integer>-1</integer>"},
       {[](BplistBuilder& b) { return b.Int128(1, 5); }, "<integer>5</integer>"},
   };
@@ -108,14 +114,10 @@ TEST(BinaryPlist, RealsAsPrintfWritesThemWithSeventeenDigits) {
 
 TEST(BinaryPlist, DatesInUtcRoundedDown) {
   const std::pair<double, const char*> cases[] = {
-      {0, "2001-01-01T00:00:00Z"},
-      {59.9, "2001-01-01T00:00:59Z"},
-      {-0.5, "2000-12-31T23:59:59Z"},
-      {5097600, "2001-03-01T00:00:00Z"},
-      {-26481600, "2000-02-29T12:00:00Z"},
-      {-978307200, "1970-01-01T00:00:00Z"},
-      {1e9, "2032-09-09T01:46:40Z"},
-      {-63113904000.0, "0001-01-01T00:00:00Z"},
+      {0, "2001-01-01T00:00:00Z"},         {59.9, "2001-01-01T00:00:59Z"},
+      {-0.5, "2000-12-31T23:59:59Z"},      {5097600, "2001-03-01T00:00:00Z"},
+      {-26481600, "2000-02-29T12:00:00Z"}, {-978307200, "1970-01-01T00:00:00Z"},
+      {1e9, "2032-09-09T01:46:40Z"},       {-63113904000.0, "0001-01-01T00:00:00Z"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ConvertScalar([&](BplistBuilder& b) { return b.Date(c.first); }),
@@ -150,7 +152,8 @@ TEST(BinaryPlist, DataLinesFollowTheIndentation) {
       joined += xml.substr(pos + tabs.size(), end - pos - tabs.size());
       pos = end + 1;
     }
-    for (size_t i = 0; i + 1 < lengths.size(); ++i) EXPECT_EQ(lengths[i], width) << "depth " << depth;
+    for (size_t i = 0; i + 1 < lengths.size(); ++i)
+      EXPECT_EQ(lengths[i], width) << "depth " << depth;
     EXPECT_LE(lengths.back(), width);
     EXPECT_EQ(joined.size(), 268u);  // 200 bytes in base64, with padding
     EXPECT_EQ(joined.substr(0, 4), "AAcO");
@@ -181,7 +184,8 @@ TEST(BinaryPlist, KeysSortByUtf16CodeUnits) {
   for (size_t pos = xml.find("<key>"); pos != std::string::npos; pos = xml.find("<key>", pos + 1)) {
     keys.push_back(xml.substr(pos + 5, xml.find("</key>", pos) - pos - 5));
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"Z", "a", "ab", "abc", "z", "\u00e9", "\U0001F600", "\uE000"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"Z", "a", "ab", "abc", "z", "\u00e9", "\U0001F600",
+                                            "\uE000"}));
 }
 
 // A surrogate without its partner is written as U+FFFD and sorts where that is written.
@@ -205,9 +209,13 @@ TEST(BinaryPlist, Utf16TextBecomesUtf8) {
   // Escapes, a pair, and surrogates without their partner (which become U+FFFD).
   EXPECT_EQ(ConvertScalar([](BplistBuilder& b) { return b.Utf16(u"<\u00e9>&\U00010348"); }),
             "<string>&lt;\u00e9&gt;&amp;\U00010348</string>");
-  EXPECT_EQ(ConvertScalar([](BplistBuilder& b) { return b.Utf16(std::u16string{0xD800, u'x', 0xDC00}); }),
+  EXPECT_EQ(ConvertScalar([](BplistBuilder& b) {
+              return b.Utf16(std::u16string{0xD800, u'x', 0xDC00});
+            }),
             "<string>\uFFFDx\uFFFD</string>");
-  EXPECT_EQ(ConvertScalar([](BplistBuilder& b) { return b.Utf16(std::u16string{u'x', 0xDBFF}); }),
+  EXPECT_EQ(ConvertScalar([](BplistBuilder& b) {
+              return b.Utf16(std::u16string{u'x', 0xDBFF});
+            }),
             "<string>x\uFFFD</string>");
 }
 
@@ -226,7 +234,8 @@ TEST(BinaryPlist, LongStrings) {
     ascii += c;
     ascii_xml += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
   }
-  EXPECT_EQ(ConvertScalar([&](BplistBuilder& b) { return b.Ascii(ascii); }), "<string>" + ascii_xml + "</string>");
+  EXPECT_EQ(ConvertScalar([&](BplistBuilder& b) { return b.Ascii(ascii); }),
+            "<string>" + ascii_xml + "</string>");
 
   std::u16string wide;
   std::string wide_xml;
@@ -242,7 +251,8 @@ TEST(BinaryPlist, LongStrings) {
   // Put a pair across the first piece boundary (32768 units) too.
   wide = std::u16string(32767, u'x') + wide;
   wide_xml = std::string(32767, 'x') + wide_xml;
-  EXPECT_EQ(ConvertScalar([&](BplistBuilder& b) { return b.Utf16(wide); }), "<string>" + wide_xml + "</string>");
+  EXPECT_EQ(ConvertScalar([&](BplistBuilder& b) { return b.Utf16(wide); }),
+            "<string>" + wide_xml + "</string>");
 }
 
 // Counts of 15 and more are stored behind the marker as an integer of 1, 2, 4 or 8 bytes.
@@ -345,27 +355,36 @@ std::vector<Hostile> HostileFiles() {
   auto add = [&](const char* name, std::string file, const char* reason) {
     cases.push_back({name, std::move(file), reason});
   };
-  add("shorter than header and trailer", "bplist00" + std::string(20, '\0'), "file too short for a binary property list");
+  add("shorter than header and trailer", "bplist00" + std::string(20, '\0'),
+      "file too short for a binary property list");
   {
     std::string f = Valid();
     f[7] = '1';
     add("another version", f, "unsupported binary property list version");
   }
-  add("offset size 0", WithTrailer(BplistBuilder::kOffsetSize, 0), "offset size in the trailer out of range");
-  add("offset size 9", WithTrailer(BplistBuilder::kOffsetSize, 9), "offset size in the trailer out of range");
-  add("reference size 0", WithTrailer(BplistBuilder::kRefSize, 0), "object reference size in the trailer out of range");
-  add("reference size 9", WithTrailer(BplistBuilder::kRefSize, 9), "object reference size in the trailer out of range");
+  add("offset size 0", WithTrailer(BplistBuilder::kOffsetSize, 0),
+      "offset size in the trailer out of range");
+  add("offset size 9", WithTrailer(BplistBuilder::kOffsetSize, 9),
+      "offset size in the trailer out of range");
+  add("reference size 0", WithTrailer(BplistBuilder::kRefSize, 0),
+      "object reference size in the trailer out of range");
+  add("reference size 9", WithTrailer(BplistBuilder::kRefSize, 9),
+      "object reference size in the trailer out of range");
   add("no objects", WithTrailer(BplistBuilder::kCount, 0), "object count out of range");
-  add("count larger than the table", WithTrailer(BplistBuilder::kCount, 1000), "file length does not match the trailer");
+  add("count larger than the table", WithTrailer(BplistBuilder::kCount, 1000),
+      "file length does not match the trailer");
   {
     std::string f = WithTrailer(BplistBuilder::kCount, uint64_t(1) << 62);
     BplistBuilder::Patch(f, BplistBuilder::kOffsetSize, 8);
     add("table size overflows", f, "offset table size overflows");
   }
   add("top object out of range", WithTrailer(BplistBuilder::kTop, 3), "top object out of range");
-  add("table before the objects", WithTrailer(BplistBuilder::kTable, 4), "offset table out of range");
-  add("table in the trailer", WithTrailer(BplistBuilder::kTable, 1 << 20), "offset table out of range");
-  add("table offset wraps", WithTrailer(BplistBuilder::kTable, UINT64_MAX - 2), "offset table out of range");
+  add("table before the objects", WithTrailer(BplistBuilder::kTable, 4),
+      "offset table out of range");
+  add("table in the trailer", WithTrailer(BplistBuilder::kTable, 1 << 20),
+      "offset table out of range");
+  add("table offset wraps", WithTrailer(BplistBuilder::kTable, UINT64_MAX - 2),
+      "offset table out of range");
   {
     std::string f = Valid();
     f.insert(f.size() - 32, 1, '\0');
@@ -393,22 +412,35 @@ std::vector<Hostile> HostileFiles() {
   add("marker 0xE0", Single("\xE0"), "unknown object type 0xE0");
   add("marker 0xFF", Single("\xFF"), "unknown object type 0xFF");
   add("set", Single("\xC0"), "set has no XML form");
-  add("length extension not an integer", Single("\x5F\x20" + std::string(8, 'a')), "length is not an integer");
-  add("length extension of 16 bytes", Single("\x5F\x14" + std::string(16, '\0')), "length is not an integer");
+  add("length extension not an integer", Single("\x5F\x20" + std::string(8, 'a')),
+      "length is not an integer");
+  add("length extension of 16 bytes", Single("\x5F\x14" + std::string(16, '\0')),
+      "length is not an integer");
   add("length extension cut off", Single("\x5F"), "length runs past the end of the object area");
-  add("length extension runs past the end", Single(Bytes("\x5F\x13\x00")), "length runs past the end of the object area");
-  add("ASCII count past the end", Single("\x5F\x12\x7F\xFF\xFF\xFFxyz"), "object runs past the end of the object area");
-  add("UTF-16 count overflows", Single(Bytes("\x6F\x13\x80\x00\x00\x00\x00\x00\x00\x01xy")), "string length overflows");
-  add("UTF-16 count past the end", Single("\x6F\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFFxy"), "object runs past the end of the object area");
-  add("array count past the end", Single(Bytes("\xAF\x12\x10\x00\x00\x00\x00")), "object runs past the end of the object area");
-  add("dictionary count overflows", Single("\xDF\x13\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"), "dictionary size overflows");
-  add("integer of 32 bytes", Single("\x15" + std::string(32, '\x01')), "integer longer than 16 bytes");
+  add("length extension runs past the end", Single(Bytes("\x5F\x13\x00")),
+      "length runs past the end of the object area");
+  add("ASCII count past the end", Single("\x5F\x12\x7F\xFF\xFF\xFFxyz"),
+      "object runs past the end of the object area");
+  add("UTF-16 count overflows", Single(Bytes("\x6F\x13\x80\x00\x00\x00\x00\x00\x00\x01xy")),
+      "string length overflows");
+  add("UTF-16 count past the end", Single("\x6F\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFFxy"),
+      "object runs past the end of the object area");
+  add("array count past the end", Single(Bytes("\xAF\x12\x10\x00\x00\x00\x00")),
+      "object runs past the end of the object area");
+  add("dictionary count overflows", Single("\xDF\x13\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"),
+      "dictionary size overflows");
+  add("integer of 32 bytes", Single("\x15" + std::string(32, '\x01')),
+      "integer longer than 16 bytes");
   add("integer cut off", Single("\x13\x01\x02"), "object runs past the end of the object area");
   add("real of 2 bytes", Single("\x21\x01\x02"), "real number is neither 4 nor 8 bytes");
-  add("real of 16 bytes", Single("\x24" + std::string(16, '\0')), "real number is neither 4 nor 8 bytes");
+  add("real of 16 bytes", Single("\x24" + std::string(16, '\0')),
+      "real number is neither 4 nor 8 bytes");
   add("date cut off", Single("\x33\x01\x02"), "object runs past the end of the object area");
   add("UID of 9 bytes", Single("\x88" + std::string(9, '\x01')), "UID longer than 8 bytes");
-  add("ASCII string with a high byte", Single("\x53" "a\xE9z"), "string is not ASCII");
+  add("ASCII string with a high byte",
+      Single("\x53"
+             "a\xE9z"),
+      "string is not ASCII");
   {
     BplistBuilder b;
     b.Dict({{b.Int(1), b.Bool(true)}});
@@ -484,7 +516,9 @@ TEST(BinaryPlist, ExponentialSharingStopsAtTheOutputBound) {
   limits.max_output = 1 << 20;
   EXPECT_EQ(ConvertError(file, limits), "output would exceed 1048576 bytes");
   // The default bound holds as well, at 64 MiB plus 64 bytes for every byte of input.
-  EXPECT_EQ(ConvertError(file), "output would exceed " + std::to_string(PlistDefaultOutputLimit(file.size())) + " bytes");
+  EXPECT_EQ(
+      ConvertError(file),
+      "output would exceed " + std::to_string(PlistDefaultOutputLimit(file.size())) + " bytes");
 }
 
 TEST(BinaryPlist, OutputBoundCountsTheWholeText) {

@@ -37,7 +37,8 @@ class BplistBuilder {
 
   static std::string BigEndian(uint64_t v, int n) {
     std::string s(static_cast<size_t>(n), '\0');
-    for (int i = n - 1; i >= 0; --i, v >>= 8) s[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
+    for (int i = n - 1; i >= 0; --i, v >>= 8)
+      s[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
     return s;
   }
 
@@ -50,7 +51,9 @@ class BplistBuilder {
     if (v >= 0 && v <= 0xFFFFFFFFll) return Raw('\x12' + BigEndian(static_cast<uint64_t>(v), 4));
     return Raw('\x13' + BigEndian(static_cast<uint64_t>(v), 8));
   }
-  int Int128(uint64_t high, uint64_t low) { return Raw('\x14' + BigEndian(high, 8) + BigEndian(low, 8)); }
+  int Int128(uint64_t high, uint64_t low) {
+    return Raw('\x14' + BigEndian(high, 8) + BigEndian(low, 8));
+  }
 
   int Real(double d) {
     uint64_t bits;
@@ -90,7 +93,9 @@ class BplistBuilder {
   }
   // An object filled in later (for cycles): reserve its number now, Set it afterwards.
   int Placeholder() { return Raw(std::string()); }
-  void Set(int object, int replacement) { m_objects[static_cast<size_t>(object)] = m_objects[static_cast<size_t>(replacement)]; }
+  void Set(int object, int replacement) {
+    m_objects[static_cast<size_t>(object)] = m_objects[static_cast<size_t>(replacement)];
+  }
 
   std::string Ref(uint64_t object) const { return BigEndian(object, m_ref_size); }
 

@@ -44,7 +44,8 @@ inline std::string ConvertOk(const std::string& input) {
   return c.xml;
 }
 
-inline std::string ConvertError(const std::string& input, const PlistLimits& limits = PlistLimits()) {
+inline std::string ConvertError(const std::string& input,
+                                const PlistLimits& limits = PlistLimits()) {
   const Converted c = ConvertText(input, limits);
   EXPECT_FALSE(c.ok) << "converted to:\n" << c.xml.substr(0, 2000);
   EXPECT_FALSE(c.error.empty());

@@ -77,7 +77,9 @@ class PlutilTool : public ::testing::Test {
     b.Dict({{b.Ascii("title"), b.Ascii("R&D")}});
     return b.Build();
   }
-  static std::string SmallXml() { return Doc("<dict>\n\t<key>title</key>\n\t<string>R&amp;D</string>\n</dict>\n"); }
+  static std::string SmallXml() {
+    return Doc("<dict>\n\t<key>title</key>\n\t<string>R&amp;D</string>\n</dict>\n");
+  }
 
   static std::string BadReference() {
     BplistBuilder b;
@@ -94,7 +96,8 @@ TEST_F(PlutilTool, UsageErrors) {
       {{"-convert", "json", "-o", "out", "in"}, "unsupported format json (only xml1 is supported)"},
       {{"-convert", "xml1", "in"}, "no output file given (-o)"},
       {{"-convert", "xml1", "-o", "out"}, "no input file given"},
-      {{"-convert", "xml1", "-o", "out", "a", "b"}, "only one input file can be converted at a time"},
+      {{"-convert", "xml1", "-o", "out", "a", "b"},
+       "only one input file can be converted at a time"},
       {{"-convert", "xml1", "-x", "-o", "out", "in"}, "unknown option -x"},
       {{"-convert", "xml1", "-o"}, "option -o needs a value"},
       {{"-convert"}, "option -convert needs a value"},
@@ -149,7 +152,8 @@ TEST_F(PlutilTool, ReplacesAnExistingOutput) {
 TEST_F(PlutilTool, RefusedInputLeavesNoFileBehind) {
   Write("in.plist", BadReference());
   std::string out, err;
-  EXPECT_EQ(Run({"-convert", "xml1", "-s", "-o", Path("out.xml"), Path("in.plist")}, &out, &err), 1);
+  EXPECT_EQ(Run({"-convert", "xml1", "-s", "-o", Path("out.xml"), Path("in.plist")}, &out, &err),
+            1);
   EXPECT_EQ(err, "plutil: " + Path("in.plist") + ": object reference out of range\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(Files(), std::vector<std::string>{"in.plist"});
@@ -180,12 +184,13 @@ TEST_F(PlutilTool, FileErrorsNameTheFile) {
       {"-convert", "xml1", "-o", Path("nowhere/out.xml"), Path("in.plist")},
       {"-convert", "xml1", "-o", Path("out.xml"), Path("empty.plist")},
   };
-  const std::string named[] = {Path("missing.plist"), Path("folder"), Path("nowhere/out.xml"), Path("empty.plist")};
+  const std::string named[] = {Path("missing.plist"), Path("folder"), Path("nowhere/out.xml"),
+                               Path("empty.plist")};
 #ifdef _WIN32
   const char* reasons[] = {nullptr, "is a folder, not a file", nullptr, "file is empty"};
 #else
-  const char* reasons[] = {"No such file or directory", "is a folder, not a file", "No such file or directory",
-                           "file is empty"};
+  const char* reasons[] = {"No such file or directory", "is a folder, not a file",
+                           "No such file or directory", "file is empty"};
 #endif
   Write("empty.plist", "");
   for (size_t i = 0; i < 4; ++i) {

@@ -12,8 +12,10 @@ namespace {
 const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 TEST(XmlPlist, LayoutEntitiesAndKeyOrderAreNormalised) {
-  const std::string input = std::string(kDecl) +
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+  const std::string input =
+      std::string(kDecl) +
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<!-- written by hand -->\n"
       "<plist version=\"1.0\"><dict>\n"
       "  <key>zeta</key> <string>&quot;q&quot; &apos;a&apos; &#38; &#x3C; &#x1F600; &gt;</string>\n"
@@ -21,23 +23,22 @@ TEST(XmlPlist, LayoutEntitiesAndKeyOrderAreNormalised) {
       "      <string><![CDATA[<raw> & ]]>tail</string><string/><dict/><array></array></array>\n"
       "  <key>mid</key><string>line one\nline two</string>\n"
       "</dict></plist>";
-  EXPECT_EQ(ConvertOk(input),
-            Doc("<dict>\n"
-                "\t<key>alpha</key>\n"
-                "\t<array>\n"
-                "\t\t<integer>42</integer>\n"
-                "\t\t<true/>\n"
-                "\t\t<false/>\n"
-                "\t\t<string>&lt;raw&gt; &amp; tail</string>\n"
-                "\t\t<string></string>\n"
-                "\t\t<dict/>\n"
-                "\t\t<array/>\n"
-                "\t</array>\n"
-                "\t<key>mid</key>\n"
-                "\t<string>line one\nline two</string>\n"
-                "\t<key>zeta</key>\n"
-                "\t<string>\"q\" 'a' &amp; &lt; \U0001F600 &gt;</string>\n"
-                "</dict>\n"));
+  EXPECT_EQ(ConvertOk(input), Doc("<dict>\n"
+                                  "\t<key>alpha</key>\n"
+                                  "\t<array>\n"
+                                  "\t\t<integer>42</integer>\n"
+                                  "\t\t<true/>\n"
+                                  "\t\t<false/>\n"
+                                  "\t\t<string>&lt;raw&gt; &amp; tail</string>\n"
+                                  "\t\t<string></string>\n"
+                                  "\t\t<dict/>\n"
+                                  "\t\t<array/>\n"
+                                  "\t</array>\n"
+                                  "\t<key>mid</key>\n"
+                                  "\t<string>line one\nline two</string>\n"
+                                  "\t<key>zeta</key>\n"
+                                  "\t<string>\"q\" 'a' &amp; &lt; \U0001F600 &gt;</string>\n"
+                                  "</dict>\n"));
 }
 
 TEST(XmlPlist, BareRootWithoutPlistElement) {
@@ -107,7 +108,8 @@ TEST(XmlPlist, MalformedInputIsRefusedWithItsReason) {
       {"<plist version=\"1.0\">", "malformed XML at line 1: unexpected end of file"},
       {"<plist version=\"1.0\"></plist>", "malformed XML at line 1: <plist> holds no object"},
       {"<plist/>", "malformed XML at line 1: <plist> holds no object"},
-      {"<plist><true/><false/></plist>", "malformed XML at line 1: <plist> holds more than one object"},
+      {"<plist><true/><false/></plist>",
+       "malformed XML at line 1: <plist> holds more than one object"},
       {"<plist><true/>", "malformed XML at line 1: <plist> not closed"},
       {"<true/><false/>", "malformed XML at line 1: text after the property list"},
       {"<array>\n<string>x</strin>\n</array>", "malformed XML at line 2: expected </string>"},
@@ -146,9 +148,12 @@ TEST(XmlPlist, MalformedInputIsRefusedWithItsReason) {
       {"<true>x</true>", "malformed XML at line 1: expected </true>"},
       {"<array attr></array>", "malformed XML at line 1: malformed attribute"},
       {"<array", "malformed XML at line 1: tag not closed"},
-      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><true/>", "only UTF-8 XML property lists are supported"},
-      {"<!DOCTYPE plist [<!ENTITY boom \"x\">]><string>&boom;</string>", "malformed XML at line 1: unknown entity reference"},
-      {"<!DOCTYPE plist [ <true/>", "malformed XML at line 1: document type declaration not closed"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><true/>",
+       "only UTF-8 XML property lists are supported"},
+      {"<!DOCTYPE plist [<!ENTITY boom \"x\">]><string>&boom;</string>",
+       "malformed XML at line 1: unknown entity reference"},
+      {"<!DOCTYPE plist [ <true/>",
+       "malformed XML at line 1: document type declaration not closed"},
   };
   for (const Malformed& c : cases) EXPECT_EQ(ConvertError(c.input), c.reason) << c.input;
 }

@@ -73,18 +73,15 @@ inline Value ParseValue(const std::string& word) {
   if (word == "n") return Value::Null();
   const std::string data = word.substr(2);
   switch (word[0]) {
-    case 'i':
-      return Value::Integer(std::stoll(data));
+    case 'i': return Value::Integer(std::stoll(data));
     case 'r': {
       uint64_t bits = std::stoull(data, nullptr, 16);
       double d;
       std::memcpy(&d, &bits, sizeof d);
       return Value::Real(d);
     }
-    case 't':
-      return Value::Text(FromHex(data));
-    default:
-      return Value::Blob(FromHex(data));
+    case 't': return Value::Text(FromHex(data));
+    default: return Value::Blob(FromHex(data));
   }
 }
 

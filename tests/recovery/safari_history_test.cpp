@@ -41,7 +41,10 @@ class SinkWithPlaces : public HistoryRowSink {
   void AddDatedRow(std::string_view url, std::string_view title, std::string_view visits,
                    std::string_view date, std::string_view utc_date, VisitTime time) override {
     rows.push_back({{std::string(url), std::string(title), std::string(visits), std::string(date)},
-                    std::string(utc_date), time, m_place, false});
+                    std::string(utc_date),
+                    time,
+                    m_place,
+                    false});
   }
   void AddVisitRow(const std::string_view* cells, std::string_view utc_date,
                    VisitTime time) override {
@@ -117,8 +120,8 @@ TEST_P(ClearedSafariHistory, EverySurvivingRowComesBackWithItsPlaceAndNoLiveRowD
     }
     for (const ExpectedRow& row : loaded.expected) {
       if (row.kind != "live" || row.table != "history_visits") continue;
-      EXPECT_FALSE(visit.id == row.id || (!visit.id && visit.item == row.values[1].integer &&
-                                          visit.time == time_of(row)))
+      EXPECT_FALSE(visit.id == row.id ||
+                   (!visit.id && visit.item == row.values[1].integer && visit.time == time_of(row)))
           << "live visit " << row.id << " reported as deleted, from " << visit.place;
     }
   }
@@ -153,9 +156,10 @@ TEST_P(ClearedSafariHistory, EverySurvivingRowComesBackWithItsPlaceAndNoLiveRowD
       } else if (item->survives) {
         // The site was found without its id (a freed cell loses it): which visits were its
         // is not told, so the URL is left empty rather than guessed.
-        EXPECT_TRUE(std::any_of(r.sites.begin(), r.sites.end(), [&](const RecoveredSite& s) {
-          return !s.id && s.url == item->values[1].bytes;
-        })) << "visit " << row.id;
+        EXPECT_TRUE(std::any_of(
+            r.sites.begin(), r.sites.end(),
+            [&](const RecoveredSite& s) { return !s.id && s.url == item->values[1].bytes; }))
+            << "visit " << row.id;
       }
     } else if (row.table == "history_items") {
       const auto found = std::find_if(r.sites.begin(), r.sites.end(), [&](const RecoveredSite& s) {
@@ -199,8 +203,8 @@ TEST(SafariRecovery, RecoveredCellsAreTheLiveReadersCellsOfTheSameRows) {
   for (const SunkRow& row : loaded.sink.rows) {
     if (row.place.empty()) continue;
     const auto same = std::find_if(was.rows.begin(), was.rows.end(), [&](const SunkRow& w) {
-      return w.visit == row.visit && w.time == row.time && w.cells[row.visit ? 1 : 0] ==
-                                                               row.cells[row.visit ? 1 : 0];
+      return w.visit == row.visit && w.time == row.time &&
+             w.cells[row.visit ? 1 : 0] == row.cells[row.visit ? 1 : 0];
     });
     ASSERT_NE(same, was.rows.end()) << row.cells[0] << " " << row.cells[1];
     EXPECT_EQ(same->cells, row.cells);
@@ -295,8 +299,7 @@ TEST(SafariRecovery, TheClearedLineInWords) {
       // Everything: from the browser's distant past.
       {-63114076800.0, Seconds2001(2024, 3, 3, 21, 2), ClearedRange::Site::All, "",
        "History up to 3 Mar 2024 21:02 was cleared (UTC)"},
-      {-63114076800.0, 63113904000.0, ClearedRange::Site::All, "",
-       "All history was cleared (UTC)"},
+      {-63114076800.0, 63113904000.0, ClearedRange::Site::All, "", "All history was cleared (UTC)"},
       {start, 63113904000.0, ClearedRange::Site::Url, "https://a.example/",
        "History of https://a.example/ from 3 Mar 2024 20:14 on was cleared (UTC)"},
       // A recovered row whose end could not be read.
@@ -338,8 +341,8 @@ TEST(SafariRecovery, AFileThatIsNoHistoryLeavesNoRows) {
   SinkWithPlaces sink;
   RecoveringHistoryReader reader(sink);
   std::string told;
-  const MessageHandler old = SetMessageHandler(
-      [&told](const std::string& text, const std::string&, unsigned) {
+  const MessageHandler old =
+      SetMessageHandler([&told](const std::string& text, const std::string&, unsigned) {
         told = text;
         return WG_IDOK;
       });

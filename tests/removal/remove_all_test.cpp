@@ -132,7 +132,8 @@ TEST(RemoveAll, FailedDeletionIsToldWithoutIconUnderTheProgramName) {
 // A database goes with the files SQLite keeps beside it, and only after the database itself.
 TEST(RemoveAll, ADatabaseGoesWithItsCompanions) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("wg-remove-db-" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("wg-remove-db-" + std::to_string(::getpid()));
   const std::string db = (folder / "History.db").string();
   const std::vector<std::string> all = {db, db + "-wal", db + "-shm", db + "-journal",
                                         db + "-lock"};
@@ -146,18 +147,43 @@ TEST(RemoveAll, ADatabaseGoesWithItsCompanions) {
     std::vector<std::string> left;
   };
   const std::vector<Case> cases = {
-      {"all companions", {db + "-wal", db + "-shm", db + "-journal", db + "-lock"}, "", true,
-       RemoveAllResult::Removed, all, {}},
+      {"all companions",
+       {db + "-wal", db + "-shm", db + "-journal", db + "-lock"},
+       "",
+       true,
+       RemoveAllResult::Removed,
+       all,
+       {}},
       // A journal left by a writer that died holds the history's committed pages.
-      {"the journal alone", {db + "-journal"}, "", true, RemoveAllResult::Removed,
-       {db, db + "-journal"}, {}},
+      {"the journal alone",
+       {db + "-journal"},
+       "",
+       true,
+       RemoveAllResult::Removed,
+       {db, db + "-journal"},
+       {}},
       {"the log alone", {db + "-wal"}, "", true, RemoveAllResult::Removed, {db, db + "-wal"}, {}},
-      {"the database stays, so do its companions", {db + "-wal", db + "-shm"}, db, true,
-       RemoveAllResult::DeleteFailed, {db}, {db, db + "-wal", db + "-shm"}},
-      {"a companion stays", {db + "-wal", db + "-shm"}, db + "-wal", true,
-       RemoveAllResult::DeleteFailed, {db, db + "-wal", db + "-shm"}, {db + "-wal"}},
-      {"a plist under that name has no companions", {db + "-wal"}, "", false,
-       RemoveAllResult::Removed, {db}, {db + "-wal"}},
+      {"the database stays, so do its companions",
+       {db + "-wal", db + "-shm"},
+       db,
+       true,
+       RemoveAllResult::DeleteFailed,
+       {db},
+       {db, db + "-wal", db + "-shm"}},
+      {"a companion stays",
+       {db + "-wal", db + "-shm"},
+       db + "-wal",
+       true,
+       RemoveAllResult::DeleteFailed,
+       {db, db + "-wal", db + "-shm"},
+       {db + "-wal"}},
+      {"a plist under that name has no companions",
+       {db + "-wal"},
+       "",
+       false,
+       RemoveAllResult::Removed,
+       {db},
+       {db + "-wal"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,18 +46,22 @@ TEST(InventoryCsv, QuotesOnlyWhatNeedsItAndKeepsEveryByte) {
             "Path,What,Source,Size,SHA-256,Modified (UTC),Schema version,Rows read,"
             "Not read because,Changed during load\r\n"
             "Users/alice/Library/Safari/History.db,Safari history database of the Mac's default "
-            "profile,Mac: Default profile,28672," + std::string(64, 'a') +
-            ",2024-02-29T12:34:56Z,20,1234,,no\r\n"
-            "\"odd\nname, \"\"quoted\"\"\r/History.plist\",file named History.plist,,,,,,,"
-            "\"not a property list, so not a Safari history\",\"yes: size, content\"\r\n"
-            "Backup/enc,encrypted backup,,,,,,,an encrypted backup: none read,\r\n");
+            "profile,Mac: Default profile,28672," +
+                std::string(64, 'a') +
+                ",2024-02-29T12:34:56Z,20,1234,,no\r\n"
+                "\"odd\nname, \"\"quoted\"\"\r/History.plist\",file named History.plist,,,,,,,"
+                "\"not a property list, so not a Safari history\",\"yes: size, content\"\r\n"
+                "Backup/enc,encrypted backup,,,,,,,an encrypted backup: none read,\r\n");
 }
 
 TEST(InventoryCsv, TimesAreIsoUtcOnEitherSideOf1970) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "1970-01-01T00:00:00Z"},          {-1, "1969-12-31T23:59:59Z"},
-      {951782400, "2000-02-29T00:00:00Z"},  {978307199, "2000-12-31T23:59:59Z"},
-      {4107542400, "2100-03-01T00:00:00Z"}, {-11644473600, "1601-01-01T00:00:00Z"},
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400, "2000-02-29T00:00:00Z"},
+      {978307199, "2000-12-31T23:59:59Z"},
+      {4107542400, "2100-03-01T00:00:00Z"},
+      {-11644473600, "1601-01-01T00:00:00Z"},
       {253402300799, "9999-12-31T23:59:59Z"},
   };
   for (const auto& [seconds, text] : cases)

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string format = argv[1];
-  const int type = format == "html" ? REPORT_HTML
+  const int type = format == "html"  ? REPORT_HTML
                    : format == "txt" ? REPORT_TEXT
                    : format == "xml" ? REPORT_XML
                    : format == "csv" ? REPORT_CSV
@@ -51,10 +51,8 @@ int main(int argc, char** argv) {
   while (std::getline(rows, line)) {
     std::vector<std::string> cells(1);
     for (char c : line) {
-      if (c == '\t')
-        cells.emplace_back();
-      else
-        cells.back() += c;
+      if (c == '\t') cells.emplace_back();
+      else cells.back() += c;
     }
     cells.resize(4);
     table.AddHistoryRow(Unescape(cells[0]), Unescape(cells[1]), Unescape(cells[2]),

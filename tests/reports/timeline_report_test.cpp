@@ -17,11 +17,28 @@ using report_test::TempFolder;
 HistoryTable Visits() {
   HistoryTable visits(kVisitsShape);
   HistoryRowBatch batch(kVisitsShape);
-  const std::string_view a[] = {"02-01-2001  01:00:00", "http://a.example/?x=1&amp;y=2",
-                                "Caf\xc3\xa9 &lt;1&gt;", "", "Yes", "", "http://from.example/",
-                                "", "This device", "7", "02-01-2001  00:00:00"};
-  const std::string_view b[] = {"01-01-2001  00:00:00", "http://b.example/", "", "Yes", "", "Yes",
-                                "", "http://to.example/", "Synced", "1", "01-01-2001  00:00:00"};
+  const std::string_view a[] = {"02-01-2001  01:00:00",
+                                "http://a.example/?x=1&amp;y=2",
+                                "Caf\xc3\xa9 &lt;1&gt;",
+                                "",
+                                "Yes",
+                                "",
+                                "http://from.example/",
+                                "",
+                                "This device",
+                                "7",
+                                "02-01-2001  00:00:00"};
+  const std::string_view b[] = {"01-01-2001  00:00:00",
+                                "http://b.example/",
+                                "",
+                                "Yes",
+                                "",
+                                "Yes",
+                                "",
+                                "http://to.example/",
+                                "Synced",
+                                "1",
+                                "01-01-2001  00:00:00"};
   const std::string_view untimed[] = {"", "http://c.example/", "C", "", "", "", "", "", "42", "1",
                                       ""};
   batch.AddRow(a, 978393600000001);
@@ -61,9 +78,9 @@ TEST(TimelineReport, VisitsReportAsSitesOfOneVisitEach) {
   filter.url_column = VCOL_URL;
   filter.title_column = VCOL_TITLE;
   filter.date_column = VCOL_TIME;
-  visits.SetFilter(std::make_shared<const std::vector<bool>>(
-                       MarkRows(filter, visits.SnapshotColumn(VCOL_URL),
-                                visits.SnapshotColumn(VCOL_TITLE), visits.SnapshotColumn(VCOL_TIME))),
+  visits.SetFilter(std::make_shared<const std::vector<bool>>(MarkRows(
+                       filter, visits.SnapshotColumn(VCOL_URL), visits.SnapshotColumn(VCOL_TITLE),
+                       visits.SnapshotColumn(VCOL_TIME))),
                    {});
   const HistoryTable sites = SitesOfVisits(visits);
   ASSERT_EQ(sites.GetItemCount(), 1);
@@ -79,7 +96,8 @@ TEST(TimelineReport, ARowsSourceAndRecoveredPlaceGoWithIt) {
   HistoryRowBatch batch(kVisitsShape);
   batch.SetRowSource("iPhone backup: Safari");
   batch.SetRowRecoveredFrom("free page 9 & more");
-  const std::string_view gone[] = {"t", "http://gone.example/", "", "", "", "", "", "", "", "1", "u"};
+  const std::string_view gone[] = {"t", "http://gone.example/", "", "", "", "", "", "", "", "1",
+                                   "u"};
   batch.AddRow(gone, 1000000);
   visits.AppendRows(std::move(batch));
   const std::string path = folder.File("t.jsonl");

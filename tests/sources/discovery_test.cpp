@@ -31,10 +31,8 @@ void SearchInto(const fs::path& folder, Discovery& found) {
   const std::string saved = old_tmpdir ? old_tmpdir : "";
   setenv("TMPDIR", temp.c_str(), 1);
   found = FindSafariSources(folder.string(), SystemFolderPlatform(), SystemLoaderPlatform());
-  if (old_tmpdir)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
+  if (old_tmpdir) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
   EXPECT_TRUE(fs::is_empty(temp)) << "a private copy was left behind";
   fs::remove_all(temp);
   source_tree::ExpectSame(before, source_tree::Take(folder));
@@ -49,9 +47,9 @@ Discovery Search(const fs::path& folder) {
 // A source in a line: kind, label, the copy names of its files, and the reason if any.
 std::string Describe(const FoundSource& source) {
   static const char* const kKinds[] = {
-      "MacDefault", "MacProfile", "MacPlist", "WindowsPlist", "BackupDb", "BackupPlist",
-      "OtherDb", "OtherPlist", "Encrypted", "OldFormat", "UnreadableBackup", "Missing",
-      "NotHistory", "Link", "Unreadable"};
+      "MacDefault",       "MacProfile", "MacPlist",   "WindowsPlist", "BackupDb",
+      "BackupPlist",      "OtherDb",    "OtherPlist", "Encrypted",    "OldFormat",
+      "UnreadableBackup", "Missing",    "NotHistory", "Link",         "Unreadable"};
   std::string text = std::string(kKinds[static_cast<int>(source.kind)]) + " | " + source.label;
   for (const SourceFile& file : source.files) text += " | " + file.copy_name;
   if (!source.reason.empty()) text += " | " + source.reason;
@@ -118,9 +116,9 @@ TEST(Discovery, MacHomeFoldersGiveEveryProfileByName) {
     EXPECT_EQ(Described(found), c.sources);
     EXPECT_TRUE(DiscoveryNotes(found).empty());
 
-    const FoundSource* travel = ByLabel(found, found.sources.size() == 4
-                                                   ? "Mac: " + kTravel + " (profile)"
-                                                   : "Mac: Travel \xE2\x9C\x88 (profile)");
+    const FoundSource* travel =
+        ByLabel(found, found.sources.size() == 4 ? "Mac: " + kTravel + " (profile)"
+                                                 : "Mac: Travel \xE2\x9C\x88 (profile)");
     ASSERT_NE(travel, nullptr);
     const std::string folder = kContainer + "/Profiles/" + kTravel + "/";
     EXPECT_EQ(travel->relative_path, folder + "History.db");
@@ -148,8 +146,7 @@ TEST(Discovery, WindowsUserFolder) {
   ASSERT_EQ(Described(found),
             std::vector<std::string>{"WindowsPlist | Windows: History.plist | History.plist"});
   EXPECT_EQ(found.sources[0].format, HistoryFormat::PropertyList);
-  EXPECT_EQ(found.sources[0].relative_path,
-            "AppData/Roaming/Apple Computer/Safari/History.plist");
+  EXPECT_EQ(found.sources[0].relative_path, "AppData/Roaming/Apple Computer/Safari/History.plist");
 }
 
 // Files of a backup under the names the backup gave them: SHA-1("<domain>-<path>").
@@ -168,17 +165,20 @@ TEST(Discovery, UnencryptedBackupsGiveEachHistoryWithTheLogsTheyHold) {
     const std::string d = c.device;
     const std::string wal = c.wal ? " | History.db-wal" : "";
     const Discovery found = Search(SetFolder() / c.tree);
-    EXPECT_EQ(Described(found),
-              (std::vector<std::string>{
-                  "BackupDb | " + d + " backup: Safari (HomeDomain) | History.db",
-                  "BackupDb | " + d + " backup: Safari | History.db" + wal,
-                  "BackupDb | " + d + " backup: School (profile) | History.db" + wal,
-                  "BackupPlist | " + d + " backup: Safari History.plist (HomeDomain) | "
-                  "History.plist",
-                  "Missing | " + d + " backup: GONE (profile) | listed in the backup's Manifest.db "
-                  "(AppDomain-com.apple.mobilesafari: Library/Safari/Profiles/GONE/History.db), "
-                  "but the backup does not hold its file",
-              }));
+    EXPECT_EQ(
+        Described(found),
+        (std::vector<std::string>{
+            "BackupDb | " + d + " backup: Safari (HomeDomain) | History.db",
+            "BackupDb | " + d + " backup: Safari | History.db" + wal,
+            "BackupDb | " + d + " backup: School (profile) | History.db" + wal,
+            "BackupPlist | " + d +
+                " backup: Safari History.plist (HomeDomain) | "
+                "History.plist",
+            "Missing | " + d +
+                " backup: GONE (profile) | listed in the backup's Manifest.db "
+                "(AppDomain-com.apple.mobilesafari: Library/Safari/Profiles/GONE/History.db), "
+                "but the backup does not hold its file",
+        }));
     const FoundSource* safari = ByLabel(found, d + " backup: Safari");
     ASSERT_NE(safari, nullptr);
     EXPECT_EQ(safari->relative_path, kAppHistory);

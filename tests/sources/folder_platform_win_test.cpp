@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sha256.h"
 #include "core/path_win.h"
+#include "core/sha256.h"
 #include "sources/discovery.h"
 #include "sources/folder_platform.h"
 
@@ -110,9 +110,9 @@ bool MakeMountPoint(const std::string& link, const std::string& target) {
   std::copy(substitute.begin(), substitute.end(), names);
   std::copy(print.begin(), print.end(), names + substitute.size() + 1);
   DWORD returned = 0;
-  const BOOL made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()), nullptr, 0, &returned,
-                                    nullptr);
+  const BOOL made =
+      DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                      nullptr, 0, &returned, nullptr);
   CloseHandle(h);
   return made != FALSE;
 }

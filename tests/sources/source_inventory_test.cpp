@@ -24,8 +24,9 @@ TEST(SourceInventory, OneLinePerFileThenTheFilesReadWhileSearching) {
   const std::vector<InventoryLine> lines = InventoryOf(found);
   std::vector<std::string> seen;
   for (const InventoryLine& line : lines) seen.push_back(line.source + " | " + line.relative_path);
-  const std::string travel = "Library/Containers/com.apple.Safari/Data/Library/Safari/Profiles/"
-                             "A0B1C2D3-E4F5-4607-8899-AABBCCDDEEFF/History.db";
+  const std::string travel =
+      "Library/Containers/com.apple.Safari/Data/Library/Safari/Profiles/"
+      "A0B1C2D3-E4F5-4607-8899-AABBCCDDEEFF/History.db";
   EXPECT_EQ(seen, (std::vector<std::string>{
                       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, on two
                       "Mac: Work (profile) | Library/Containers/com.apple.Safari/Data/Library/"
@@ -42,9 +43,9 @@ TEST(SourceInventory, OneLinePerFileThenTheFilesReadWhileSearching) {
   }
 
   // An encrypted backup is one line, with its reason and nothing to hash.
-  const std::vector<InventoryLine> encrypted = InventoryOf(
-      FindSafariSources((source_tree::SetFolder() / "encrypted").string(), SystemFolderPlatform(),
-                        SystemLoaderPlatform()));
+  const std::vector<InventoryLine> encrypted =
+      InventoryOf(FindSafariSources((source_tree::SetFolder() / "encrypted").string(),
+                                    SystemFolderPlatform(), SystemLoaderPlatform()));
   ASSERT_EQ(encrypted.size(), 2u);
   EXPECT_EQ(encrypted[0].relative_path, ".");
   EXPECT_EQ(encrypted[0].what, "encrypted backup");
@@ -90,9 +91,9 @@ TEST(SourceInventory, TheRecheckMarksWhatChangedDuringTheLoad) {
   for (InventoryLine& line : lines) RecheckOriginal(SystemFolderPlatform(), line);
   std::vector<std::string> checks;
   for (const InventoryLine& line : lines)
-    checks.push_back(line.check == InventoryCheck::Changed
-                         ? "changed: " + line.change
-                         : line.check == InventoryCheck::Unchanged ? "unchanged" : "not checked");
+    checks.push_back(line.check == InventoryCheck::Changed     ? "changed: " + line.change
+                     : line.check == InventoryCheck::Unchanged ? "unchanged"
+                                                               : "not checked");
   EXPECT_EQ(checks, (std::vector<std::string>{
                         "changed: gone",
                         "unchanged",

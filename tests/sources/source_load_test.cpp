@@ -122,18 +122,22 @@ struct TreeCase {
 TEST(SourceLoad, EveryHistoryOfATreeIsReadUnderItsOwnSource) {
   const TreeCase cases[] = {
       {"mac-home",
-       {{"Mac: Default profile", 3}, {"Mac: Work (profile)", 2},
+       {{"Mac: Default profile", 3},
+        {"Mac: Work (profile)", 2},
         {"Mac: Travel \xE2\x9C\x88 (profile)", 3}}},
       {"mac-home-names-in-wal",
-       {{"Mac: Default profile", 3}, {"Mac: Work (profile)", 2},
+       {{"Mac: Default profile", 3},
+        {"Mac: Work (profile)", 2},
         {"Mac: Travel \xE2\x9C\x88 (profile)", 3}}},
       {"windows-user", {{"Windows: History.plist", 1}}},
       {"backup",
-       {{"iPhone backup: Safari", 3}, {"iPhone backup: School (profile)", 3},
+       {{"iPhone backup: Safari", 3},
+        {"iPhone backup: School (profile)", 3},
         {"iPhone backup: Safari (HomeDomain)", 2},
         {"iPhone backup: Safari History.plist (HomeDomain)", 1}}},
       {"backup-no-wal",
-       {{"iPhone backup: Safari", 2}, {"iPhone backup: School (profile)", 2},
+       {{"iPhone backup: Safari", 2},
+        {"iPhone backup: School (profile)", 2},
         {"iPhone backup: Safari (HomeDomain)", 2},
         {"iPhone backup: Safari History.plist (HomeDomain)", 1}}},
       {"strays", {{"Evidence/copy 1/History.db", 2}, {"Evidence/copy 2/History.plist", 1}}},
@@ -249,8 +253,9 @@ TEST(SourceLoad, ALargePropertyListsRowsKeepTheirSource) {
 TEST(SourceLoad, AFileChangedDuringTheLoadIsMarked) {
   history_db_fixtures::ScratchFolder scratch;
   source_tree::Make("mac-home", scratch.path);
-  const fs::path work = scratch.path / "Library/Containers/com.apple.Safari/Data/Library/Safari/"
-                                       "Profiles/6E1A2F0C-3B7D-4C55-9E21-0A7B8C9D1E2F/History.db";
+  const fs::path work = scratch.path /
+                        "Library/Containers/com.apple.Safari/Data/Library/Safari/"
+                        "Profiles/6E1A2F0C-3B7D-4C55-9E21-0A7B8C9D1E2F/History.db";
   WatchedFiles files;
   RowsBySource sink;
   bool changed = false;

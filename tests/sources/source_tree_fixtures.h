@@ -66,8 +66,8 @@ inline Snapshot Take(const fs::path& root) {
   auto add = [&](const fs::path& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return;
-    Entry entry{{}, st.st_mode, st.st_size,
-                int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    Entry entry{
+        {}, st.st_mode, st.st_size, int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
     if (S_ISREG(st.st_mode)) entry.bytes = ReadBytes(path);
     if (S_ISLNK(st.st_mode)) entry.bytes = fs::read_symlink(path).string();
     snapshot[fs::relative(path, root).string()] = entry;
@@ -91,8 +91,7 @@ inline void ExpectSame(const Snapshot& before, const Snapshot& after) {
     EXPECT_EQ(found->second.mtime_ns, entry.mtime_ns) << path << ": modification time changed";
     EXPECT_TRUE(found->second == entry) << path << " changed";
   }
-  for (const auto& [path, entry] : after)
-    EXPECT_TRUE(before.count(path)) << path << " was added";
+  for (const auto& [path, entry] : after) EXPECT_TRUE(before.count(path)) << path << " was added";
 }
 
 }  // namespace source_tree

@@ -13,7 +13,7 @@ namespace failing_allocator {
 
 inline std::atomic<size_t> g_refuseFrom{0};  // zero: every block is given
 inline std::atomic<std::thread::id> g_spared;
-inline std::atomic<int> g_refusalsLeft{0};   // negative: no end
+inline std::atomic<int> g_refusalsLeft{0};  // negative: no end
 inline std::atomic<int> g_refused{0};
 
 // Refuses blocks of `bytes` or more on every thread but `spared` (none, by default), `times`

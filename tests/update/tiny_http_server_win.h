@@ -79,10 +79,9 @@ class TinyHttpServer {
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
-        answer = "HTTP/1.1 " + std::to_string(m_status) +
-                 (m_status == 200 ? " OK" : " Not Found") +
-                 "\r\nContent-Type: text/xml\r\nContent-Length: " +
-                 std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+        answer = "HTTP/1.1 " + std::to_string(m_status) + (m_status == 200 ? " OK" : " Not Found") +
+                 "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(m_body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + m_body;
       }
       for (size_t sent = 0; sent < answer.size();) {
         const int n = send(client, answer.data() + sent, static_cast<int>(answer.size() - sent), 0);

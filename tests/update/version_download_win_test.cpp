@@ -14,10 +14,10 @@
 
 #include "framework/messages.h"
 #include "framework/wnd.h"
+#include "tests/update/tiny_http_server_win.h"
 #include "update/version_check.h"
 #include "update/version_check_win.h"
 #include "update/version_scan.h"
-#include "tests/update/tiny_http_server_win.h"
 
 namespace {
 
@@ -65,10 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         ServedCase{"EightBytes", 200, VersionList("12.34.56"),
                    "New Version 12.34.56 is Available, Download Now"},
         ServedCase{"NineBytes", 200, VersionList("1.10.1000"), ""},
-        ServedCase{"EmptyVersion", 200, VersionList(""),
-                   "New Version  is Available, Download Now"},
-        ServedCase{"TagOnlyBeforeName", 200,
-                   "<version>2.0</version>\n<name>Wayglean</name>\n", ""},
+        ServedCase{"EmptyVersion", 200, VersionList(""), "New Version  is Available, Download Now"},
+        ServedCase{"TagOnlyBeforeName", 200, "<version>2.0</version>\n<name>Wayglean</name>\n", ""},
         ServedCase{"NotFoundPageHoldingAnEntry", 404, VersionList("1.2"),
                    "New Version 1.2 is Available, Download Now"},
         ServedCase{"EmptyAnswer", 200, "", ""}),
@@ -146,9 +144,8 @@ TEST_F(VersionServerTest, ClosedWindowIsLeftAlone) {
   ASSERT_TRUE(window.Create());
   const HWND closed = window;
   window.DestroyWindow();
-  EXPECT_FALSE(RunVersionCheck(closed, [this] {
-    return DownloadVersionList("127.0.0.1", server.port());
-  }));
+  EXPECT_FALSE(
+      RunVersionCheck(closed, [this] { return DownloadVersionList("127.0.0.1", server.port()); }));
   EXPECT_TRUE(window.threads.empty());
   EXPECT_EQ(server.Requests().size(), 1u);
 }

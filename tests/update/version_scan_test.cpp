@@ -33,8 +33,7 @@ const std::string kOther = "<name>Other</name><version>7.0</version>\n";
 INSTANTIATE_TEST_SUITE_P(
     Lists, VersionScanTest,
     ::testing::Values(
-        ScanCase{"Same", Entry("1.0"), false, ""},
-        ScanCase{"Newer", Entry("1.2"), true, "1.2"},
+        ScanCase{"Same", Entry("1.0"), false, ""}, ScanCase{"Newer", Entry("1.2"), true, "1.2"},
         ScanCase{"Older", Entry("0.9"), true, "0.9"},
         ScanCase{"EightBytes", Entry("12.34.56"), true, "12.34.56"},
         ScanCase{"NineBytes", Entry("1.10.1000"), false, ""},
@@ -48,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"ClosingTagIsCaseSensitive", "Wayglean<version>2.0</VERSION>", false, ""},
         ScanCase{"ClosingTagCutShort", "Wayglean<version>2.0</ve", true, "2.0"},
         ScanCase{"ListEndsInsideVersion", "Wayglean<version>2.0", false, ""},
-        ScanCase{"TextEndsAtZeroByte", std::string("Wayglean\0<version>2.0</version>", 31),
-                 false, ""},
+        ScanCase{"TextEndsAtZeroByte", std::string("Wayglean\0<version>2.0</version>", 31), false,
+                 ""},
         ScanCase{"NotEvenText", "", false, ""}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
