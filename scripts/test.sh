@@ -11,5 +11,5 @@ rm -rf "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DWG_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
-"$root/scripts/format.sh" --check
 WG_TIDY_JOBS="$(nproc)" "$root/scripts/tidy.sh" "$build/tidy"
+"$root/scripts/format.sh" --check
