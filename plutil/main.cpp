@@ -9,6 +9,7 @@
 int main() {
   const std::vector<std::string> arguments = CommandLineArguments();
   std::vector<const char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   return RunPlutil(static_cast<int>(arguments.size()), argv.data(), stdout, stderr);

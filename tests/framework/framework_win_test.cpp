@@ -331,7 +331,8 @@ TEST(Owners, MovingHandsOverAndDestroyingFrees) {
   EXPECT_TRUE(::IsMenu(inner));
   {
     CMenu moved = std::move(menu);
-    EXPECT_EQ(menu.GetSafeHmenu(), nullptr);
+    // The moved-from menu's state is what this line tests.
+    EXPECT_EQ(menu.GetSafeHmenu(), nullptr);  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ(moved.GetSafeHmenu(), loaded);
     EXPECT_EQ(moved.GetSubMenu(0)->GetSafeHmenu(), inner);
   }
