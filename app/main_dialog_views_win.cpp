@@ -245,19 +245,24 @@ void CVintrelDlg::ApplyFilter(int view) {
   if (table.RowCount() > kFilterInPlaceRows) {
     const uint64_t generation = table.Generation();
     HWND hDlg = m_hWnd;
-    const bool started = BeginThread([hDlg, view, request, generation, filter, urls, titles, dates,
-                                      places, appended] {
-      auto marks = std::make_shared<const std::vector<bool>>(
-          MarkRows(filter, *urls, *titles, *dates, places.get()));
-      PostTask<CVintrelDlg>(hDlg, [view, request, generation, marks, appended](CVintrelDlg& dlg) {
-        // A later search, or a new load, has overtaken this one.
-        CEnhancedListCtrl& target = dlg.ListOf(view);
-        if (request != dlg.m_nFilterRequest || generation != target.Table().Generation()) return;
-        target.SetFilter(marks, appended);
-        dlg.ShowFilterCount();
-      });
-      return UINT{0};
-    });
+    const bool started = BeginThread(
+        [hDlg, view, request, generation, filter, urls, titles, dates, places, appended] {
+          auto marks = std::make_shared<const std::vector<bool>>(
+              MarkRows(filter, *urls, *titles, *dates, places.get()));
+          // The shown rows are picked here too: over millions of rows that walk would keep the
+          // dialog from its messages.
+          auto picked = std::make_shared<HistoryTable::ShownIds>(urls->PickShown(*marks));
+          PostTask<CVintrelDlg>(
+              hDlg, [view, request, generation, marks, picked, appended](CVintrelDlg& dlg) {
+                // A later search, or a new load, has overtaken this one.
+                CEnhancedListCtrl& target = dlg.ListOf(view);
+                if (request != dlg.m_nFilterRequest || generation != target.Table().Generation())
+                  return;
+                target.SetFilter(marks, appended, std::move(*picked));
+                dlg.ShowFilterCount();
+              });
+          return UINT{0};
+        });
     if (started) return;
   }
   list.SetFilter(std::make_shared<const std::vector<bool>>(

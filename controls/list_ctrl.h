@@ -41,7 +41,8 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
 
   // Shows only the rows the filter marks (see HistoryTable::SetFilter); the selection follows
   // its row, or goes when the row is no longer shown.
-  void SetFilter(std::shared_ptr<const std::vector<bool>> marks, HistoryTable::RowTest test);
+  void SetFilter(std::shared_ptr<const std::vector<bool>> marks, HistoryTable::RowTest test,
+                 HistoryTable::ShownIds picked = {});
 
   // The rows this list shows. Change them on the list's thread only.
   HistoryTable& Table() { return m_table; }

@@ -94,10 +94,10 @@ CEnhancedListCtrl::CEnhancedListCtrl(TableShape shape) : m_table(shape) {
 CEnhancedListCtrl::~CEnhancedListCtrl() { m_table.SetObserver(nullptr); }
 
 void CEnhancedListCtrl::SetFilter(std::shared_ptr<const std::vector<bool>> marks,
-                                  HistoryTable::RowTest test) {
+                                  HistoryTable::RowTest test, HistoryTable::ShownIds picked) {
   if (!marks && !m_table.Filtered()) return;
   m_nFollowedId = m_table.RowIdAt(GetSelectedRow());
-  m_table.SetFilter(std::move(marks), std::move(test));
+  m_table.SetFilter(std::move(marks), std::move(test), std::move(picked));
 }
 
 void CEnhancedListCtrl::PreSubclassWindow() {

@@ -278,9 +278,22 @@ void HistoryTable::ShowUtc(bool utc) {
 }
 
 void HistoryTable::SetFilter(std::shared_ptr<const std::vector<bool>> shown, RowTest test) {
+  SetFilter(std::move(shown), std::move(test), ShownIds());
+}
+
+void HistoryTable::SetFilter(std::shared_ptr<const std::vector<bool>> shown, RowTest test,
+                             ShownIds&& picked) {
   m_pFilterMarks = std::move(shown);
   m_filterTest = m_pFilterMarks ? std::move(test) : RowTest();
-  PickShown();
+  if (m_pFilterMarks && picked.m_orderVersion == m_orderVersion && picked.m_seen <= m_rows.size()) {
+    // The order is the one the snapshot saw: the rows appended since stand behind its rows.
+    auto ids = std::make_shared<std::vector<uint32_t>>(std::move(picked.m_ids));
+    for (size_t row = picked.m_seen; row < m_rows.size(); ++row)
+      if (FilterPasses(m_order.IdAt(row))) ids->push_back(m_order.IdAt(row));
+    m_pShown = std::move(ids);
+  } else {
+    PickShown();
+  }
   if (m_pObserver) m_pObserver->OnRowsReplaced();
 }
 
@@ -290,13 +303,8 @@ void HistoryTable::PickShown() {
     return;
   }
   auto shown = std::make_shared<std::vector<uint32_t>>();
-  const std::vector<bool>& marks = *m_pFilterMarks;
-  for (size_t row = 0; row < m_rows.size(); ++row) {
-    const uint32_t id = m_order.IdAt(row);
-    // Rows the marks did not see yet are asked of the test.
-    if (id < marks.size() ? marks[id] : (m_filterTest && m_filterTest(Row(this, id))))
-      shown->push_back(id);
-  }
+  for (size_t row = 0; row < m_rows.size(); ++row)
+    if (FilterPasses(m_order.IdAt(row))) shown->push_back(m_order.IdAt(row));
   m_pShown = std::move(shown);
 }
 
@@ -338,6 +346,18 @@ std::string_view HistoryTable::ColumnSnapshot::CellOfId(uint32_t id) const {
   if (m_column == m_shape.RecoveredColumn()) return StoredCell(stored, m_shape.RecoveredCell());
   if (m_flags[id] & kDefaultColors) return DefaultColor(m_shape, stored, m_column);
   return kEmpty;
+}
+
+HistoryTable::ShownIds HistoryTable::ColumnSnapshot::PickShown(
+    const std::vector<bool>& marks) const {
+  ShownIds picked;
+  // Marks of other rows than these: the table picks for itself.
+  if (marks.size() != m_count) return picked;
+  picked.m_seen = m_count;
+  picked.m_orderVersion = m_orderVersion;
+  for (size_t row = 0; row < m_count; ++row)
+    if (marks[m_order.IdAt(row)]) picked.m_ids.push_back(m_order.IdAt(row));
+  return picked;
 }
 
 std::vector<std::string_view> HistoryTable::ColumnSnapshot::Cells() const {

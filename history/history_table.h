@@ -343,8 +343,12 @@ class HistoryTable : public HistoryRowSink {
   // Shows only the rows whose ids are marked in `shown` (indexed by the order rows were
   // appended in), in the table's order; rows appended later show when `test` lets them
   // through. A null mark shows every row again.
+  // `picked`, when a snapshot picked it from the same marks and the rows have not been
+  // reordered or emptied since, gives the shown rows without a walk over every row here.
   using RowTest = std::function<bool(const Row&)>;
+  class ShownIds;
   void SetFilter(std::shared_ptr<const std::vector<bool>> shown, RowTest test);
+  void SetFilter(std::shared_ptr<const std::vector<bool>> shown, RowTest test, ShownIds&& picked);
   bool Filtered() const { return static_cast<bool>(m_pShown); }
   // Rows ever appended: a filter computed away from the table saw the rows below this count,
   // until the table was emptied (which moves Generation on).
@@ -383,6 +387,9 @@ class HistoryTable : public HistoryRowSink {
     int Column() const { return m_column; }
     // The cell of the row appended `id`-th (below size()).
     std::string_view CellOfId(uint32_t id) const;
+    // The ids that `marks` (indexed by id) lets through, in the rows' order when the snapshot
+    // was taken: for a filter's worker to hand to SetFilter.
+    ShownIds PickShown(const std::vector<bool>& marks) const;
 
    private:
     friend class HistoryTable;
@@ -401,6 +408,16 @@ class HistoryTable : public HistoryRowSink {
     friend class HistoryTable;
     std::vector<uint32_t> m_ids;
     uint64_t m_orderVersion = 0;
+  };
+  class ShownIds {
+   public:
+    size_t size() const { return m_ids.size(); }
+
+   private:
+    friend class HistoryTable;
+    std::vector<uint32_t> m_ids;
+    size_t m_seen = 0;                       // the rows the snapshot held
+    uint64_t m_orderVersion = ~uint64_t{0};  // of no order: a default is never taken
   };
   ColumnSnapshot SnapshotColumn(int column) const;
   // Puts the rows in the order a snapshot's rows were arranged in; rows appended since stay
@@ -432,6 +449,12 @@ class HistoryTable : public HistoryRowSink {
   void AppendStored(const char* text, const uint32_t* sizes, VisitTime time);
   // The shown rows anew from the order and the filter.
   void PickShown();
+  // Whether the filter lets the row through: by its mark, or by the test for a row appended
+  // after the marks were made.
+  bool FilterPasses(uint32_t id) const {
+    const std::vector<bool>& marks = *m_pFilterMarks;
+    return id < marks.size() ? marks[id] : (m_filterTest && m_filterTest(Row(this, id)));
+  }
   // A changed cell's key: the row's id above the column's bits.
   static constexpr int kCellKeyColumnBits = 4;
   static_assert(kWebsitesShape.ColumnCount() <= (1 << kCellKeyColumnBits) &&

@@ -1,8 +1,14 @@
 #include "history/row_filter.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace {
+
+// Fewer rows than this a part are not worth a thread.
+constexpr size_t kRowsPerPart = 65536;
+constexpr size_t kMaxParts = 8;
 
 // Two or four digits at `at`, or -1.
 int Digits(std::string_view cell, size_t at, size_t count) {
@@ -48,12 +54,58 @@ std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSn
                            const HistoryTable::ColumnSnapshot* recovered) {
   size_t count = std::min({urls.size(), titles.size(), dates.size()});
   if (recovered) count = std::min(count, recovered->size());
-  std::vector<bool> marks(count);
-  RowFilterTest test(filter);
-  for (size_t id = 0; id < count; ++id) {
-    const auto row = static_cast<uint32_t>(id);
-    marks[id] = test.Passes(urls.CellOfId(row), titles.CellOfId(row), dates.CellOfId(row),
-                            recovered ? recovered->CellOfId(row) : std::string_view());
+  // A search reads every row's URL and title: over millions of rows it is the wait the user
+  // sees, so the rows are split between the processors, each part marked apart (the bits of
+  // one vector are not for two threads to write) and the parts joined in order.
+  const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const size_t parts = std::clamp<size_t>(count / kRowsPerPart, 1, std::min(processors, kMaxParts));
+  struct Part {
+    size_t begin = 0, end = 0;
+    std::vector<bool> marks;
+    bool marked = false;  // whole; read once the helper has been joined
+    std::thread helper;
+    ~Part() {
+      if (helper.joinable()) helper.join();
+    }
+  };
+  std::vector<Part> split(parts);
+  for (size_t i = 0; i < parts; ++i) {
+    split[i].begin = count / parts * i;
+    split[i].end = i + 1 < parts ? count / parts * (i + 1) : count;
+  }
+  auto mark = [&](Part& part) {
+    RowFilterTest test(filter);
+    part.marks.resize(part.end - part.begin);
+    for (size_t id = part.begin; id < part.end; ++id) {
+      const auto row = static_cast<uint32_t>(id);
+      part.marks[id - part.begin] =
+          test.Passes(urls.CellOfId(row), titles.CellOfId(row), dates.CellOfId(row),
+                      recovered ? recovered->CellOfId(row) : std::string_view());
+    }
+    part.marked = true;
+  };
+  for (size_t i = 1; i < parts; ++i) {
+    Part& part = split[i];
+    try {
+      part.helper = std::thread([&mark, &part] {
+        try {
+          mark(part);
+        } catch (...) {
+          part.marked = false;
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  // A part whose helper could not start or finish is marked here, where what goes wrong
+  // reaches the caller.
+  std::vector<bool> marks;
+  marks.reserve(count);
+  for (Part& part : split) {
+    if (part.helper.joinable()) part.helper.join();
+    if (!part.marked) mark(part);
+    marks.insert(marks.end(), part.marks.begin(), part.marks.end());
+    std::vector<bool>().swap(part.marks);
   }
   return marks;
 }

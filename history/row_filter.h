@@ -46,7 +46,7 @@ class RowFilterTest {
 
 // Which of a table's rows the filter lets through, by the order they were appended in: the
 // snapshots are of the filter's columns of one table, taken together (the recovered places only
-// where the filter hides recovered rows).
+// where the filter hides recovered rows). A large table is marked in parts on several threads.
 std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSnapshot& urls,
                            const HistoryTable::ColumnSnapshot& titles,
                            const HistoryTable::ColumnSnapshot& dates,

@@ -5,11 +5,13 @@
 // are still running. The threads meet only where the program's do: a queue of posted work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "history/history_table.h"
+#include "history/row_filter.h"
 #include "history/scanner.h"
 #include "history/sort.h"
 
@@ -201,6 +204,50 @@ TEST(Races, ALoadInPartsFilesItsBatchesWhileSortsRun) {
   SortHistoryTable(table, COL_URL, SORT_TEXT, true);
   EXPECT_TRUE(UrlsInOrder(table));
   EXPECT_EQ(table.CellText(0, COL_URL), Url(1));
+}
+
+// The window's filter: a worker marks a large table in parts on several threads and picks the
+// shown rows from a snapshot's order, while the table's thread files more rows; the table then
+// takes what was picked and tests only the rows filed since.
+TEST(Races, AFilterMarksInPartsWhileRowsAreFiled) {
+  HistoryTable table;
+  int next = 0;
+  auto file = [&](int rows) {
+    HistoryRowBatch batch;
+    for (int i = 0; i < rows; ++i, ++next)
+      batch.AddHistoryRow(Url(next), next % 3 ? "Page" : "Caf&#233;", "1", "01-02-2020  10:00:00");
+    table.AppendRows(std::move(batch));
+  };
+  file(150000);
+  SortHistoryTable(table, COL_URL, SORT_TEXT, false);
+  RowFilter filter;
+  filter.search = "CAF\xc3\x89";
+  const HistoryTable::ColumnSnapshot urls = table.SnapshotColumn(COL_URL);
+  const HistoryTable::ColumnSnapshot titles = table.SnapshotColumn(COL_TITLE);
+  const HistoryTable::ColumnSnapshot dates = table.SnapshotColumn(COL_DATE);
+  std::shared_ptr<const std::vector<bool>> marks;
+  HistoryTable::ShownIds picked;
+  std::thread worker([&] {
+    marks = std::make_shared<const std::vector<bool>>(MarkRows(filter, urls, titles, dates));
+    picked = urls.PickShown(*marks);
+  });
+  for (int step = 0; step < 20; ++step) file(500);
+  worker.join();
+
+  ASSERT_EQ(marks->size(), 150000u);
+  for (size_t id = 0; id < marks->size(); ++id) ASSERT_EQ((*marks)[id], id % 3 == 0) << id;
+  auto test = std::make_shared<RowFilterTest>(filter);
+  table.SetFilter(
+      marks, [test](const HistoryTable::Row& row) { return test->Passes(row); }, std::move(picked));
+  // Every third row of those sorted, in their order, then every third of those filed since, as
+  // they came.
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150000; i += 3) expected.push_back(Url(i));
+  std::sort(expected.begin(), expected.end(), std::greater<>());
+  for (int i = 150000; i < next; i += 3) expected.push_back(Url(i));
+  ASSERT_EQ(table.GetItemCount(), static_cast<int>(expected.size()));
+  for (int row = 0; row < table.GetItemCount(); ++row)
+    ASSERT_EQ(table.CellText(row, COL_URL), expected[static_cast<size_t>(row)]) << row;
 }
 
 }  // namespace

@@ -316,6 +316,32 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
   EXPECT_EQ(table.GetItemCount(), 6);
   EXPECT_EQ(table.GetItemText(0, COL_URL), "b3");
 
+  // Shown rows picked from a snapshot's order are taken as they stand, with the rows appended
+  // since tested behind them; picked from an order since replaced, they are picked anew.
+  const auto six = std::make_shared<const std::vector<bool>>(
+      std::vector<bool>{false, true, false, true, false, false});
+  const HistoryTable::RowTest starts_a = [](const HistoryTable::Row& row) {
+    return row[COL_URL][0] == 'a';
+  };
+  auto shown_urls = [&table] {
+    std::vector<std::string> urls;
+    for (int row = 0; row < table.GetItemCount(); ++row)
+      urls.push_back(table.GetItemText(row, COL_URL));
+    return urls;
+  };
+  HistoryTable::ShownIds picked = table.SnapshotColumn(COL_URL).PickShown(*six);
+  EXPECT_EQ(picked.size(), 2u);
+  table.AddHistoryRow("a4", "", "", "");
+  table.SetFilter(six, starts_a, std::move(picked));
+  EXPECT_EQ(shown_urls(), (std::vector<std::string>{"a2", "a1", "a4"}));
+  picked = table.SnapshotColumn(COL_URL).PickShown(*six);
+  table.StableSort([](const HistoryTable::Row& x, const HistoryTable::Row& y) {
+    return x[COL_URL] < y[COL_URL];
+  });
+  table.SetFilter(six, starts_a, std::move(picked));
+  EXPECT_EQ(shown_urls(), (std::vector<std::string>{"a1", "a2", "a4"}));
+  table.SetFilter(nullptr, {});
+
   table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL][0] == 'a'; });
   table.DeleteAllItems();
   table.AddHistoryRow("b9", "", "", "");
