@@ -301,8 +301,11 @@ void CEnhancedListCtrl::OnRowsReplaced() {
   // The list view's selection and focus stand on rows that have moved. Only the rows that hold
   // them are cleared: clearing every row (-1) makes Wine's list view visit each of them, which
   // is seconds at a million rows. Windows' list view was not measured; clearing the two rows
-  // that hold them costs next to nothing on either, so the choice stands for both.
+  // that hold them costs next to nothing on either, so the choice stands for both. Looking for
+  // a selected row walks every row too (30 ms at three million under Wine), so it is looked
+  // for only when there is one; the focused row the list view knows.
   for (const UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
+    if (which == LVNI_SELECTED && GetSelectedCount() == 0) continue;
     const int row = static_cast<int>(SendMessage(LVM_GETNEXTITEM, WPARAM(-1), which));
     if (row >= 0) SetItemState(row, 0, LVIS_SELECTED | LVIS_FOCUSED);
   }

@@ -73,13 +73,18 @@ std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSn
     split[i].begin = count / parts * i;
     split[i].end = i + 1 < parts ? count / parts * (i + 1) : count;
   }
+  // Only the cells the filter looks at are read.
+  const bool searched = !SearchMatcher(filter.search).empty();
+  const bool dated = filter.from_day != 0 || filter.to_day != 0;
   auto mark = [&](Part& part) {
     RowFilterTest test(filter);
     part.marks.resize(part.end - part.begin);
     for (size_t id = part.begin; id < part.end; ++id) {
       const auto row = static_cast<uint32_t>(id);
       part.marks[id - part.begin] =
-          test.Passes(urls.CellOfId(row), titles.CellOfId(row), dates.CellOfId(row),
+          test.Passes(searched ? urls.CellOfId(row) : std::string_view(),
+                      searched ? titles.CellOfId(row) : std::string_view(),
+                      dated ? dates.CellOfId(row) : std::string_view(),
                       recovered ? recovered->CellOfId(row) : std::string_view());
     }
     part.marked = true;
