@@ -116,6 +116,9 @@ void CVintrelDlg::ShowCleared() {
   }
   const bool shown = !text.empty();
   const bool was = m_staticCleared.IsWindowVisible() != FALSE;
+  // Repainting under the line repaints the list beneath it (80 ms under Wine at every load,
+  // with the line hidden before and after): only a line that changes is worth it.
+  if (shown == was && text == m_staticCleared.GetWindowTextUtf8()) return;
   m_staticCleared.SetWindowTextUtf8(text);
   if (shown != was) {
     m_staticCleared.ShowWindow(shown ? SW_SHOW : SW_HIDE);
