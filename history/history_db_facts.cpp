@@ -39,10 +39,16 @@ class FactsReader : private GuardedDbReader {
  public:
   FactsReader(sqlite3* db, HistoryDbReading& reading) : GuardedDbReader(db, reading) {}
 
-  HistoryDbStatus Read(HistoryDbFacts& facts) {
+  HistoryDbStatus Read(HistoryDbFacts& facts, FactsScope scope) {
     GuardTheReading();
-    if (HistoryDbStatus status = Items(facts); status != HistoryDbStatus::Read) return status;
-    if (HistoryDbStatus status = Visits(facts); status != HistoryDbStatus::Read) return status;
+    if (scope == FactsScope::Everything) {
+      if (HistoryDbStatus status = Items(facts); status != HistoryDbStatus::Read) return status;
+      if (HistoryDbStatus status = Visits(facts); status != HistoryDbStatus::Read) return status;
+    } else {
+      for (const char* table : {"history_items", "history_visits"})
+        if (HistoryDbStatus status = CheckColumns(table); status != HistoryDbStatus::Read)
+          return status;
+    }
     const auto tombstone = [&facts](sqlite3_stmt* s) {
       facts.tombstones.push_back(
           {ValueOf(s, 0), ValueOf(s, 1), ValueOf(s, 2), ValueOf(s, 3), ValueOf(s, 4)});
@@ -133,13 +139,14 @@ const LiveHistoryItem* HistoryDbFacts::Item(int64_t id) const { return FindById(
 const LiveHistoryVisit* HistoryDbFacts::Visit(int64_t id) const { return FindById(visits, id); }
 
 HistoryDbStatus ReadHistoryDbFacts(const std::string& path, HistoryDbFacts& facts,
-                                   HistoryDbReading* reading) {
+                                   HistoryDbReading* reading, FactsScope scope) {
   facts = HistoryDbFacts();
   DbHandle db;
   if (HistoryDbStatus status = OpenDatabaseCopy(path, db); status != HistoryDbStatus::Read)
     return status;
   HistoryDbReading local;
-  const HistoryDbStatus status = FactsReader(db.get(), reading ? *reading : local).Read(facts);
+  const HistoryDbStatus status =
+      FactsReader(db.get(), reading ? *reading : local).Read(facts, scope);
   if (status != HistoryDbStatus::Read) facts = HistoryDbFacts();
   return status;
 }

@@ -52,6 +52,13 @@ struct HistoryDbFacts {
   const LiveHistoryVisit* Visit(int64_t id) const;
 };
 
+// How much of the live state to read. The sites and visits are every row of the history once
+// more (more memory than the rows the window keeps); they serve only to judge sites and visits
+// found in the bytes, and bytes that hold none need only the small tables. The sites' and
+// visits' tables are still checked to be there.
+enum class FactsScope { Everything, WithoutSitesAndVisits };
+
 // Reads them from the private copy at `path`, as ReadHistoryDb takes it.
 HistoryDbStatus ReadHistoryDbFacts(const std::string& path, HistoryDbFacts& facts,
-                                   HistoryDbReading* reading = nullptr);
+                                   HistoryDbReading* reading = nullptr,
+                                   FactsScope scope = FactsScope::Everything);

@@ -500,11 +500,18 @@ SafariRecovery JoinSafariRecovery(const CarveResult& carved, const HistoryDbFact
   return Joiner(carved, facts).Join();
 }
 
+FactsScope FactsNeeded(const CarveResult& carved) {
+  const bool sites_or_visits =
+      std::any_of(carved.records.begin(), carved.records.end(),
+                  [](const RecoveredRecord& r) { return Is(r, kItems) || Is(r, kVisits); });
+  return sites_or_visits ? FactsScope::Everything : FactsScope::WithoutSitesAndVisits;
+}
+
 HistoryDbStatus RecoverSafariHistory(const std::string& copy, SafariRecovery& out,
                                      HistoryDbReading* reading) {
   const CarveResult carved = CarveHistoryCopy(copy);
   HistoryDbFacts facts;
-  const HistoryDbStatus status = ReadHistoryDbFacts(copy, facts, reading);
+  const HistoryDbStatus status = ReadHistoryDbFacts(copy, facts, reading, FactsNeeded(carved));
   out = status == HistoryDbStatus::Read ? JoinSafariRecovery(carved, facts) : SafariRecovery();
   return status;
 }
@@ -604,14 +611,18 @@ HistoryDbStatus RecoveringHistoryReader::ReadDatabase(const std::string& copy,
   m_recovery = SafariRecovery();
   // The bytes first: reading the live rows through SQLite may roll a journal back into the
   // copy.
-  const CarveResult carved = CarveHistoryCopy(copy);
   HistoryDbReading reading;
   reading.cancel = cancel;
-  HistoryDbFacts facts;
-  if (HistoryDbStatus status = ReadHistoryDbFacts(copy, facts, &reading);
-      status != HistoryDbStatus::Read)
-    return status;
-  m_recovery = JoinSafariRecovery(carved, facts);
+  {
+    // The live state the carved records are judged by is every site and visit again: it goes
+    // before the live rows are read, so that the two are never held at once.
+    const CarveResult carved = CarveHistoryCopy(copy);
+    HistoryDbFacts facts;
+    if (HistoryDbStatus status = ReadHistoryDbFacts(copy, facts, &reading, FactsNeeded(carved));
+        status != HistoryDbStatus::Read)
+      return status;
+    m_recovery = JoinSafariRecovery(carved, facts);
+  }
   const HistoryDbStatus status =
       m_inner ? m_inner->ReadDatabase(copy, cancel) : ReadHistoryDb(copy, *m_sink, &reading);
   if (status != HistoryDbStatus::Read) {

@@ -89,6 +89,9 @@ CarveResult CarveHistoryCopy(const std::string& copy);
 // same id and values) is never reported; one whose id is live with other values is an older
 // version.
 SafariRecovery JoinSafariRecovery(const CarveResult& carved, const HistoryDbFacts& facts);
+// What of the live state the join needs for these carved records: the live sites and visits
+// only when a site or a visit was found in the bytes.
+FactsScope FactsNeeded(const CarveResult& carved);
 
 // Both, for a private copy: its bytes first, then its live state through SQLite.
 HistoryDbStatus RecoverSafariHistory(const std::string& copy, SafariRecovery& out,

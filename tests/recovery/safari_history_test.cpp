@@ -257,6 +257,61 @@ TEST(SafariRecovery, TombstonesLiveAndRecoveredWithTheirSites) {
   EXPECT_EQ(generation->value, "4");
 }
 
+// The live sites and visits serve to judge sites and visits found in the bytes: bytes without
+// any are joined with the small tables alone, to the same clears and generations.
+TEST(SafariRecovery, BytesWithoutSitesOrVisitsNeedNoLiveOnes) {
+  ScratchFolder scratch;
+  ASSERT_NO_FATAL_FAILURE(Make("tombstones", scratch.path));
+  const std::string copy = (scratch.path / "History.db").string();
+  CarveResult carved = CarveHistoryCopy(copy);
+  ASSERT_TRUE(carved.readable) << carved.error;
+  EXPECT_EQ(FactsNeeded(carved), FactsScope::Everything);
+  const auto site_or_visit = [](const RecoveredRecord& r) {
+    return r.table && (*r.table == "history_items" || *r.table == "history_visits");
+  };
+  carved.records.erase(std::remove_if(carved.records.begin(), carved.records.end(), site_or_visit),
+                       carved.records.end());
+  ASSERT_FALSE(carved.records.empty()) << "the removed tombstone's record stays";
+  EXPECT_EQ(FactsNeeded(carved), FactsScope::WithoutSitesAndVisits);
+
+  HistoryDbFacts all, small;
+  ASSERT_EQ(ReadHistoryDbFacts(copy, all), HistoryDbStatus::Read);
+  ASSERT_EQ(ReadHistoryDbFacts(copy, small, nullptr, FactsScope::WithoutSitesAndVisits),
+            HistoryDbStatus::Read);
+  EXPECT_FALSE(all.items.empty());
+  EXPECT_FALSE(all.visits.empty());
+  EXPECT_TRUE(small.items.empty());
+  EXPECT_TRUE(small.visits.empty());
+  EXPECT_EQ(small.tombstones.size(), all.tombstones.size());
+  EXPECT_EQ(small.metadata.size(), all.metadata.size());
+
+  const SafariRecovery from_all = JoinSafariRecovery(carved, all);
+  const SafariRecovery from_small = JoinSafariRecovery(carved, small);
+  EXPECT_TRUE(from_small.sites.empty() && from_small.visits.empty());
+  ASSERT_EQ(from_small.cleared.size(), 3u);
+  ASSERT_EQ(from_small.cleared.size(), from_all.cleared.size());
+  for (size_t i = 0; i < from_all.cleared.size(); ++i) {
+    const ClearedRange &a = from_all.cleared[i], &b = from_small.cleared[i];
+    EXPECT_TRUE(a.id == b.id && a.start == b.start && a.end == b.end && a.site == b.site &&
+                a.url == b.url && a.generation == b.generation && a.recovered == b.recovered &&
+                a.place == b.place)
+        << i;
+  }
+  ASSERT_EQ(from_small.generations.size(), from_all.generations.size());
+  for (size_t i = 0; i < from_all.generations.size(); ++i)
+    EXPECT_EQ(from_small.generations[i].value, from_all.generations[i].value) << i;
+
+  // A file that is no history is told so with the small tables as well.
+  HistoryDbFacts none;
+  const std::string other = (scratch.path / "other.db").string();
+  ASSERT_EQ(std::system(("python3 -c \"import sqlite3; sqlite3.connect('" + other +
+                         "').execute('CREATE TABLE metadata (key, value)')\"")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadHistoryDbFacts(other, none, nullptr, FactsScope::WithoutSitesAndVisits),
+            HistoryDbStatus::NotHistory);
+}
+
 // A log never checkpointed holds the clear; the database file the generation before it.
 TEST(SafariRecovery, AnOlderSyncGenerationIsRecoveredAsAnOlderVersion) {
   ScratchFolder scratch;
