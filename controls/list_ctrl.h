@@ -77,6 +77,9 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   // whichever is longer (telling it costs far more than filing a batch of rows, and more on a
   // slow display), and ShowAllRows tells it at once.
   static constexpr DWORD kRowSyncMs = 100;
+  // A telling due when the list view has just painted waits this long after the paint, so
+  // that the thread gets back to its messages between the two.
+  static constexpr DWORD kRowSyncAfterPaintMs = 30;
   void AppendRows(HistoryRowBatch&& rows);
   void ShowAllRows();
   void DeleteAllItems() { m_table.DeleteAllItems(); }
@@ -158,6 +161,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   int m_nShownCount = 0;  // rows the list view has been told of
   DWORD m_dwLastSync = 0;
   DWORD m_dwSyncGap = kRowSyncMs;  // the least time between two tellings while rows come
+  DWORD m_dwLastPaint = 0;         // when the list view last finished painting
   bool m_bSyncPending = false;
   BOOL (*m_pfnIsThemed)() = &IsThemedHeader;
   CBitmap m_bmpSort;                    // the arrow the unthemed header shows now

@@ -89,6 +89,10 @@ CEnhancedListCtrl::CEnhancedListCtrl(TableShape shape) : m_table(shape) {
   BindReflectedNotify<NMLVFINDITEMW>(
       LVN_ODFINDITEMW, [this](NMLVFINDITEMW* find, LRESULT* r) { OnFindItem(find, r); });
   Bind<wm::Timer>([this](UINT_PTR id) { OnTimer(id); });
+  Bind<wm::Paint>([this] {
+    Default();
+    m_dwLastPaint = ::GetTickCount();
+  });
 }
 
 CEnhancedListCtrl::~CEnhancedListCtrl() { m_table.SetObserver(nullptr); }
@@ -342,8 +346,18 @@ BOOL CEnhancedListCtrl::OnSetColumnWidth(int column, int) {
 }
 
 void CEnhancedListCtrl::OnTimer(UINT_PTR id) {
-  if (id == kRowSyncTimer) ShowAllRows();
-  else Default();
+  if (id != kRowSyncTimer) {
+    Default();
+    return;
+  }
+  // The system makes a timer's message as soon as nothing else waits, which is often the moment
+  // a paint of the list ends: both at once would keep the thread away from its messages for
+  // their sum (a hundred milliseconds and more under Wine while a load's worker runs).
+  const DWORD since_paint = ::GetTickCount() - m_dwLastPaint;
+  if (m_bSyncPending && since_paint < kRowSyncAfterPaintMs &&
+      ::SetTimer(m_hWnd, kRowSyncTimer, kRowSyncAfterPaintMs - since_paint, nullptr))
+    return;
+  ShowAllRows();
 }
 
 // Neither dragging nor double-clicking a divider changes a locked or colour column.
