@@ -20,8 +20,11 @@
 //           until the count shows the result; then both unticked, until every row is back;
 //   sort    a click on the URL's, the title's and the time's header, each until the rows stand
 //           in their new order on the screen.
-// For each step, the longest stretch in which the dialog's thread was away from its messages
-// (how long input would have waited at worst). Between rounds the view goes back to Websites.
+// For each step, the longest stretch in which the dialog's thread was away from its messages,
+// and the longest single message within the step. Input waits behind a whole stretch only
+// when the stretch is one message, or messages that come before input (posted work); behind a
+// run of paints and timers it waits for one of them at most. Between rounds the view goes
+// back to Websites.
 //
 // Prints key=value pairs, one a line: medians of RUNS rounds (default 3); a ratio is the median
 // of the rounds' ratios; a busy stretch is the longest over all rounds.
@@ -98,6 +101,9 @@ double RunPeer(const std::string& history) {
 struct Step {
   double seconds = 0;
   double longestBusyMs = 0;
+  // The longest single message. The system hands a thread its input before paints and timers,
+  // so a key or a click waits at most this long behind a stretch of those.
+  double longestMessageMs = 0;
   double afterPause = -1;  // from the end of the search's pause, when there was one
 };
 
@@ -111,7 +117,7 @@ std::function<std::string()> g_waitingFor = [] { return std::string(); };
 template <typename Done>
 Step PumpUntil(HWND dialog, double start, Done done) {
   Step step;
-  double longest = 0, paused = -1;
+  double longest = 0, longestMessage = 0, paused = -1;
   double last = start;  // what the step sent the dialog before is its work too
   for (;;) {
     MSG msg;
@@ -119,7 +125,9 @@ Step PumpUntil(HWND dialog, double start, Done done) {
       if (paused < 0 && msg.message == WM_TIMER && msg.hwnd == dialog && msg.wParam == kSearchTimer)
         paused = Now();
       ::TranslateMessage(&msg);
+      const double dispatched = Now();
       ::DispatchMessageA(&msg);
+      longestMessage = std::max(longestMessage, Now() - dispatched);
     }
     const double now = Now();
     longest = std::max(longest, now - last);
@@ -135,6 +143,7 @@ Step PumpUntil(HWND dialog, double start, Done done) {
   const double end = Now();
   step.seconds = end - start;
   step.longestBusyMs = longest * 1000.0;
+  step.longestMessageMs = longestMessage * 1000.0;
   if (paused >= 0) step.afterPause = end - paused;
   return step;
 }
@@ -267,12 +276,13 @@ Step RunSort(CVintrelDlg& dlg, int column) {
 // The figures of one kind of step over the rounds.
 struct Series {
   std::vector<double> seconds, afterPause;
-  double longestBusyMs = 0;
+  double longestBusyMs = 0, longestMessageMs = 0;
   std::string note;
   void Add(const Step& step) {
     seconds.push_back(step.seconds);
     if (step.afterPause >= 0) afterPause.push_back(step.afterPause);
     longestBusyMs = std::max(longestBusyMs, step.longestBusyMs);
+    longestMessageMs = std::max(longestMessageMs, step.longestMessageMs);
   }
 };
 
@@ -308,8 +318,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> order;
   auto add = [&](const std::string& name, const Step& step, const std::string& note = {}) {
     // As it goes, so that a run cut short still tells what it measured.
-    std::fprintf(stderr, "bench: %s %.3f s, busy %.0f ms %s\n", name.c_str(), step.seconds,
-                 step.longestBusyMs, note.c_str());
+    std::fprintf(stderr, "bench: %s %.3f s, busy %.0f ms, one message %.0f ms %s\n", name.c_str(),
+                 step.seconds, step.longestBusyMs, step.longestMessageMs, note.c_str());
     if (!series.count(name)) order.push_back(name);
     series[name].Add(step);
     if (!note.empty()) series[name].note = note;
@@ -372,6 +382,7 @@ int main(int argc, char** argv) {
     if (!s.afterPause.empty())
       std::printf("%s_after_pause_s=%.3f\n", name.c_str(), Median(s.afterPause));
     std::printf("%s_busy_ms=%.0f\n", name.c_str(), s.longestBusyMs);
+    std::printf("%s_message_ms=%.0f\n", name.c_str(), s.longestMessageMs);
     if (!s.note.empty()) std::printf("%s_count=%s\n", name.c_str(), s.note.c_str());
   }
   dlg.DestroyWindow();
