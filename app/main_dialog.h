@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -232,6 +233,8 @@ class CVintrelDlg : public CDialog {
   void ApplyFilter(int view);
   // Every view's filter anew: the shown one now, the others when they are next shown.
   void FiltersChanged();
+  // The search's pause is over: its filter shows.
+  void EndSearchPause();
   void ShowFilterCount();
   // A text drawn on the window's shading without a background of its own: the shading under
   // it is painted again, or its old text would show through the new.
@@ -312,8 +315,16 @@ class CVintrelDlg : public CDialog {
   CToolTipCtrl m_tipFilters;
   int m_nView = kWebsitesView;
   unsigned m_nFilterRequest = 0;  // the latest filter asked of a worker
-  bool m_bFilterStale[2] = {};    // a view's list waits for the controls' filter
-  SIZE m_sizeMinTrack = {0, 0};   // the window's least size: the design's
+  // The same, for workers to see that they have been overtaken and stop.
+  std::shared_ptr<std::atomic<unsigned>> m_pLatestFilter =
+      std::make_shared<std::atomic<unsigned>>(0);
+  bool m_bFilterStale[2] = {};  // a view's list waits for the controls' filter
+  // While the search waits for the typing to pause, a large table's filter is worked out, and
+  // its result held until the pause is over.
+  bool m_bSearchPausing = false;
+  unsigned m_nHeldRequest = 0;           // the request worked out during the pause, or 0
+  std::function<void()> m_fnHeldResult;  // its result, once it came
+  SIZE m_sizeMinTrack = {0, 0};          // the window's least size: the design's
   int m_bBannerSized = 0;
   int m_bSizingBanner = 0;
   CStatic m_banner;

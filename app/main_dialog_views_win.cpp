@@ -167,8 +167,10 @@ void CVintrelDlg::ShowMarkColumns() {
 }
 
 void CVintrelDlg::OnSearchChanged() {
-  // Applied once the typing pauses; each key puts the search off again.
-  if (!::SetTimer(m_hWnd, kSearchTimer, kSearchPauseMs, nullptr)) FiltersChanged();
+  // Shown once the typing pauses; each key puts the search off again. A large table's filter is
+  // worked out meanwhile, so that the pause and the work overlap.
+  m_bSearchPausing = ::SetTimer(m_hWnd, kSearchTimer, kSearchPauseMs, nullptr) != 0;
+  FiltersChanged();
 }
 
 void CVintrelDlg::OnTimer(UINT_PTR id) {
@@ -176,7 +178,17 @@ void CVintrelDlg::OnTimer(UINT_PTR id) {
     Default();
     return;
   }
+  EndSearchPause();
+}
+
+void CVintrelDlg::EndSearchPause() {
   ::KillTimer(m_hWnd, kSearchTimer);
+  m_bSearchPausing = false;
+  if (m_nHeldRequest != 0 && m_nHeldRequest == m_nFilterRequest) {
+    // The latest filter was worked out during the pause: shown now, or as soon as it comes.
+    if (std::function<void()> held = std::exchange(m_fnHeldResult, nullptr)) held();
+    return;
+  }
   FiltersChanged();
 }
 
@@ -218,10 +230,16 @@ void CVintrelDlg::FiltersChanged() {
 }
 
 void CVintrelDlg::ApplyFilter(int view) {
-  m_bFilterStale[view] = false;
   CEnhancedListCtrl& list = ListOf(view);
   const RowFilter filter = FilterOf(view);
+  const bool on_worker = filter.Narrows() && list.Table().RowCount() > kFilterInPlaceRows;
+  // During the search's pause only a worker starts; the rest waits for the pause's end.
+  if (m_bSearchPausing && !on_worker) return;
+  m_bFilterStale[view] = false;
   const unsigned request = ++m_nFilterRequest;
+  m_pLatestFilter->store(request, std::memory_order_relaxed);
+  m_nHeldRequest = m_bSearchPausing ? request : 0;
+  m_fnHeldResult = nullptr;
   if (!filter.Narrows()) {
     list.SetFilter(nullptr, {});
     ShowFilterCount();
@@ -242,28 +260,40 @@ void CVintrelDlg::ApplyFilter(int view) {
   const auto places = filter.hide_recovered ? std::make_shared<const HistoryTable::ColumnSnapshot>(
                                                   table.SnapshotColumn(filter.recovered_column))
                                             : nullptr;
-  if (table.RowCount() > kFilterInPlaceRows) {
+  if (on_worker) {
     const uint64_t generation = table.Generation();
     HWND hDlg = m_hWnd;
-    const bool started = BeginThread(
-        [hDlg, view, request, generation, filter, urls, titles, dates, places, appended] {
-          auto marks = std::make_shared<const std::vector<bool>>(
-              MarkRows(filter, *urls, *titles, *dates, places.get()));
-          // The shown rows are picked here too: over millions of rows that walk would keep the
-          // dialog from its messages.
-          auto picked = std::make_shared<HistoryTable::ShownIds>(urls->PickShown(*marks));
-          PostTask<CVintrelDlg>(
-              hDlg, [view, request, generation, marks, picked, appended](CVintrelDlg& dlg) {
-                // A later search, or a new load, has overtaken this one.
-                CEnhancedListCtrl& target = dlg.ListOf(view);
-                if (request != dlg.m_nFilterRequest || generation != target.Table().Generation())
-                  return;
-                target.SetFilter(marks, appended, std::move(*picked));
-                dlg.ShowFilterCount();
-              });
-          return UINT{0};
-        });
+    const std::shared_ptr<const std::atomic<unsigned>> latest = m_pLatestFilter;
+    const bool started = BeginThread([hDlg, view, request, generation, filter, urls, titles, dates,
+                                      places, appended, latest] {
+      // A later search, or a new load, overtakes this one: it stops, and nothing of it shows.
+      const auto overtaken = [&latest, request] {
+        return latest->load(std::memory_order_relaxed) != request;
+      };
+      std::vector<bool> marked = MarkRows(filter, *urls, *titles, *dates, places.get(), overtaken);
+      if (overtaken()) return UINT{0};
+      auto marks = std::make_shared<const std::vector<bool>>(std::move(marked));
+      // The shown rows are picked here too: over millions of rows that walk would keep the
+      // dialog from its messages.
+      auto picked = std::make_shared<HistoryTable::ShownIds>(urls->PickShown(*marks));
+      PostTask<CVintrelDlg>(
+          hDlg, [view, request, generation, marks, picked, appended](CVintrelDlg& dlg) {
+            CEnhancedListCtrl& target = dlg.ListOf(view);
+            if (request != dlg.m_nFilterRequest || generation != target.Table().Generation())
+              return;
+            auto show = [&dlg, &target, generation, marks, picked, appended] {
+              dlg.m_nHeldRequest = 0;
+              if (generation != target.Table().Generation()) return;  // a load came meanwhile
+              target.SetFilter(marks, appended, std::move(*picked));
+              dlg.ShowFilterCount();
+            };
+            if (dlg.m_bSearchPausing) dlg.m_fnHeldResult = show;
+            else show();
+          });
+      return UINT{0};
+    });
     if (started) return;
+    m_nHeldRequest = 0;
   }
   list.SetFilter(std::make_shared<const std::vector<bool>>(
                      MarkRows(filter, *urls, *titles, *dates, places.get())),
@@ -302,8 +332,7 @@ BOOL CVintrelDlg::PreTranslateMessage(MSG* msg) {
     if (msg->wParam == VK_ESCAPE && msg->hwnd == m_editSearch.m_hWnd &&
         ::GetWindowTextLengthW(m_editSearch.m_hWnd) > 0) {
       m_editSearch.SetWindowText("");
-      ::KillTimer(m_hWnd, kSearchTimer);
-      FiltersChanged();
+      EndSearchPause();
       return TRUE;
     }
   }

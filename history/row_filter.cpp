@@ -1,6 +1,7 @@
 #include "history/row_filter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -9,6 +10,8 @@ namespace {
 // Fewer rows than this a part are not worth a thread.
 constexpr size_t kRowsPerPart = 65536;
 constexpr size_t kMaxParts = 8;
+// How often a marking asks whether to stop: a few milliseconds of rows.
+constexpr size_t kRowsBetweenStops = 16384;
 
 // Two or four digits at `at`, or -1.
 int Digits(std::string_view cell, size_t at, size_t count) {
@@ -51,7 +54,8 @@ bool RowFilterTest::Passes(std::string_view url, std::string_view title, std::st
 std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSnapshot& urls,
                            const HistoryTable::ColumnSnapshot& titles,
                            const HistoryTable::ColumnSnapshot& dates,
-                           const HistoryTable::ColumnSnapshot* recovered) {
+                           const HistoryTable::ColumnSnapshot* recovered,
+                           const std::function<bool()>& stopped) {
   size_t count = std::min({urls.size(), titles.size(), dates.size()});
   if (recovered) count = std::min(count, recovered->size());
   // A search reads every row's URL and title: over millions of rows it is the wait the user
@@ -76,10 +80,15 @@ std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSn
   // Only the cells the filter looks at are read.
   const bool searched = !SearchMatcher(filter.search).empty();
   const bool dated = filter.from_day != 0 || filter.to_day != 0;
+  std::atomic<bool> stop{false};
   auto mark = [&](Part& part) {
     RowFilterTest test(filter);
     part.marks.resize(part.end - part.begin);
     for (size_t id = part.begin; id < part.end; ++id) {
+      if (id % kRowsBetweenStops == 0 && stopped && (stop || stopped())) {
+        stop = true;
+        break;
+      }
       const auto row = static_cast<uint32_t>(id);
       part.marks[id - part.begin] =
           test.Passes(searched ? urls.CellOfId(row) : std::string_view(),
@@ -112,5 +121,6 @@ std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSn
     marks.insert(marks.end(), part.marks.begin(), part.marks.end());
     std::vector<bool>().swap(part.marks);
   }
+  if (stop) return {};
   return marks;
 }

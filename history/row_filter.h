@@ -3,6 +3,7 @@
 // shows). The window applies it to every row of a table, away from its thread for a large one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,10 @@ class RowFilterTest {
 // Which of a table's rows the filter lets through, by the order they were appended in: the
 // snapshots are of the filter's columns of one table, taken together (the recovered places only
 // where the filter hides recovered rows). A large table is marked in parts on several threads.
+// Once `stopped` (asked now and then, on any of them) says so, the marking ends early with no
+// marks.
 std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSnapshot& urls,
                            const HistoryTable::ColumnSnapshot& titles,
                            const HistoryTable::ColumnSnapshot& dates,
-                           const HistoryTable::ColumnSnapshot* recovered = nullptr);
+                           const HistoryTable::ColumnSnapshot* recovered = nullptr,
+                           const std::function<bool()>& stopped = {});

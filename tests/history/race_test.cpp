@@ -234,6 +234,17 @@ TEST(Races, AFilterMarksInPartsWhileRowsAreFiled) {
   for (int step = 0; step < 20; ++step) file(500);
   worker.join();
 
+  // A marking told to stop while its parts run gives no marks; one that finished first, all.
+  std::atomic<bool> stop{false};
+  std::vector<bool> stopped;
+  std::thread stopping([&] {
+    stopped = MarkRows(filter, urls, titles, dates, nullptr, [&stop] { return stop.load(); });
+  });
+  stop = true;
+  stopping.join();
+  EXPECT_TRUE(stopped.empty() || stopped == *marks);
+  EXPECT_TRUE(MarkRows(filter, urls, titles, dates, nullptr, [] { return true; }).empty());
+
   ASSERT_EQ(marks->size(), 150000u);
   for (size_t id = 0; id < marks->size(); ++id) ASSERT_EQ((*marks)[id], id % 3 == 0) << id;
   auto test = std::make_shared<RowFilterTest>(filter);
