@@ -115,9 +115,10 @@ double g_limitSeconds = 600;
 std::function<std::string()> g_waitingFor = [] { return std::string(); };
 
 template <typename Done>
-Step PumpUntil(HWND dialog, double start, Done done) {
+Step PumpUntil(HWND dialog, double start, double sent, Done done) {
   Step step;
-  double longest = 0, longestMessage = 0, paused = -1;
+  // The message the step sent the dialog itself, from `start` to `sent`, is one message too.
+  double longest = 0, longestMessage = sent - start, paused = -1;
   double last = start;  // what the step sent the dialog before is its work too
   for (;;) {
     MSG msg;
@@ -202,7 +203,8 @@ Step RunLoad(CVintrelDlg& dlg, const std::string& history, int items, int visits
   const double start = Now();
   ::SendMessageA(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SHOW_HISTORY, BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
-  Step step = PumpUntil(dlg.m_hWnd, start, done);
+  const double sent = Now();
+  Step step = PumpUntil(dlg.m_hWnd, start, sent, done);
   g_waitingFor = [] { return std::string(); };
   ::UpdateWindow(list);
   step.seconds = Now() - start;
@@ -212,7 +214,8 @@ Step RunLoad(CVintrelDlg& dlg, const std::string& history, int items, int visits
 Step RunViewSwitch(CVintrelDlg& dlg) {
   const double start = Now();
   ChooseView(dlg, 1);
-  Step step = PumpUntil(dlg.m_hWnd, start, [] { return true; });
+  const double sent = Now();
+  Step step = PumpUntil(dlg.m_hWnd, start, sent, [] { return true; });
   ::UpdateWindow(dlg.GetDlgItem(IDC_VISITS_LIST));
   step.seconds = Now() - start;
   return step;
@@ -225,7 +228,8 @@ Step RunFilter(CVintrelDlg& dlg, Change change, std::string* count) {
   ::SetWindowTextA(dlg.GetDlgItem(IDC_SEARCH_COUNT), "");
   const double start = Now();
   change();
-  Step step = PumpUntil(dlg.m_hWnd, start, [&dlg] { return !CountText(dlg).empty(); });
+  const double sent = Now();
+  Step step = PumpUntil(dlg.m_hWnd, start, sent, [&dlg] { return !CountText(dlg).empty(); });
   ::UpdateWindow(dlg.GetDlgItem(IDC_VISITS_LIST));
   const double end = Now();
   if (step.afterPause >= 0) step.afterPause += end - start - step.seconds;
@@ -267,7 +271,8 @@ Step RunSort(CVintrelDlg& dlg, int column) {
   click.iSubItem = column;
   const double start = Now();
   ::SendMessageA(dlg.m_hWnd, WM_NOTIFY, IDC_VISITS_LIST, reinterpret_cast<LPARAM>(&click));
-  Step step = PumpUntil(dlg.m_hWnd, start, [&control] { return !control.IsSorting(); });
+  const double sent = Now();
+  Step step = PumpUntil(dlg.m_hWnd, start, sent, [&control] { return !control.IsSorting(); });
   ::UpdateWindow(control.m_hWnd);
   step.seconds = Now() - start;
   return step;
