@@ -1,7 +1,6 @@
 #include "app/main_dialog.h"
 
-#include <cstring>
-#include <vector>
+#include <cstdint>
 
 #include "app/about_dialog.h"
 #include "commands/report_viewer.h"
@@ -342,40 +341,16 @@ namespace {
 HBITMAP AmberPicture(HICON icon) {
   ICONINFO info = {};
   if (!::GetIconInfo(icon, &info)) return nullptr;
-  CBitmap colour, mask;
-  colour.Attach(info.hbmColor);
-  mask.Attach(info.hbmMask);
-  BITMAP bm = {};
-  if (!info.hbmColor || !::GetObject(info.hbmColor, sizeof bm, &bm) || bm.bmWidth <= 0)
-    return nullptr;
-  BITMAPINFO format = {};
-  format.bmiHeader.biSize = sizeof format.bmiHeader;
-  format.bmiHeader.biWidth = bm.bmWidth;
-  format.bmiHeader.biHeight = -bm.bmHeight;
-  format.bmiHeader.biPlanes = 1;
-  format.bmiHeader.biBitCount = 32;
-  format.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint8_t> pixels(static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(bm.bmHeight) *
-                              4);
-  HDC screen = ::GetDC(nullptr);
-  const int lines = ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bm.bmHeight),
-                                pixels.data(), &format, DIB_RGB_COLORS);
-  void* bits = nullptr;
-  HBITMAP amber = lines == bm.bmHeight
-                      ? ::CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0)
-                      : nullptr;
-  ::ReleaseDC(nullptr, screen);
-  if (!amber) return nullptr;
-  for (size_t at = 0; at < pixels.size(); at += 4) {
-    // Blue, green, red, alpha.
-    const unsigned luminance =
-        (pixels[at] * 11u + pixels[at + 1] * 59u + pixels[at + 2] * 30u) / 100u;
-    pixels[at] = static_cast<uint8_t>(luminance * 30u / 100u);
-    pixels[at + 1] = static_cast<uint8_t>(luminance * 70u / 100u);
-    pixels[at + 2] = static_cast<uint8_t>(luminance);
+  const CBitmap colour(info.hbmColor), mask(info.hbmMask);  // made for the caller
+  if (!colour) return nullptr;
+  ArgbPicture picture = ReadBitmapPixels(colour);
+  for (uint32_t& pixel : picture.pixels) {
+    const unsigned blue = pixel & 0xFF, green = (pixel >> 8) & 0xFF, red = (pixel >> 16) & 0xFF;
+    const unsigned luminance = (blue * 11u + green * 59u + red * 30u) / 100u;
+    pixel = (pixel & 0xFF000000u) | (luminance << 16) | ((luminance * 70u / 100u) << 8) |
+            (luminance * 30u / 100u);
   }
-  std::memcpy(bits, pixels.data(), pixels.size());
-  return amber;
+  return CreatePictureBitmap(picture);
 }
 
 }  // namespace

@@ -26,37 +26,13 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "bench/bench_win.h"
 #include "core/handle_win.h"
 #include "core/message.h"
 #include "history/history_db.h"
 #include "history/loader.h"
 
 namespace {
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER count;
-  ::QueryPerformanceCounter(&count);
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double MiB(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  return folder.substr(0, folder.rfind('\\') + 1);
-}
 
 // Not the loader's own temp file, which the load uses at the same time.
 std::string ConverterOutput() {
@@ -73,15 +49,7 @@ std::string PeerCommandLine(const std::string& history) {
 }
 
 double RunPeer(const std::string& history) {
-  const std::string line = PeerCommandLine(history);
-  const double start = Now();
-  const CProcess peer = StartProcess(line, SW_HIDE);
-  if (!peer) {
-    std::fprintf(stderr, "bench: cannot start %s\n", line.c_str());
-    std::exit(1);
-  }
-  peer.Wait();
-  const double seconds = Now() - start;
+  const double seconds = RunTimed(PeerCommandLine(history));
   ::DeleteFileA(ConverterOutput().c_str());
   return seconds;
 }

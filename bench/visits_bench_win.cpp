@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
+#include "bench/bench_win.h"
 #include "core/handle_win.h"
 #include "core/message.h"
 #include "core/path_win.h"
@@ -60,42 +61,9 @@ constexpr const char kPeerQuery[] =
 
 constexpr UINT_PTR kSearchTimer = 0x5749;  // the dialog's pause after the last key
 
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER count;
-  ::QueryPerformanceCounter(&count);
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double MiB(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  return folder.substr(0, folder.rfind('\\') + 1);
-}
-
 double RunPeer(const std::string& history) {
-  const std::string line =
-      "\"" + ProgramFolder() + "sqlite_query.exe\" \"" + history + "\" \"" + kPeerQuery + "\" NUL";
-  const double start = Now();
-  const CProcess peer = StartProcess(line, SW_HIDE);
-  if (!peer) {
-    std::fprintf(stderr, "bench: cannot start %s\n", line.c_str());
-    std::exit(1);
-  }
-  peer.Wait();
-  return Now() - start;
+  return RunTimed("\"" + ProgramFolder() + "sqlite_query.exe\" \"" + history + "\" \"" +
+                  kPeerQuery + "\" NUL");
 }
 
 struct Step {

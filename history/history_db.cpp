@@ -19,6 +19,7 @@
 #include "history/guarded_db.h"
 #include "history/visit_cells.h"
 #include "history/visit_date.h"
+#include "history/visit_query.h"
 
 namespace {
 
@@ -26,25 +27,6 @@ namespace {
 // A query that left the joining to the engine would be planned by what the file says of its
 // own tables (its statistics), which a file can make up to have the engine work for hours.
 constexpr const char kItemsQuery[] = "SELECT id, url, visit_count FROM history_items NOT INDEXED";
-// The visits' columns that older versions of the browser's file may lack are read as NULL.
-constexpr const char* kVisitColumns[] = {"id",          "history_item",    "visit_time",
-                                         "title",       "load_successful", "http_non_get",
-                                         "synthesized", "redirect_source", "redirect_destination",
-                                         "origin"};
-enum VisitQueryColumn {
-  kVisitId,
-  kVisitItem,
-  kVisitTime,
-  kVisitTitle,
-  kLoadSuccessful,
-  kHttpNonGet,
-  kSynthesized,
-  kRedirectSource,
-  kRedirectDestination,
-  kOrigin,
-  kVisitQueryColumns
-};
-constexpr int kRequiredVisitColumns = kLoadSuccessful;
 constexpr const char* kHistoryTables[] = {"history_items", "history_visits"};
 
 // A value as SQLite orders values: NULL first, then numbers, then text, then blobs. The
@@ -170,15 +152,8 @@ class HistoryDbReader : private GuardedDbReader {
     });
   }
 
-  // The visits' query, with NULL for the columns that the file's version has not. The names
-  // are ours, never the file's.
   std::string VisitsQuery() const {
-    std::string sql = "SELECT ";
-    for (int c = 0; c < kVisitQueryColumns; ++c) {
-      if (c) sql += ", ";
-      sql += m_visitColumnThere[c] || c < kRequiredVisitColumns ? kVisitColumns[c] : "NULL";
-    }
-    return sql + " FROM history_visits NOT INDEXED";
+    return VisitColumnsSelect(m_visitColumnThere) + " FROM history_visits NOT INDEXED";
   }
 
   HistoryDbStatus ReadVisits() {

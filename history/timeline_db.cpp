@@ -17,28 +17,10 @@
 #include "core/iso_time.h"
 #include "history/guarded_db.h"
 #include "history/timeline.h"
+#include "history/visit_query.h"
 
 namespace {
 
-// The visits' columns that older versions of the browser's file may lack are read as NULL.
-constexpr const char* kVisitColumns[] = {"id",          "history_item",    "visit_time",
-                                         "title",       "load_successful", "http_non_get",
-                                         "synthesized", "redirect_source", "redirect_destination",
-                                         "origin"};
-enum VisitColumn {
-  kId,
-  kItem,
-  kTime,
-  kTitle,
-  kLoadSuccessful,
-  kHttpNonGet,
-  kSynthesized,
-  kRedirectSource,
-  kRedirectDestination,
-  kOrigin,
-  kVisitColumnCount
-};
-constexpr int kRequiredVisitColumns = kLoadSuccessful;
 constexpr const char* kRowid = "rowid";
 
 constexpr const char kItemIdsQuery[] = "SELECT rowid, id FROM history_items NOT INDEXED";
@@ -180,7 +162,7 @@ class TimelineDbReader : private GuardedDbReader {
     if (status == HistoryDbStatus::Read)
       status = CheckColumns("history_visits", &kRowid, 1, &shadowed);
     if (status == HistoryDbStatus::Read)
-      status = CheckColumns("history_visits", kVisitColumns, kVisitColumnCount, m_columnThere);
+      status = CheckColumns("history_visits", kVisitColumns, kVisitQueryColumns, m_columnThere);
     // A column of that name would stand for the rowid in every query here: none of the
     // browser's tables has one.
     if (shadowed) return HistoryDbStatus::NotHistory;
@@ -291,15 +273,8 @@ class TimelineDbReader : private GuardedDbReader {
     return status;
   }
 
-  // The visits' query, with NULL for the columns that the file's version has not. The names
-  // are ours, never the file's.
   std::string VisitRowQuery() const {
-    std::string sql = "SELECT ";
-    for (int c = 0; c < kVisitColumnCount; ++c) {
-      if (c) sql += ", ";
-      sql += m_columnThere[c] || c < kRequiredVisitColumns ? kVisitColumns[c] : "NULL";
-    }
-    return sql + " FROM history_visits WHERE rowid = ?1";
+    return VisitColumnsSelect(m_columnThere) + " FROM history_visits WHERE rowid = ?1";
   }
 
   // The URL of the site of the visit `id` into `url`; false when there is none (no such visit,
@@ -337,15 +312,15 @@ class TimelineDbReader : private GuardedDbReader {
     bool stopped = false;
     m_moments.Each([&](VisitTime time, int64_t rowid) {
       // A lookup that finds nothing goes on; one that fails ends the reading.
-      if (!LookUp(visit_row, rowid) || sqlite3_column_type(v, kItem) != SQLITE_INTEGER)
+      if (!LookUp(visit_row, rowid) || sqlite3_column_type(v, kVisitItem) != SQLITE_INTEGER)
         return m_failure == HistoryDbStatus::Read;
-      entry.item_id = sqlite3_column_int64(v, kItem);
+      entry.item_id = sqlite3_column_int64(v, kVisitItem);
       if (!LookUpItem(entry.item_id)) return m_failure == HistoryDbStatus::Read;
       entry.url = TextOf(item, 1);
-      entry.title = TextOf(v, kTitle);
+      entry.title = TextOf(v, kVisitTitle);
       if (!m_sink.Wants(entry.url, entry.title)) return true;
       entry.time = time;
-      entry.visit_id = sqlite3_column_int64(v, kId);
+      entry.visit_id = sqlite3_column_int64(v, kVisitId);
       entry.visit_count = IntegerOf(item, 2);
       entry.load_successful = !IsInteger(v, kLoadSuccessful, 0);
       entry.http_non_get = IsInteger(v, kHttpNonGet, 1);
@@ -447,7 +422,7 @@ class TimelineDbReader : private GuardedDbReader {
   TimelineReading& m_timeline;
   const TimelineRange& m_range;
   TimelineSink& m_sink;
-  bool m_columnThere[kVisitColumnCount] = {};
+  bool m_columnThere[kVisitQueryColumns] = {};
   RowsById m_items;
   std::unique_ptr<RowsById> m_visitsById;  // only for a file whose visit ids are not rowids
   Moments m_moments;

@@ -26,6 +26,30 @@ FileBytes::~FileBytes() {
   Close(m_file);
 }
 
+// Windows are read, not mapped: on the machines measured a mapped file cost more in page
+// faults than reading costs in copies (bench/README.md), and on Windows a mapped view would keep
+// another program (the browser whose file it is) from truncating the file while it is carved.
+bool FileBytes::Load(uint64_t index, Window& w) const {
+  const uint64_t start = index * WindowSize();
+  if (start >= m_size) return false;
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(WindowSize(), m_size - start));
+  uint8_t* buffer = new uint8_t[size];
+  w.data = buffer;
+  w.size = size;
+  for (size_t done = 0; done < size;) {
+    const int64_t got = ReadAt(m_file, start + done, buffer + done, size - done);
+    // A file that shrank while it was read ends early: that read fails, as past its end.
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+void FileBytes::Drop(Window& w) const {
+  delete[] w.data;
+  w = Window();
+}
+
 // One slot a window, chosen by the window's number: reads walk mostly forward, and a b-tree's
 // pages sit mostly in the order they are visited.
 const FileBytes::Window* FileBytes::Get(uint64_t index) const {

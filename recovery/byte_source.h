@@ -59,7 +59,9 @@ class FileBytes final : public ByteSource {
   static intptr_t OpenReadOnly(const std::string& path, uint64_t& size, std::string& error,
                                bool& missing);
   static void Close(intptr_t file);
-  static size_t WindowSize();
+  // Up to `n` bytes at `offset`: how many were read, 0 past the end, -1 on failure.
+  static int64_t ReadAt(intptr_t file, uint64_t offset, uint8_t* out, size_t n);
+  static size_t WindowSize() { return size_t{256} << 10; }
   // Reads window `index` into `w`.
   bool Load(uint64_t index, Window& w) const;
   void Drop(Window& w) const;

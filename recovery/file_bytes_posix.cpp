@@ -35,33 +35,11 @@ intptr_t FileBytes::OpenReadOnly(const std::string& path, uint64_t& size, std::s
   return -1;
 }
 
-size_t FileBytes::WindowSize() { return size_t{256} << 10; }
-
-// Windows are read (pread), not mapped: on the machines measured a mapped file cost more in
-// page faults than reading costs in copies (bench/README.md).
-bool FileBytes::Load(uint64_t index, Window& w) const {
-  const uint64_t start = index * WindowSize();
-  if (start >= m_size) return false;
-  const size_t size = static_cast<size_t>(std::min<uint64_t>(WindowSize(), m_size - start));
-  uint8_t* buffer = new uint8_t[size];
-  w.data = buffer;
-  w.size = size;
-  uint64_t offset = start;
-  for (size_t done = 0; done < size;) {
-    const ssize_t got =
-        pread(static_cast<int>(m_file), buffer + done, size - done, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    // A file that shrank while it was read ends early: that read fails, as past its end.
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
+int64_t FileBytes::ReadAt(intptr_t file, uint64_t offset, uint8_t* out, size_t n) {
+  for (;;) {
+    const ssize_t got = pread(static_cast<int>(file), out, n, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
   }
-  return true;
-}
-
-void FileBytes::Drop(Window& w) const {
-  delete[] w.data;
-  w = Window();
 }
 
 void FileBytes::Close(intptr_t file) { close(static_cast<int>(file)); }

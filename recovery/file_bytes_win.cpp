@@ -34,36 +34,14 @@ intptr_t FileBytes::OpenReadOnly(const std::string& path, uint64_t& size, std::s
   return reinterpret_cast<intptr_t>(file);
 }
 
-// Windows are read, not mapped: a mapped view would keep another program (the browser whose
-// file it is) from truncating the file while it is carved.
-size_t FileBytes::WindowSize() { return size_t{256} << 10; }
-
-bool FileBytes::Load(uint64_t index, Window& w) const {
-  const uint64_t start = index * WindowSize();
-  if (start >= m_size) return false;
-  const size_t size = static_cast<size_t>(std::min<uint64_t>(WindowSize(), m_size - start));
-  uint8_t* buffer = new uint8_t[size];
-  w.data = buffer;
-  w.size = size;
-  uint64_t offset = start;
-  for (size_t done = 0; done < size;) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(m_file), buffer + done, static_cast<DWORD>(size - done),
-                  &got, &at) ||
-        got == 0)
-      return false;
-    done += got;
-    offset += got;
-  }
-  return true;
-}
-
-void FileBytes::Drop(Window& w) const {
-  delete[] w.data;
-  w = Window();
+int64_t FileBytes::ReadAt(intptr_t file, uint64_t offset, uint8_t* out, size_t n) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(file), out, static_cast<DWORD>(n), &got, &at))
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return got;
 }
 
 void FileBytes::Close(intptr_t file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
