@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/main_dialog.h"
-#include "bench/bench_win.h"
+#include "bench_win.h"
 #include "core/handle_win.h"
 #include "core/message.h"
 #include "history/history_db.h"
