@@ -101,8 +101,14 @@ std::string CVintrelDlg::EnterLoad() {
   // before input, so the rows are gone before the first new ones come, and no click reaches a
   // button that is still on.
   PostTask(m_hWnd, [this] {
-    m_listHistory.DeleteAllItems();
-    m_listVisits.DeleteAllItems();
+    // The rows of the load before are let go of on a worker: freeing millions of them would
+    // keep the dialog from its messages for a tenth of a second and more.
+    auto released = std::make_shared<std::pair<HistoryTable::Released, HistoryTable::Released>>(
+        m_listHistory.DeleteAllItems(), m_listVisits.DeleteAllItems());
+    BeginThread([released = std::move(released)]() mutable {
+      released.reset();
+      return UINT{0};
+    });
     ShowMarkColumns();
     m_inventory.clear();
     m_folderNotes.clear();

@@ -82,7 +82,7 @@ class CEnhancedListCtrl : public CListCtrl, private HistoryTableObserver {
   static constexpr DWORD kRowSyncAfterPaintMs = 30;
   void AppendRows(HistoryRowBatch&& rows);
   void ShowAllRows();
-  void DeleteAllItems() { m_table.DeleteAllItems(); }
+  HistoryTable::Released DeleteAllItems() { return m_table.DeleteAllItems(); }
   int GetItemCount() const { return m_table.GetItemCount(); }
   std::string GetItemText(int row, int column) const { return m_table.GetItemText(row, column); }
   int GetItemText(int row, int column, char* buffer, int size) const {

@@ -253,22 +253,24 @@ bool HistoryTable::SetItemText(int row, int column, std::string text) {
   return true;
 }
 
-void HistoryTable::DeleteAllItems() {
+HistoryTable::Released HistoryTable::DeleteAllItems() {
+  Released old;
   // Whatever a sort elsewhere still reads keeps the old store; the table starts a new one.
-  m_store = std::make_shared<TextStore>();
-  m_rows = RowList();
+  old.m_store = std::exchange(m_store, std::make_shared<TextStore>());
+  old.m_rows = std::exchange(m_rows, RowList());
   m_nWithSource = m_nRecovered = 0;
   NextOrderVersion();
   ++m_generation;
   // A filter stays, for the rows to come: they are tested as they are appended.
   if (m_pShown) {
-    m_pFilterMarks = std::make_shared<const std::vector<bool>>();
-    m_pShown = std::make_shared<std::vector<uint32_t>>();
+    old.m_marks = std::exchange(m_pFilterMarks, std::make_shared<const std::vector<bool>>());
+    old.m_shown = std::exchange(m_pShown, std::make_shared<std::vector<uint32_t>>());
   }
-  std::vector<uint8_t>().swap(m_flags);
-  m_order = DisplayOrder();
-  std::unordered_map<uint64_t, std::string>().swap(m_changed);
+  old.m_flags = std::exchange(m_flags, std::vector<uint8_t>());
+  old.m_order = std::exchange(m_order, DisplayOrder());
+  old.m_changed = std::exchange(m_changed, std::unordered_map<uint64_t, std::string>());
   if (m_pObserver) m_pObserver->OnAllRowsDeleted();
+  return old;
 }
 
 void HistoryTable::ShowUtc(bool utc) {

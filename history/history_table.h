@@ -334,7 +334,10 @@ class HistoryTable : public HistoryRowSink {
   // Every row, shown or not, stands after the rows of later visits.
   bool NewestFirst() const;
 
-  void DeleteAllItems();
+  // What an emptied table held. Freeing millions of rows keeps a thread busy for a tenth of a
+  // second and more: a caller that must stay responsive lets go of it on another thread.
+  class Released;
+  Released DeleteAllItems();
 
   // The date column shows UTC instead of local time (every row keeps both).
   void ShowUtc(bool utc);
@@ -408,6 +411,16 @@ class HistoryTable : public HistoryRowSink {
     friend class HistoryTable;
     std::vector<uint32_t> m_ids;
     uint64_t m_orderVersion = 0;
+  };
+  class Released {
+    friend class HistoryTable;
+    std::shared_ptr<TextStore> m_store;
+    RowList m_rows;
+    std::vector<uint8_t> m_flags;
+    DisplayOrder m_order;
+    std::unordered_map<uint64_t, std::string> m_changed;
+    std::shared_ptr<const std::vector<bool>> m_marks;
+    std::shared_ptr<std::vector<uint32_t>> m_shown;
   };
   class ShownIds {
    public:

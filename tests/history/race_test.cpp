@@ -114,6 +114,7 @@ TEST(Races, SortsReadSnapshotsWhileRowsAreFiledReorderedAndEmptied) {
   table.EnableRowColors(true);
   SortWorkers sorts;
   const int columns[] = {COL_URL, COL_TITLE, COL_VISITS, COL_DATE, COL_BACK_COLOR};
+  std::vector<std::thread> freeing;
   int next = 0;
   for (int round = 0; round < 3; ++round) {
     // Past one chunk of rows, so that the table grows a chunk while snapshots hold the first.
@@ -130,10 +131,14 @@ TEST(Races, SortsReadSnapshotsWhileRowsAreFiledReorderedAndEmptied) {
       if (step % 12 == 11) SortHistoryTable(table, COL_VISITS, SORT_NUMBER, step % 2 == 0);
       sorts.Apply(table);
     }
-    // A new load empties the table under the sorts still running, one of them surely.
+    // A new load empties the table under the sorts still running, one of them surely, and lets
+    // go of the old rows on a thread of their own while new ones are filed.
     sorts.Start(table, COL_TITLE);
-    table.DeleteAllItems();
+    freeing.emplace_back([old = table.DeleteAllItems()]() mutable {
+      const HistoryTable::Released gone = std::move(old);
+    });
   }
+  for (std::thread& thread : freeing) thread.join();
   sorts.JoinAll();
   sorts.Apply(table);
   EXPECT_EQ(sorts.applied() + sorts.refused(), 21);
