@@ -322,7 +322,10 @@ class CVintrelDlg : public CDialog {
   // While the search waits for the typing to pause, a large table's filter is worked out, and
   // its result held until the pause is over.
   bool m_bSearchPausing = false;
-  unsigned m_nHeldRequest = 0;           // the request worked out during the pause, or 0
+  unsigned m_nHeldRequest = 0;  // the request worked out during the pause, or 0
+  // The view whose filter a worker is working out, until it shows; -1 for none. A request for
+  // the other view overtakes it, and the view then waits to be filtered anew.
+  int m_nWorkedView = -1;
   std::function<void()> m_fnHeldResult;  // its result, once it came
   SIZE m_sizeMinTrack = {0, 0};          // the window's least size: the design's
   int m_bBannerSized = 0;

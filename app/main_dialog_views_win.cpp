@@ -236,6 +236,8 @@ void CVintrelDlg::ApplyFilter(int view) {
   // During the search's pause only a worker starts; the rest waits for the pause's end.
   if (m_bSearchPausing && !on_worker) return;
   m_bFilterStale[view] = false;
+  if (m_nWorkedView >= 0 && m_nWorkedView != view) m_bFilterStale[m_nWorkedView] = true;
+  m_nWorkedView = -1;
   const unsigned request = ++m_nFilterRequest;
   m_pLatestFilter->store(request, std::memory_order_relaxed);
   m_nHeldRequest = m_bSearchPausing ? request : 0;
@@ -283,6 +285,7 @@ void CVintrelDlg::ApplyFilter(int view) {
               return;
             auto show = [&dlg, &target, generation, marks, picked, appended] {
               dlg.m_nHeldRequest = 0;
+              dlg.m_nWorkedView = -1;
               if (generation != target.Table().Generation()) return;  // a load came meanwhile
               target.SetFilter(marks, appended, std::move(*picked));
               dlg.ShowFilterCount();
@@ -292,7 +295,10 @@ void CVintrelDlg::ApplyFilter(int view) {
           });
       return UINT{0};
     });
-    if (started) return;
+    if (started) {
+      m_nWorkedView = view;
+      return;
+    }
     m_nHeldRequest = 0;
   }
   list.SetFilter(std::make_shared<const std::vector<bool>>(
