@@ -14,6 +14,13 @@
 #include "framework/thread.h"
 #include "framework/trace.h"
 
+namespace {
+
+// Fewer rows than this are freed in a few milliseconds: not worth a thread.
+constexpr int kFreeAwayRows = 100000;
+
+}  // namespace
+
 void CVintrelDlg::OnShowHistory() {
   if (m_bLoadPending) return;
   const std::string text = m_editHistoryFile.GetWindowTextUtf8();
@@ -101,14 +108,17 @@ std::string CVintrelDlg::EnterLoad() {
   // before input, so the rows are gone before the first new ones come, and no click reaches a
   // button that is still on.
   PostTask(m_hWnd, [this] {
-    // The rows of the load before are let go of on a worker: freeing millions of them would
+    // Many rows of the load before are let go of on a worker: freeing millions of them would
     // keep the dialog from its messages for a tenth of a second and more.
+    const bool many =
+        m_listHistory.Table().RowCount() + m_listVisits.Table().RowCount() > kFreeAwayRows;
     auto released = std::make_shared<std::pair<HistoryTable::Released, HistoryTable::Released>>(
         m_listHistory.DeleteAllItems(), m_listVisits.DeleteAllItems());
-    BeginThread([released = std::move(released)]() mutable {
-      released.reset();
-      return UINT{0};
-    });
+    if (many)
+      BeginThread([released = std::move(released)]() mutable {
+        released.reset();
+        return UINT{0};
+      });
     ShowMarkColumns();
     m_inventory.clear();
     m_folderNotes.clear();
