@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_dialog.h"
@@ -264,6 +265,48 @@ TEST_F(MainDialogTest, APlistsVisitsShowNewestFirst) {
                                             "http://a.example/"}));
   EXPECT_EQ(Column(COL_URL), (std::vector<std::string>{"http://a.example/", "http://b.example/",
                                                        "http://c.example/"}));
+}
+
+// A search of a large table is worked out on a worker. When the other view's filter overtakes
+// it (the view box switched before it came), the first view is filtered anew once it shows.
+TEST_F(MainDialogTest, AViewWhoseFilterWasOvertakenIsFilteredWhenItShowsAgain) {
+  OpenDialog();
+  constexpr int kRows = 25000;  // more than the dialog's thread filters itself
+  HistoryRowBatch sites(kWebsitesShape), visits(kVisitsShape);
+  for (const HistoryEntry& e : MakeEntries(kRows))
+    sites.AddHistoryRow(e.url, e.title, e.visits, e.dateSeconds);
+  for (int i = 0; i < kRows; ++i) {
+    const std::string url = "https://visit" + std::to_string(i) + ".example/";
+    std::string_view cells[kVisitTextColumns + 1];
+    std::fill(std::begin(cells), std::end(cells), std::string_view(""));
+    cells[VCOL_TIME] = "01-02-2020  10:00:00";
+    cells[VCOL_URL] = url;
+    cells[VCOL_TITLE] = "Visit";
+    visits.AddRow(cells, kNoVisitTime);
+  }
+  In().m_listHistory.AppendRows(std::move(sites));
+  In().m_listVisits.AppendRows(std::move(visits));
+  const auto choose_view = [this](int view) {
+    ::SendMessageA(Item(IDC_VIEW), CB_SETCURSEL, static_cast<WPARAM>(view), 0);
+    ::SendMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_VIEW, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(Item(IDC_VIEW)));
+  };
+
+  // The sites' search starts on a worker, held; the Visits view is chosen meanwhile.
+  const int started = workers->Started();
+  workers->HoldNext();
+  ::SetWindowTextW(Item(IDC_SEARCH), L"site1");
+  ASSERT_TRUE(PumpUntil([&] { return workers->Started() > started; }));
+  choose_view(1);
+  ASSERT_TRUE(PumpUntil([&] { return ItemText(IDC_SEARCH_COUNT) == "0 of 25,000"; }))
+      << ItemText(IDC_SEARCH_COUNT);
+  workers->ReleaseHeld();
+  WaitForWorkers();
+  // site1, site10 to 19, 100 to 199, 1000 to 1999 and 10000 to 19999.
+  choose_view(0);
+  EXPECT_TRUE(PumpUntil([&] { return ItemText(IDC_SEARCH_COUNT) == "11,111 of 25,000"; }))
+      << ItemText(IDC_SEARCH_COUNT);
+  EXPECT_EQ(In().m_listHistory.GetItemCount(), 11111);
 }
 
 // A Mac home folder typed into the box: every profile's history read under its source, the
