@@ -502,7 +502,7 @@ BOOL CEnhancedListCtrl::OnGetTipText(NMHDR* header, LRESULT* result) {
 }
 
 std::wstring CEnhancedListCtrl::ScreenText(int row, int column) const {
-  const std::string_view cell = m_table.CellText(row, column);
+  const HistoryCell cell = m_table.CellText(row, column);
   std::u16string decoded;
   if (DecodeCellForScreen(cell, decoded)) return std::wstring(decoded.begin(), decoded.end());
   // Not UTF-8: the bytes as the system's code page reads them.

@@ -23,14 +23,13 @@ std::string MarkCell(std::string_view words) { return XmlCellValue(words); }
 
 void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
   const TableShape& shape = rows.Shape();
-  const char* text = rows.m_text.get();
-  const size_t stride = static_cast<size_t>(shape.StoredCells());
-  for (size_t row = 0, at = 0; row < rows.size(); ++row, at += stride) {
+  VisitDateFormatter dates;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const char* record = rows.m_text.get() + rows.m_starts[row];
+    HistoryCell read[kMaxStoredCells];
     std::string_view cells[kMaxStoredCells];
-    for (size_t c = 0; c < stride; ++c) {
-      cells[c] = std::string_view(text, rows.m_sizes[at + c]);
-      text += rows.m_sizes[at + c];
-    }
+    for (int c = 0; c < shape.StoredCells(); ++c)
+      cells[c] = read[c] = ReadRecordCell(record, c, shape.UtcCell(), rows.m_times[row], dates);
     const std::string_view utc = shape.date_column >= 0 ? cells[shape.text_columns] : kEmpty;
     SetRowSource(DecodeXmlReferences(cells[shape.SourceCell()]));
     SetRowRecoveredFrom(DecodeXmlReferences(cells[shape.RecoveredCell()]));
@@ -42,8 +41,9 @@ void HistoryRowSink::AddHistoryRows(HistoryRowBatch&& rows) {
 }
 
 void HistoryRowBatch::Reserve(size_t rows, size_t bytes) {
-  m_sizes.reserve(rows * static_cast<size_t>(m_shape.StoredCells()));
+  m_starts.reserve(rows);
   m_times.reserve(rows);
+  m_marks.reserve(rows);
   if (bytes <= m_room) return;
   std::unique_ptr<char[]> text(new char[bytes]);
   if (m_used) std::memcpy(text.get(), m_text.get(), m_used);
@@ -55,18 +55,19 @@ void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time, std:
                              std::string_view recovered_from) {
   if (cells[0].empty()) return;
   const int given = m_shape.GivenCells();
-  size_t bytes = source.size() + recovered_from.size();
-  for (int c = 0; c < given; ++c) bytes += cells[c].size();
+  std::string_view stored[kMaxStoredCells];
+  std::copy(cells, cells + given, stored);
+  stored[m_shape.SourceCell()] = source;
+  stored[m_shape.RecoveredCell()] = recovered_from;
+  const size_t bytes = RecordWriter::MostBytes(stored, m_shape.StoredCells());
   if (m_room - m_used < bytes) Reserve(0, std::max(m_room * 2, m_used + bytes));
-  auto store = [this](std::string_view cell) {
-    CopyBytes(m_text.get() + m_used, cell.data(), cell.size());
-    m_used += cell.size();
-    m_sizes.push_back(static_cast<uint32_t>(cell.size()));
-  };
-  for (int c = 0; c < given; ++c) store(cells[c]);
-  store(source);
-  store(recovered_from);
+  m_starts.push_back(static_cast<uint32_t>(m_used));
+  const char* end = m_writer.Write(stored, m_shape.StoredCells(), m_shape.date_column,
+                                   m_shape.UtcCell(), time, m_text.get() + m_used);
+  m_used = static_cast<size_t>(end - m_text.get());
   m_times.push_back(time);
+  m_marks.push_back(static_cast<uint8_t>((source.empty() ? 0 : HistoryTable::kFromSource) |
+                                         (recovered_from.empty() ? 0 : HistoryTable::kRecoveredRow)));
 }
 
 void HistoryRowBatch::AddHistoryRow(std::string_view url, std::string_view title,
@@ -83,11 +84,18 @@ void HistoryRowBatch::AddDatedRow(std::string_view url, std::string_view title,
 
 void HistoryRowBatcher::Room(HistoryRowBatch& batch, size_t bytes) {
   if (batch.TextBytes() + bytes > kBytesPerBatch) HandOn(batch);
-  if (batch.empty()) batch.Reserve(kRowsPerBatch, kBytesPerBatch);
+  if (batch.empty()) {
+    batch.Reserve(kRowsPerBatch, kBytesPerBatch);
+    batch.m_writer = RecordWriter{&m_dates, &m_shared};
+    batch.m_shared = m_shared.Store();
+  }
 }
 
 void HistoryRowBatcher::HandOn(HistoryRowBatch& batch) {
-  if (!batch.empty()) m_handOn(std::exchange(batch, HistoryRowBatch(batch.Shape())));
+  if (batch.empty()) return;
+  HistoryRowBatch full = std::exchange(batch, HistoryRowBatch(batch.Shape()));
+  full.m_writer = RecordWriter();  // what it lends stays here
+  m_handOn(std::move(full));
 }
 
 void HistoryRowBatcher::AddHistoryRow(std::string_view url, std::string_view title,
@@ -98,9 +106,8 @@ void HistoryRowBatcher::AddHistoryRow(std::string_view url, std::string_view tit
 void HistoryRowBatcher::AddDatedRow(std::string_view url, std::string_view title,
                                     std::string_view visits, std::string_view date,
                                     std::string_view utc_date, VisitTime time) {
-  Room(m_sites, url.size() + title.size() + visits.size() + date.size() + utc_date.size() +
-                    m_source.size() + m_recovered.size());
-  const std::string_view cells[] = {url, title, visits, date, utc_date};
+  const std::string_view cells[] = {url, title, visits, date, utc_date, m_source, m_recovered};
+  Room(m_sites, RecordWriter::MostBytes(cells, kWebsitesShape.StoredCells()));
   m_sites.AddRow(cells, time, m_source, m_recovered);
   if (m_sites.size() >= kRowsPerBatch) HandOn(m_sites);
 }
@@ -108,10 +115,11 @@ void HistoryRowBatcher::AddDatedRow(std::string_view url, std::string_view title
 void HistoryRowBatcher::AddVisitRow(const std::string_view* cells, std::string_view utc_date,
                                     VisitTime time) {
   std::string_view stored[kMaxStoredCells];
-  size_t bytes = utc_date.size() + m_source.size() + m_recovered.size();
-  for (int c = 0; c < kVisitTextColumns; ++c) bytes += (stored[c] = cells[c]).size();
+  std::copy(cells, cells + kVisitTextColumns, stored);
   stored[kVisitTextColumns] = utc_date;
-  Room(m_visits, bytes);
+  stored[kVisitsShape.SourceCell()] = m_source;
+  stored[kVisitsShape.RecoveredCell()] = m_recovered;
+  Room(m_visits, RecordWriter::MostBytes(stored, kVisitsShape.StoredCells()));
   m_visits.AddRow(stored, time, m_source, m_recovered);
   if (m_visits.size() >= kRowsPerBatch) HandOn(m_visits);
 }
@@ -141,17 +149,19 @@ void HistoryTable::AddDatedRow(std::string_view url, std::string_view title,
   if (url.empty() || !(m_shape == kWebsitesShape)) return;
   const std::string_view cells[] = {url, title, visits, date, utc_date, m_source, m_recovered};
   static_assert(std::size(cells) == kWebsitesShape.StoredCells(), "a site's stored cells");
-  uint32_t sizes[kMaxStoredCells];
-  size_t bytes = 0;
-  for (int c = 0; c < 7; ++c) bytes += (sizes[c] = static_cast<uint32_t>(cells[c].size()));
-  char* text = m_store->Reserve(bytes);
-  char* p = text;
-  for (const std::string_view cell : cells) {
-    CopyBytes(p, cell.data(), cell.size());
-    p += cell.size();
-  }
+  // Written aside first: the store keeps exactly the bytes the record takes.
+  std::vector<char> written(RecordWriter::MostBytes(cells, kWebsitesShape.StoredCells()));
+  const RecordWriter writer{&m_dates, nullptr};
+  const size_t bytes = static_cast<size_t>(
+      writer.Write(cells, kWebsitesShape.StoredCells(), kWebsitesShape.date_column,
+                   kWebsitesShape.UtcCell(), time, written.data()) -
+      written.data());
+  char* record = m_store->Reserve(bytes);
+  CopyBytes(record, written.data(), bytes);
   const int shown = GetItemCount();
-  AppendStored(text, sizes, time);
+  AppendStored(record, time,
+               static_cast<uint8_t>((m_source.empty() ? 0 : kFromSource) |
+                                    (m_recovered.empty() ? 0 : kRecoveredRow)));
   if (m_pObserver && GetItemCount() > shown) {
     if (m_bRowColors) m_pObserver->OnRowsChanged(shown, shown);
     m_pObserver->OnRowsAppended(shown, 1);
@@ -161,67 +171,64 @@ void HistoryTable::AddDatedRow(std::string_view url, std::string_view title,
 void HistoryTable::AppendRows(HistoryRowBatch&& batch) {
   if (batch.empty() || !(batch.Shape() == m_shape)) return;
   const int first = GetItemCount();
+  if (batch.m_shared &&
+      std::find(m_shared.begin(), m_shared.end(), batch.m_shared) == m_shared.end())
+    m_shared.push_back(batch.m_shared);
   const char* text = m_store->Adopt(std::move(batch.m_text), std::exchange(batch.m_used, 0));
   batch.m_room = 0;
-  const int stored = m_shape.StoredCells();
-  const uint32_t* sizes = batch.m_sizes.data();
-  for (size_t i = 0; i < batch.size(); ++i, sizes += stored) {
-    AppendStored(text, sizes, batch.m_times[i]);
-    for (int c = 0; c < stored; ++c) text += sizes[c];
-  }
+  for (size_t i = 0; i < batch.size(); ++i)
+    AppendStored(text + batch.m_starts[i], batch.m_times[i], batch.m_marks[i]);
   if (m_pObserver && GetItemCount() > first)
     m_pObserver->OnRowsAppended(first, GetItemCount() - first);
 }
 
-void HistoryTable::AppendStored(const char* text, const uint32_t* sizes, VisitTime time) {
-  StoredRow row;
-  row.text = text;
-  row.time = time;
-  const int stored = m_shape.StoredCells();
-  for (int c = 0; c < stored; ++c)
-    row.size[c] = static_cast<uint16_t>(std::min<uint32_t>(sizes[c], 0xFFFF));
+void HistoryTable::AppendStored(const char* record, VisitTime time, uint8_t marks) {
   const uint32_t id = static_cast<uint32_t>(m_rows.size());
-  if (row.size[m_shape.SourceCell()]) ++m_nWithSource;
-  if (row.size[m_shape.RecoveredCell()]) ++m_nRecovered;
-  m_rows.push_back(row);
-  m_flags.push_back(m_bRowColors ? kDefaultColors : 0);
+  if (marks & kFromSource) ++m_nWithSource;
+  if (marks & kRecoveredRow) ++m_nRecovered;
+  m_rows.push_back(StoredRow{record, time});
+  m_flags.push_back(static_cast<uint8_t>((m_bRowColors ? kDefaultColors : 0) | marks));
   if (m_order.sorted) m_order.appended.push_back(id);
   if (m_pShown && m_filterTest && m_filterTest(Row(this, id))) m_pShown->push_back(id);
 }
 
-std::string_view HistoryTable::DefaultColor(const TableShape& shape, const StoredRow& row,
-                                            int column) {
-  const bool recovered = row.size[shape.RecoveredCell()] != 0;
+std::string_view HistoryTable::DefaultColor(const TableShape& shape, uint8_t flags, int column) {
+  const bool recovered = (flags & kRecoveredRow) != 0;
   if (column == shape.BackColorColumn()) return recovered ? kRecoveredBackColor : kDefaultBackColor;
   if (column == shape.TextColorColumn()) return recovered ? kRecoveredTextColor : kDefaultTextColor;
   return kEmpty;
 }
 
-std::string_view HistoryTable::StoredCell(const StoredRow& row, int cell) {
-  const char* text = row.text;
-  for (int c = 0; c < cell; ++c) text += row.size[c];
-  return std::string_view(text, row.size[cell]);
+HistoryCell HistoryTable::StoredCell(const TableShape& shape, const StoredRow& row, int cell,
+                                     VisitDateFormatter& dates) {
+  return ReadRecordCell(row.record, cell, shape.UtcCell(), row.time, dates);
 }
 
-std::string_view HistoryTable::CellOf(uint32_t id, int column) const {
+HistoryCell HistoryTable::TextCell(const TableShape& shape, const StoredRow& row, int column,
+                                   bool utc, VisitDateFormatter& dates) {
+  // A row appended without its UTC date shows the local one.
+  if (utc && column == shape.date_column) {
+    HistoryCell cell = StoredCell(shape, row, shape.UtcCell(), dates);
+    if (!cell.empty()) return cell;
+  }
+  return StoredCell(shape, row, column, dates);
+}
+
+HistoryCell HistoryTable::CellOf(uint32_t id, int column) const {
   assert(id < m_rows.size() && m_flags.size() == m_rows.size());
   assert(column >= 0 && column < ColumnCount());
   const uint8_t flags = m_flags[id];
   if (flags & kChangedCells) {
     const auto it = m_changed.find(CellKey(id, column));
-    if (it != m_changed.end()) return it->second;
+    if (it != m_changed.end()) return HistoryCell(it->second);
   }
-  if (column < m_shape.text_columns) {
-    const StoredRow& row = m_rows[id];
-    // A row appended without its UTC date shows the local one.
-    if (m_bUtc && column == m_shape.date_column && row.size[m_shape.text_columns] != 0)
-      return StoredCell(row, m_shape.text_columns);
-    return StoredCell(row, column);
-  }
-  if (column == m_shape.SourceColumn()) return StoredCell(m_rows[id], m_shape.SourceCell());
-  if (column == m_shape.RecoveredColumn()) return StoredCell(m_rows[id], m_shape.RecoveredCell());
-  if (flags & kDefaultColors) return DefaultColor(m_shape, m_rows[id], column);
-  return kEmpty;
+  if (column < m_shape.text_columns) return TextCell(m_shape, m_rows[id], column, m_bUtc, m_dates);
+  if (column == m_shape.SourceColumn())
+    return StoredCell(m_shape, m_rows[id], m_shape.SourceCell(), m_dates);
+  if (column == m_shape.RecoveredColumn())
+    return StoredCell(m_shape, m_rows[id], m_shape.RecoveredCell(), m_dates);
+  if (flags & kDefaultColors) return DefaultColor(m_shape, flags, column);
+  return HistoryCell();
 }
 
 void HistoryTable::SetDefaultRowColors(int row) {
@@ -237,9 +244,9 @@ void HistoryTable::SetDefaultRowColors(int row) {
 
 int HistoryTable::GetItemText(int row, int column, char* buffer, int size) const {
   if (!buffer || size <= 0) return 0;
-  const std::string_view text = CellText(row, column);
+  const HistoryCell text = CellText(row, column);
   const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
+  std::memcpy(buffer, text.View().data(), n);
   buffer[n] = '\0';
   return static_cast<int>(n);
 }
@@ -257,6 +264,9 @@ HistoryTable::Released HistoryTable::DeleteAllItems() {
   Released old;
   // Whatever a sort elsewhere still reads keeps the old store; the table starts a new one.
   old.m_store = std::exchange(m_store, std::make_shared<TextStore>());
+  old.m_shared = std::exchange(m_shared, {});
+  // A new formatter asks the system afresh, so that a change of the zone shows from here on.
+  m_dates = VisitDateFormatter();
   old.m_rows = std::exchange(m_rows, RowList());
   m_nWithSource = m_nRecovered = 0;
   NextOrderVersion();
@@ -313,6 +323,7 @@ void HistoryTable::PickShown() {
 HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
   ColumnSnapshot snapshot;
   snapshot.m_store = m_store;
+  snapshot.m_shared = m_shared;
   snapshot.m_chunks = m_rows.Share();
   snapshot.m_count = m_rows.size();
   snapshot.m_order = m_order;
@@ -329,25 +340,21 @@ HistoryTable::ColumnSnapshot HistoryTable::SnapshotColumn(int column) const {
   return snapshot;
 }
 
-std::string_view HistoryTable::ColumnSnapshot::CellOfId(uint32_t id) const {
+HistoryCell HistoryTable::ColumnSnapshot::CellOfId(uint32_t id, VisitDateFormatter& dates) const {
   assert(id < m_count);
   if (!m_changed.empty()) {
     const auto it = m_changed.find(id);
-    if (it != m_changed.end()) return it->second;
-  }
-  if (m_column < m_shape.text_columns) {
-    const StoredRow& stored =
-        m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
-    if (m_bUtc && m_column == m_shape.date_column && stored.size[m_shape.text_columns] != 0)
-      return StoredCell(stored, m_shape.text_columns);
-    return StoredCell(stored, m_column);
+    if (it != m_changed.end()) return HistoryCell(it->second);
   }
   const StoredRow& stored =
       m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
-  if (m_column == m_shape.SourceColumn()) return StoredCell(stored, m_shape.SourceCell());
-  if (m_column == m_shape.RecoveredColumn()) return StoredCell(stored, m_shape.RecoveredCell());
-  if (m_flags[id] & kDefaultColors) return DefaultColor(m_shape, stored, m_column);
-  return kEmpty;
+  if (m_column < m_shape.text_columns) return TextCell(m_shape, stored, m_column, m_bUtc, dates);
+  if (m_column == m_shape.SourceColumn())
+    return StoredCell(m_shape, stored, m_shape.SourceCell(), dates);
+  if (m_column == m_shape.RecoveredColumn())
+    return StoredCell(m_shape, stored, m_shape.RecoveredCell(), dates);
+  if (m_flags[id] & kDefaultColors) return DefaultColor(m_shape, m_flags[id], m_column);
+  return HistoryCell();
 }
 
 HistoryTable::ShownIds HistoryTable::ColumnSnapshot::PickShown(
@@ -364,15 +371,21 @@ HistoryTable::ShownIds HistoryTable::ColumnSnapshot::PickShown(
 
 std::vector<std::string_view> HistoryTable::ColumnSnapshot::Cells() const {
   std::vector<std::string_view> cells(m_count, kEmpty);
+  m_made.reset();
   if (m_column < 0 || m_column >= m_shape.ColumnCount()) return cells;
-  for (size_t row = 0; row < m_count; ++row) cells[row] = CellOfId(m_order.IdAt(row));
-  return cells;
-}
-
-std::vector<std::string_view> HistoryTable::ColumnSnapshot::CellsById() const {
-  std::vector<std::string_view> cells(m_count, kEmpty);
-  if (m_column < 0 || m_column >= m_shape.ColumnCount()) return cells;
-  for (size_t id = 0; id < m_count; ++id) cells[id] = CellOfId(static_cast<uint32_t>(id));
+  constexpr size_t kLength = VisitDateFormatter::kVisitDateLength;
+  VisitDateFormatter dates;
+  for (size_t row = 0; row < m_count; ++row) {
+    const HistoryCell cell = CellOfId(m_order.IdAt(row), dates);
+    if (!cell.Made()) {
+      cells[row] = cell;
+      continue;
+    }
+    if (!m_made) m_made.reset(new char[m_count * kLength]);
+    char* at = m_made.get() + row * kLength;
+    std::copy(cell.View().begin(), cell.View().end(), at);
+    cells[row] = std::string_view(at, cell.size());
+  }
   return cells;
 }
 

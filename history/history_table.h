@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "history/row_record.h"
 #include "history/row_store.h"
 
 enum HistoryColumn : int {
@@ -69,6 +70,7 @@ struct TableShape {
   // The cells a row is appended with: the text columns and the UTC date.
   constexpr int GivenCells() const { return text_columns + (date_column >= 0 ? 1 : 0); }
   constexpr int SourceCell() const { return GivenCells(); }
+  constexpr int UtcCell() const { return date_column >= 0 ? text_columns : -1; }
   constexpr int RecoveredCell() const { return GivenCells() + 1; }
   constexpr bool operator==(const TableShape& other) const {
     return text_columns == other.text_columns && date_column == other.date_column;
@@ -81,7 +83,7 @@ static_assert(kWebsitesShape.SourceColumn() == COL_SOURCE &&
                   kVisitsShape.SourceColumn() == VCOL_SOURCE &&
                   kVisitsShape.RecoveredColumn() == VCOL_RECOVERED_FROM,
               "the marks' columns follow the colour columns");
-static_assert(kVisitsShape.StoredCells() <= kMaxStoredCells, "a row keeps its cells' sizes inline");
+static_assert(kVisitsShape.StoredCells() <= kMaxStoredCells, "room for every shape's cells");
 
 class HistoryRowBatch;
 
@@ -148,10 +150,14 @@ class HistoryRowBatch : public HistoryRowSink {
     m_text = std::move(other.m_text);
     m_used = std::exchange(other.m_used, 0);
     m_room = std::exchange(other.m_room, 0);
-    m_sizes = std::move(other.m_sizes);
-    other.m_sizes.clear();
+    m_starts = std::move(other.m_starts);
+    other.m_starts.clear();
     m_times = std::move(other.m_times);
     other.m_times.clear();
+    m_marks = std::move(other.m_marks);
+    other.m_marks.clear();
+    m_writer = std::exchange(other.m_writer, RecordWriter());
+    m_shared = std::move(other.m_shared);
     m_source = std::move(other.m_source);
     m_recovered = std::move(other.m_recovered);
     return *this;
@@ -177,37 +183,26 @@ class HistoryRowBatch : public HistoryRowSink {
   // step by step would copy it and touch fresh memory at every step.
   void Reserve(size_t rows, size_t bytes);
   size_t TextBytes() const { return m_used; }
-  // Calls visit(url, title, visits, date) for each row of a websites batch, in order.
-  template <typename Visit>
-  void ForEachRow(Visit visit) const;
 
  private:
   friend class HistoryTable;
   friend class HistoryRowSink;
+  friend class HistoryRowBatcher;
   TableShape m_shape = kWebsitesShape;
-  // Every row's cells, one after another. Not a string, whose appends go through the C
+  // Every row's record, one after another. Not a string, whose appends go through the C
   // library's memcpy for every cell (see core/bytes.h); the table takes the buffer over as it
   // stands.
   std::unique_ptr<char[]> m_text;
   size_t m_used = 0, m_room = 0;
-  std::vector<uint32_t> m_sizes;  // StoredCells() a row
+  std::vector<uint32_t> m_starts;  // where each row's record starts
   std::vector<VisitTime> m_times;
+  std::vector<uint8_t> m_marks;  // RowMark: what each row's marks hold
+  // How the rows are written while the batch fills (what the batcher lends it), and where the
+  // texts they share lie.
+  RecordWriter m_writer;
+  std::shared_ptr<const TextStore> m_shared;
   std::string m_source, m_recovered;  // the marks of rows added as a sink
 };
-
-template <typename Visit>
-void HistoryRowBatch::ForEachRow(Visit visit) const {
-  const char* text = m_text.get();
-  const size_t stride = static_cast<size_t>(m_shape.StoredCells());
-  for (size_t i = 0; i + stride <= m_sizes.size(); i += stride) {
-    std::string_view cells[kMaxStoredCells];
-    for (size_t c = 0; c < stride; ++c) {
-      cells[c] = std::string_view(text, m_sizes[i + c]);
-      text += m_sizes[i + c];
-    }
-    visit(cells[0], cells[1], cells[2], cells[3]);
-  }
-}
 
 // Rows gathered into batches of a size the dialog's thread can file in one step, each handed on
 // as it fills: large enough that a big history costs few hand-overs, small enough that the
@@ -242,6 +237,9 @@ class HistoryRowBatcher : public HistoryRowSink {
   void HandOn(HistoryRowBatch& batch);
 
   std::function<void(HistoryRowBatch&&)> m_handOn;
+  // What every batch's rows share, and what checks their dates against their moments.
+  SharedTexts m_shared;
+  VisitDateFormatter m_dates;
   HistoryRowBatch m_sites{kWebsitesShape};
   HistoryRowBatch m_visits{kVisitsShape};
   std::string m_source, m_recovered;
@@ -276,11 +274,9 @@ class HistoryTable : public HistoryRowSink {
   // One row's cells as the table holds them; valid while the row is unchanged.
   class Row {
    public:
-    std::string_view operator[](int column) const { return m_table->CellOf(m_id, column); }
+    HistoryCell operator[](int column) const { return m_table->CellOf(m_id, column); }
     VisitTime Time() const { return m_table->m_rows[m_id].time; }
-    bool Recovered() const {
-      return m_table->m_rows[m_id].size[m_table->m_shape.RecoveredCell()] != 0;
-    }
+    bool Recovered() const { return (m_table->m_flags[m_id] & kRecoveredRow) != 0; }
 
    private:
     friend class HistoryTable;
@@ -322,9 +318,10 @@ class HistoryTable : public HistoryRowSink {
   int GetItemText(int row, int column, char* buffer, int size) const;
   // The whole cell, as a copy.
   std::string GetItemText(int row, int column) const { return std::string(CellText(row, column)); }
-  // The whole cell where it lies; valid until the cell changes or the table is emptied.
-  std::string_view CellText(int row, int column) const {
-    return InRange(row, column) ? CellOf(IdAt(row), column) : std::string_view("");
+  // The whole cell; where it lies, its text is valid until the cell changes or the table is
+  // emptied.
+  HistoryCell CellText(int row, int column) const {
+    return InRange(row, column) ? CellOf(IdAt(row), column) : HistoryCell();
   }
   // The moment of a row's visit, or kNoVisitTime.
   VisitTime RowTime(int row) const {
@@ -381,15 +378,14 @@ class HistoryTable : public HistoryRowSink {
   class ColumnSnapshot {
    public:
     size_t size() const { return m_count; }
-    // The column's cells in the rows' order when the snapshot was taken.
+    // The column's cells in the rows' order when the snapshot was taken. Dates made from the
+    // rows' moments lie in the snapshot, until the next call.
     std::vector<std::string_view> Cells() const;
-    // The column's cells by the order rows were appended in.
-    std::vector<std::string_view> CellsById() const;
     // The snapshot's rows arranged so that position i takes the row that stood at order[i].
     RowOrder Arrange(const std::vector<uint32_t>& order) const;
     int Column() const { return m_column; }
-    // The cell of the row appended `id`-th (below size()).
-    std::string_view CellOfId(uint32_t id) const;
+    // The cell of the row appended `id`-th (below size()), its date made with `dates`.
+    HistoryCell CellOfId(uint32_t id, VisitDateFormatter& dates) const;
     // The ids that `marks` (indexed by id) lets through, in the rows' order when the snapshot
     // was taken: for a filter's worker to hand to SetFilter.
     ShownIds PickShown(const std::vector<bool>& marks) const;
@@ -397,7 +393,9 @@ class HistoryTable : public HistoryRowSink {
    private:
     friend class HistoryTable;
     std::shared_ptr<const TextStore> m_store;  // what the cells point into
+    std::vector<std::shared_ptr<const TextStore>> m_shared;
     std::vector<std::shared_ptr<const StoredRow[]>> m_chunks;
+    mutable std::unique_ptr<char[]> m_made;  // the dates Cells() made
     size_t m_count = 0;
     DisplayOrder m_order;                                 // the table's, as it stood
     std::vector<uint8_t> m_flags;                         // taken only for the colour columns
@@ -415,6 +413,7 @@ class HistoryTable : public HistoryRowSink {
   class Released {
     friend class HistoryTable;
     std::shared_ptr<TextStore> m_store;
+    std::vector<std::shared_ptr<const TextStore>> m_shared;
     RowList m_rows;
     std::vector<uint8_t> m_flags;
     DisplayOrder m_order;
@@ -442,7 +441,13 @@ class HistoryTable : public HistoryRowSink {
   void Reorder(const std::vector<uint32_t>& order);
 
  private:
-  enum RowFlag : uint8_t { kDefaultColors = 1, kChangedCells = 2 };
+  enum RowFlag : uint8_t {
+    kDefaultColors = 1,
+    kChangedCells = 2,
+    kFromSource = 4,    // names a source
+    kRecoveredRow = 8,  // found in deleted bytes
+  };
+  friend class HistoryRowBatch;
 
   bool InRange(int row, int column) const {
     return row >= 0 && row < GetItemCount() && column >= 0 && column < ColumnCount();
@@ -455,11 +460,16 @@ class HistoryTable : public HistoryRowSink {
     return m_pShown ? (*m_pShown)[static_cast<size_t>(row)]
                     : m_order.IdAt(static_cast<size_t>(row));
   }
-  std::string_view CellOf(uint32_t id, int column) const;
-  static std::string_view StoredCell(const StoredRow& row, int cell);
-  static std::string_view DefaultColor(const TableShape& shape, const StoredRow& row, int column);
+  HistoryCell CellOf(uint32_t id, int column) const;
+  static HistoryCell StoredCell(const TableShape& shape, const StoredRow& row, int cell,
+                                VisitDateFormatter& dates);
+  // A text column's cell, the date in UTC when `utc` (and the row has one).
+  static HistoryCell TextCell(const TableShape& shape, const StoredRow& row, int column, bool utc,
+                              VisitDateFormatter& dates);
+  static std::string_view DefaultColor(const TableShape& shape, uint8_t flags, int column);
   void SetOrder(std::vector<uint32_t> ids);
-  void AppendStored(const char* text, const uint32_t* sizes, VisitTime time);
+  // `marks`: the RowFlag bits of what the row's marks hold.
+  void AppendStored(const char* record, VisitTime time, uint8_t marks);
   // The shown rows anew from the order and the filter.
   void PickShown();
   // Whether the filter lets the row through: by its mark, or by the test for a row appended
@@ -485,6 +495,7 @@ class HistoryTable : public HistoryRowSink {
 
   TableShape m_shape;
   std::shared_ptr<TextStore> m_store;
+  std::vector<std::shared_ptr<const TextStore>> m_shared;  // what the rows' shared texts lie in
   RowList m_rows;
   std::vector<uint8_t> m_flags;
   DisplayOrder m_order;
@@ -493,6 +504,7 @@ class HistoryTable : public HistoryRowSink {
   std::unordered_map<uint64_t, std::string> m_changed;  // cells set after appending
   bool m_bRowColors = false;
   bool m_bUtc = false;
+  mutable VisitDateFormatter m_dates;  // makes the dates the rows keep as moments
   std::string m_source, m_recovered;  // the marks of rows added one by one
   size_t m_nWithSource = 0, m_nRecovered = 0;
   // The filter: which ids show, the test of rows appended since, and the shown ids in order.

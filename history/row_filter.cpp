@@ -83,6 +83,7 @@ std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSn
   std::atomic<bool> stop{false};
   auto mark = [&](Part& part) {
     RowFilterTest test(filter);
+    VisitDateFormatter made;
     part.marks.resize(part.end - part.begin);
     for (size_t id = part.begin; id < part.end; ++id) {
       if (id % kRowsBetweenStops == 0 && stopped && (stop || stopped())) {
@@ -91,10 +92,10 @@ std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSn
       }
       const auto row = static_cast<uint32_t>(id);
       part.marks[id - part.begin] =
-          test.Passes(searched ? urls.CellOfId(row) : std::string_view(),
-                      searched ? titles.CellOfId(row) : std::string_view(),
-                      dated ? dates.CellOfId(row) : std::string_view(),
-                      recovered ? recovered->CellOfId(row) : std::string_view());
+          test.Passes(searched ? urls.CellOfId(row, made) : HistoryCell(),
+                      searched ? titles.CellOfId(row, made) : HistoryCell(),
+                      dated ? dates.CellOfId(row, made) : HistoryCell(),
+                      recovered ? recovered->CellOfId(row, made) : HistoryCell());
     }
     part.marked = true;
   };

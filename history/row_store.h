@@ -59,11 +59,10 @@ class TextStore {
   char* m_end = nullptr;
 };
 
-// A row: where its cells lie in the store, their sizes, and its moment.
+// A row: where its record of cells lies in the store (see row_record.h), and its moment.
 struct StoredRow {
-  const char* text;  // the stored cells, one after another
+  const char* record;
   VisitTime time;
-  uint16_t size[kMaxStoredCells];  // no cell is longer: values are cut far shorter
 };
 
 // The rows as appended, in chunks that never move, each row written once: a snapshot shares

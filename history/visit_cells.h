@@ -11,11 +11,6 @@
 #include "history/history_table.h"
 #include "history/visit_date.h"
 
-// What the Visits view says of a visit.
-inline constexpr std::string_view kYesCell = "Yes";
-inline constexpr std::string_view kThisDeviceCell = "This device";
-inline constexpr std::string_view kSyncedCell = "Synced";
-
 // A visit's origin: 0 is this device, 1 a synced visit, and any other number is shown as it is.
 std::string OriginCell(int64_t origin);
 

@@ -17,11 +17,11 @@ constexpr size_t kWholeCell = std::string_view::npos;
 
 // A cell as a reader with a buffer of `width` bytes sees it: at most width - 1 bytes, and
 // ending at its first NUL, as the C string it is read into does.
-std::string_view ReadCell(const HistoryTable& table, int row, int column, size_t width) {
-  std::string_view text = table.CellText(row, column);
-  if (width != kWholeCell && text.size() > width - 1) text = text.substr(0, width - 1);
-  const void* nul = std::memchr(text.data(), '\0', text.size());
-  if (nul) text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+HistoryCell ReadCell(const HistoryTable& table, int row, int column, size_t width) {
+  HistoryCell text = table.CellText(row, column);
+  if (width != kWholeCell && text.size() > width - 1) text.CutTo(width - 1);
+  const void* nul = std::memchr(text.View().data(), '\0', text.size());
+  if (nul) text.CutTo(static_cast<size_t>(static_cast<const char*>(nul) - text.View().data()));
   return text;
 }
 
@@ -152,7 +152,7 @@ int WriteTextReport(const std::string& path, const HistoryTable& table) {
         f.Write(ReadCell(table, i, COL_SOURCE, kTextCellWidth));
       }
       // A recovered row says so; a live one, as ever, says nothing of it.
-      const std::string_view place = ReadCell(table, i, COL_RECOVERED_FROM, kTextCellWidth);
+      const HistoryCell place = ReadCell(table, i, COL_RECOVERED_FROM, kTextCellWidth);
       if (!place.empty()) {
         f.Write("\n Recovered From: ");
         f.Write(place);
@@ -180,13 +180,13 @@ int WriteXmlReport(const std::string& path, const HistoryTable& table) {
       f.Write("</visits>\n   <visited_date>");
       f.Write(ReadCell(table, i, COL_DATE, kTextCellWidth));
       f.Write("</visited_date>");
-      const std::string_view source = ReadCell(table, i, COL_SOURCE, kTextCellWidth);
+      const HistoryCell source = ReadCell(table, i, COL_SOURCE, kTextCellWidth);
       if (!source.empty()) {
         f.Write("\n   <source>");
         f.Write(source);
         f.Write("</source>");
       }
-      const std::string_view place = ReadCell(table, i, COL_RECOVERED_FROM, kTextCellWidth);
+      const HistoryCell place = ReadCell(table, i, COL_RECOVERED_FROM, kTextCellWidth);
       if (!place.empty()) {
         f.Write("\n   <recovered_from>");
         f.Write(place);
@@ -212,7 +212,8 @@ int WriteCsvReport(const std::string& path, const HistoryTable& table) {
       f.Write(",");
       // Quoted only when longer than one byte; shorter titles leave the field empty. Nothing
       // inside is escaped.
-      const std::string_view title = TrimWhiteSpace(ReadCell(table, i, COL_TITLE, kWholeCell));
+      const HistoryCell title_cell = ReadCell(table, i, COL_TITLE, kWholeCell);
+      const std::string_view title = TrimWhiteSpace(title_cell);
       if (title.size() > 1) {
         f.Write("\"");
         f.Write(title);

@@ -70,8 +70,8 @@ int WriteTimelineReport(const std::string& path, const HistoryTable& table,
       Field(line, "timestamp");
       AppendJsonInt(time, line);
       TextField(line, "timestamp_desc", visits ? "Visit Time" : "Last Visited Time");
-      const std::string_view url_cell = table.CellText(row, url);
-      const std::string_view title_cell = table.CellText(row, title);
+      const HistoryCell url_cell = table.CellText(row, url);
+      const HistoryCell title_cell = table.CellText(row, title);
       std::string message(url_cell);
       if (!title_cell.empty()) message += " (" + std::string(title_cell) + ")";
       TextField(line, "message", message);
@@ -80,9 +80,9 @@ int WriteTimelineReport(const std::string& path, const HistoryTable& table,
       CountField(line, "visit_count", table.CellText(row, count));
       TextField(line, "data_type", visits ? "safari:history:visit" : "safari:history:item");
       TextField(line, "source_file", source_file);
-      const std::string_view source = table.CellText(row, table.Shape().SourceColumn());
+      const HistoryCell source = table.CellText(row, table.Shape().SourceColumn());
       if (!source.empty()) TextField(line, "source", source);
-      const std::string_view place = table.CellText(row, table.Shape().RecoveredColumn());
+      const HistoryCell place = table.CellText(row, table.Shape().RecoveredColumn());
       if (!place.empty()) {
         Field(line, "recovered");
         AppendJsonBool(true, line);

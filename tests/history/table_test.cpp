@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "history/history_table.h"
 #include "history/row_filter.h"
+#include "history/visit_date.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ TEST(HistoryTable, StableSortKeepsEqualRowsAndFollowsSelection) {
   for (const char* u : {"b1", "a1", "b2", "a2"}) table.AddHistoryRow(u, "", "", "");
   const uint32_t selected = table.RowIdAt(2);  // b2
   table.StableSort([](const HistoryTable::Row& x, const HistoryTable::Row& y) {
-    return x[COL_URL][0] < y[COL_URL][0];
+    return x[COL_URL].View()[0] < y[COL_URL].View()[0];
   });
   std::vector<std::string> urls;
   for (int i = 0; i < table.GetItemCount(); ++i) urls.push_back(table.GetItemText(i, COL_URL));
@@ -123,11 +125,13 @@ TEST(HistoryRowBatcher, HandsRowsOnInOrderInBoundedBatches) {
   for (int i = 0; i < 2; ++i) gathered.AddHistoryRow("b" + std::to_string(i), "", "", "");
   batcher.AddHistoryRows(std::move(gathered));
   batcher.AddHistoryRow("c", "", "", "");
-  // Cells of 300 KB: four to a batch at most.
+  // Cells of 300 KB, kept once among the texts the rows share: the batch's own bytes stay few.
   const std::string wide(300000, 'w');
   for (int i = 0; i < 5; ++i) batcher.AddHistoryRow(wide, "", "", "");
   batcher.Flush();
-  EXPECT_EQ(handed, (std::vector<size_t>{HistoryRowBatcher::kRowsPerBatch, 1, 2, 4, 2}));
+  EXPECT_EQ(handed, (std::vector<size_t>{HistoryRowBatcher::kRowsPerBatch, 1, 2, 6}));
+  EXPECT_EQ(table.GetItemText(table.GetItemCount() - 1, COL_URL), wide.substr(0, 0xFFFF))
+      << "a cell keeps its first 65,535 bytes";
   ASSERT_EQ(table.GetItemCount(), static_cast<int>(many + 8));
   EXPECT_EQ(table.GetItemText(static_cast<int>(many - 1), COL_URL), "a8000");
   EXPECT_EQ(table.GetItemText(static_cast<int>(many), COL_URL), "b0");
@@ -224,6 +228,93 @@ TEST(HistoryTable, AVisitsTableTakesRowsOfItsShapeAndShowsUtcAtASwitch) {
   EXPECT_EQ(sites.GetItemText(1, COL_DATE), "02-01-2001  23:00:00");
 }
 
+// However a cell is kept (as text, as the one copy many rows share, as a code for a common word, or
+// as nothing where a date follows from the row's moment), it reads back exactly as it was given,
+// through the batcher, a batch alone, a table filled row by row and a sink handed a batch whole.
+TEST(HistoryTable, CellsReadBackAsGivenHoweverTheyAreKept) {
+  constexpr int64_t kMicros = 1000000, kFrom1970 = 978307200;
+  VisitDateFormatter formatter;
+  struct Dated {
+    int64_t seconds;   // since 2001, as the texts show it
+    VisitTime moment;  // what the row keeps
+  };
+  const Dated dated[] = {
+      {700000000, (700000000 + kFrom1970) * kMicros + 500000},  // texts that follow
+      {-100, (-100 + kFrom1970) * kMicros - 300000},            // before 2001: cut toward zero
+      {700000000, (700000001 + kFrom1970) * kMicros},           // texts a second off the moment
+      {700000000, kNoVisitTime},                                // texts without a moment
+  };
+  const std::string long_url = "http://long.example/?" + std::string(300, 'q');
+  const std::string edge(239, 'e'), past_edge(240, 'f');
+  std::vector<std::vector<std::string>> given;
+  for (const Dated& d : dated) {
+    given.push_back({formatter.FormatSeconds(d.seconds), long_url, "Caf\u00e9 &amp; co", "Yes", "",
+                     "", edge, past_edge, "This device", "12", FormatUtcVisitedSeconds(d.seconds)});
+  }
+  given.back()[1] = "http://x/";
+  given.back()[8] = "Synced";
+
+  // Into the batcher, or a batch alone (which takes visits only as rows of its shape).
+  auto fill = [&](HistoryRowSink& sink, HistoryRowBatch* batch) {
+    for (size_t i = 0; i < given.size(); ++i) {
+      std::string_view cells[kVisitTextColumns + 1];
+      std::copy(given[i].begin(), given[i].end(), cells);
+      sink.SetRowSource(i % 2 ? "Mac: Work (profile)" : "");
+      if (batch) batch->AddRow(cells, dated[i].moment);
+      else sink.AddVisitRow(cells, cells[kVisitTextColumns], dated[i].moment);
+    }
+  };
+  auto check = [&](HistoryTable& table, const char* how) {
+    ASSERT_EQ(table.GetItemCount(), static_cast<int>(given.size())) << how;
+    for (bool utc : {false, true}) {
+      table.ShowUtc(utc);
+      for (int row = 0; row < table.GetItemCount(); ++row) {
+        const auto& cells = given[static_cast<size_t>(row)];
+        for (int c = 1; c < kVisitTextColumns; ++c)
+          EXPECT_EQ(table.GetItemText(row, c), cells[static_cast<size_t>(c)]) << how << row << c;
+        const std::string& date = utc && !cells[kVisitTextColumns].empty()
+                                      ? cells[kVisitTextColumns]
+                                      : cells[VCOL_TIME];
+        EXPECT_EQ(table.GetItemText(row, VCOL_TIME), date) << how << row << utc;
+        EXPECT_EQ(table.SnapshotColumn(VCOL_TIME).Cells()[static_cast<size_t>(row)], date);
+        EXPECT_EQ(table.GetItemText(row, VCOL_SOURCE), row % 2 ? "Mac: Work (profile)" : "");
+        EXPECT_EQ(table.RowTime(row), dated[row].moment);
+      }
+    }
+  };
+
+  HistoryTable batched(kVisitsShape);
+  HistoryRowBatcher batcher([&](HistoryRowBatch&& batch) { batched.AppendRows(std::move(batch)); });
+  fill(batcher, nullptr);
+  batcher.Flush();
+  check(batched, "batcher ");
+
+  HistoryRowBatch alone(kVisitsShape);
+  fill(alone, &alone);
+  HistoryTable whole(kVisitsShape);
+  whole.AppendRows(std::move(alone));
+  check(whole, "batch ");
+
+  HistoryRowBatch handed(kVisitsShape);
+  fill(handed, &handed);
+  HistoryTable by_rows(kVisitsShape);
+  HistoryRowBatcher rows([&](HistoryRowBatch&& batch) { by_rows.AppendRows(std::move(batch)); });
+  rows.HistoryRowSink::AddHistoryRows(std::move(handed));
+  rows.Flush();
+  check(by_rows, "sink ");
+
+  // A site's row added to the table itself.
+  HistoryTable sites;
+  sites.AddDatedRow("http://s/", "S", "1", given[0][0], given[0][kVisitTextColumns],
+                    dated[0].moment);
+  sites.AddDatedRow("http://t/", "T", "2", given[2][0], given[2][kVisitTextColumns],
+                    dated[2].moment);
+  EXPECT_EQ(sites.GetItemText(0, COL_DATE), given[0][0]);
+  EXPECT_EQ(sites.GetItemText(1, COL_DATE), given[2][0]);
+  sites.ShowUtc(true);
+  EXPECT_EQ(sites.GetItemText(1, COL_DATE), given[2][kVisitTextColumns]);
+}
+
 // Rows carry the marks set before them (their source, and for a recovered row where its bytes
 // were found) through batches, the batcher and a table filled row by row; a recovered row takes
 // colours of its own, and the counts say whether the view needs the marks' columns.
@@ -290,7 +381,7 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
   const uint32_t selected = table.RowIdAt(2);  // b2
   auto marks =
       std::make_shared<const std::vector<bool>>(std::vector<bool>{true, false, true, false});
-  table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL][0] == 'b'; });
+  table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL].View()[0] == 'b'; });
   EXPECT_EQ(observer.replaced, 1);
   ASSERT_EQ(table.GetItemCount(), 2);
   EXPECT_EQ(table.RowCount(), 4);
@@ -305,7 +396,7 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
 
   // Sorted descending by URL: every row is sorted, the filter picks b3, b2, b1.
   table.StableSort([](const HistoryTable::Row& x, const HistoryTable::Row& y) {
-    return x[COL_URL] > y[COL_URL];
+    return x[COL_URL].View() > y[COL_URL].View();
   });
   std::vector<std::string> shown;
   for (int row = 0; row < table.GetItemCount(); ++row)
@@ -321,7 +412,7 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
   const auto six = std::make_shared<const std::vector<bool>>(
       std::vector<bool>{false, true, false, true, false, false});
   const HistoryTable::RowTest starts_a = [](const HistoryTable::Row& row) {
-    return row[COL_URL][0] == 'a';
+    return row[COL_URL].View()[0] == 'a';
   };
   auto shown_urls = [&table] {
     std::vector<std::string> urls;
@@ -336,13 +427,13 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
   EXPECT_EQ(shown_urls(), (std::vector<std::string>{"a2", "a1", "a4"}));
   picked = table.SnapshotColumn(COL_URL).PickShown(*six);
   table.StableSort([](const HistoryTable::Row& x, const HistoryTable::Row& y) {
-    return x[COL_URL] < y[COL_URL];
+    return x[COL_URL].View() < y[COL_URL].View();
   });
   table.SetFilter(six, starts_a, std::move(picked));
   EXPECT_EQ(shown_urls(), (std::vector<std::string>{"a1", "a2", "a4"}));
   table.SetFilter(nullptr, {});
 
-  table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL][0] == 'a'; });
+  table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL].View()[0] == 'a'; });
   table.DeleteAllItems();
   table.AddHistoryRow("b9", "", "", "");
   table.AddHistoryRow("a9", "", "", "");
