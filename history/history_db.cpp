@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,6 +63,46 @@ int Sign(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// Where each item lies, by its id: open addressing in one block, so that a million sites leave
+// no million small blocks behind in the heap once the rows are handed on.
+class ItemPlaces {
+ public:
+  // Keeps the first place an id is given.
+  void Add(int64_t id, uint32_t place) {
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    Slot& slot = SlotOf(id);
+    if (slot.place != kNone) return;
+    slot = {id, place};
+    ++m_count;
+  }
+  const uint32_t* Find(int64_t id) const {
+    if (m_slots.empty()) return nullptr;
+    const Slot& slot = const_cast<ItemPlaces*>(this)->SlotOf(id);
+    return slot.place != kNone ? &slot.place : nullptr;
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Slot {
+    int64_t id = 0;
+    uint32_t place = kNone;
+  };
+  Slot& SlotOf(int64_t id) {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    while (m_slots[i].place != kNone && m_slots[i].id != id) i = (i + 1) & mask;
+    return m_slots[i];
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(m_slots.size() * 2, 1024));
+    old.swap(m_slots);
+    for (const Slot& slot : old)
+      if (slot.place != kNone) SlotOf(slot.id) = slot;
+  }
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+};
+
 // Reads the rows of the two tables and joins them.
 class HistoryDbReader : private GuardedDbReader {
  public:
@@ -89,9 +128,22 @@ class HistoryDbReader : private GuardedDbReader {
   }
 
  private:
+  // A text of the items' or visits' kept in m_texts.
+  struct TextRef {
+    size_t at = 0;
+    size_t size = 0;
+  };
+  std::string_view View(TextRef text) const { return {m_texts.data() + text.at, text.size}; }
+  TextRef Keep(std::string_view text) {
+    const TextRef kept{m_texts.size(), text.size()};
+    m_texts += text;
+    return kept;
+  }
+
   struct Item {
     OrderKey id;
-    std::string url, visits, title;
+    TextRef url, title;
+    std::string visits;
     OrderKey latest;                   // the latest visit's time
     OrderKey title_time, title_visit;  // the visit whose title the row shows
     bool titled = false;
@@ -137,7 +189,7 @@ class HistoryDbReader : private GuardedDbReader {
       if (sqlite3_column_type(s, 0) == SQLITE_INTEGER) {
         item.id.type = SQLITE_INTEGER;
         item.id.i = sqlite3_column_int64(s, 0);
-        m_itemAt.emplace(item.id.i, static_cast<uint32_t>(m_items.size()));
+        m_itemAt.Add(item.id.i, static_cast<uint32_t>(m_items.size()));
       } else {
         // Not the browser's kind of id: no visit can name it, but the site is listed.
         item.id = KeyOf(s, 0);
@@ -145,7 +197,7 @@ class HistoryDbReader : private GuardedDbReader {
       // Text is text and a count is an integer, whatever the file's author stored there: any
       // other kind of value leaves its cell empty, so no bytes that are not the history's text
       // (markup in a count, a blob's raw bytes) reach a cell.
-      if (sqlite3_column_type(s, 1) == SQLITE_TEXT) item.url = XmlCellValue(ColumnBytes(s, 1));
+      if (sqlite3_column_type(s, 1) == SQLITE_TEXT) item.url = Keep(XmlCellValue(ColumnBytes(s, 1)));
       if (sqlite3_column_type(s, 2) == SQLITE_INTEGER)
         item.visits = std::to_string(sqlite3_column_int64(s, 2));
       m_items.push_back(std::move(item));
@@ -163,10 +215,11 @@ class HistoryDbReader : private GuardedDbReader {
       return status;
     return Each(statement.get(), [this](sqlite3_stmt* s) {
       if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) return;
-      const auto found = m_itemAt.find(sqlite3_column_int64(s, 1));
-      if (found == m_itemAt.end()) return;
-      Item& item = m_items[found->second];
-      if (m_bVisits) KeepVisit(s, found->second);
+      const uint32_t* found = m_itemAt.Find(sqlite3_column_int64(s, 1));
+      if (!found) return;
+      Item& item = m_items[*found];
+      // A visit kept keeps its title, which its item's row may then show too.
+      const TextRef* kept_title = m_bVisits ? KeepVisit(s, *found) : nullptr;
       // The latest visit's time; NULL times do not count.
       OrderKey time = KeyOf(s, 2);
       if (time.type != SQLITE_NULL &&
@@ -183,19 +236,19 @@ class HistoryDbReader : private GuardedDbReader {
         item.title_visit = std::move(visit);
         item.title_time = std::move(time);
         item.titled = true;
-        item.title = XmlCellValue(ColumnBytes(s, 3));
+        item.title = kept_title ? *kept_title : Keep(XmlCellValue(ColumnBytes(s, 3)));
       }
     });
   }
 
   // A visit as the Visits view shows it, kept small until the rows are made: its own title
-  // (when it has one) in one buffer for all, the other visits it names by their ids.
+  // (when it has one) among the texts, the other visits it names by their ids.
   struct Visit {
     int64_t id;
     int64_t redirect_source, redirect_destination, origin;  // kNone when there is none
     double time;                                            // NaN when there is none
+    TextRef title;
     uint32_t item;
-    uint32_t title_at, title_size;
     uint8_t flags;
   };
   static constexpr int64_t kNone = INT64_MIN;
@@ -210,8 +263,9 @@ class HistoryDbReader : private GuardedDbReader {
            sqlite3_column_int64(s, column) == value;
   }
 
-  void KeepVisit(sqlite3_stmt* s, uint32_t item) {
-    if (sqlite3_column_type(s, kVisitId) != SQLITE_INTEGER) return;
+  // Keeps the visit, unless it has no id; gives where its title was kept, if it has one.
+  const TextRef* KeepVisit(sqlite3_stmt* s, uint32_t item) {
+    if (sqlite3_column_type(s, kVisitId) != SQLITE_INTEGER) return nullptr;
     Visit visit;
     visit.id = sqlite3_column_int64(s, kVisitId);
     visit.item = item;
@@ -219,13 +273,8 @@ class HistoryDbReader : private GuardedDbReader {
     visit.time = time_type == SQLITE_FLOAT || time_type == SQLITE_INTEGER
                      ? sqlite3_column_double(s, kVisitTime)
                      : std::nan("");
-    visit.title_at = static_cast<uint32_t>(m_visitTitles.size());
-    visit.title_size = 0;
-    if (sqlite3_column_type(s, kVisitTitle) == SQLITE_TEXT) {
-      const std::string cell = XmlCellValue(ColumnBytes(s, kVisitTitle));
-      m_visitTitles += cell;
-      visit.title_size = static_cast<uint32_t>(cell.size());
-    }
+    const bool titled = sqlite3_column_type(s, kVisitTitle) == SQLITE_TEXT;
+    if (titled) visit.title = Keep(XmlCellValue(ColumnBytes(s, kVisitTitle)));
     visit.flags = (IsInteger(s, kLoadSuccessful, 0) ? kFailed : 0) |
                   (IsInteger(s, kHttpNonGet, 1) ? kPost : 0) |
                   (IsInteger(s, kSynthesized, 1) ? kMadeUp : 0);
@@ -233,6 +282,7 @@ class HistoryDbReader : private GuardedDbReader {
     visit.redirect_destination = IntegerOrNone(s, kRedirectDestination);
     visit.origin = IntegerOrNone(s, kOrigin);
     m_visits.push_back(visit);
+    return titled ? &m_visits.back().title : nullptr;
   }
 
   // The URL cell of the visit `id`, or none.
@@ -242,7 +292,7 @@ class HistoryDbReader : private GuardedDbReader {
         m_visitIds.begin(), m_visitIds.end(), id,
         [](const std::pair<int64_t, uint32_t>& v, int64_t key) { return v.first < key; });
     if (at == m_visitIds.end() || at->first != id) return {};
-    return m_items[at->second].url;
+    return View(m_items[at->second].url);
   }
 
   // Every visit kept, newest first (of visits at one time, the later one first; visits without
@@ -267,11 +317,11 @@ class HistoryDbReader : private GuardedDbReader {
       TimeCells time;
       FormatTimeCells(visit.time, dates, time);
       const std::string origin = visit.origin != kNone ? OriginCell(visit.origin) : std::string();
-      const std::string_view own_title(m_visitTitles.data() + visit.title_at, visit.title_size);
+      const std::string_view own_title = View(visit.title);
       const std::string_view cells[kVisitTextColumns] = {
           time.Local(),
-          item.url,
-          own_title.empty() ? std::string_view(item.title) : own_title,
+          View(item.url),
+          own_title.empty() ? View(item.title) : own_title,
           visit.flags & kFailed ? kYesCell : std::string_view(),
           visit.flags & kPost ? kYesCell : std::string_view(),
           visit.flags & kMadeUp ? kYesCell : std::string_view(),
@@ -336,7 +386,7 @@ class HistoryDbReader : private GuardedDbReader {
       std::string utc;
       VisitTime moment = kNoVisitTime;
       UtcOf(item.latest, utc, moment);
-      sink.AddDatedRow(item.url, item.title, item.visits, DateCell(item.latest, dates), utc,
+      sink.AddDatedRow(View(item.url), View(item.title), item.visits, DateCell(item.latest, dates), utc,
                        moment);
       // What the visits still need of the item: its URL and its title.
       if (!m_bVisits) item = Item();
@@ -345,11 +395,11 @@ class HistoryDbReader : private GuardedDbReader {
   }
 
   std::vector<Item> m_items;
-  std::unordered_map<int64_t, uint32_t> m_itemAt;
+  ItemPlaces m_itemAt;
   bool m_bVisits = false;  // the sink takes visits: they are kept
   bool m_visitColumnThere[kVisitQueryColumns] = {};
   std::vector<Visit> m_visits;
-  std::string m_visitTitles;
+  std::string m_texts;  // the items' URLs and titles, and the visits' titles
   std::vector<std::pair<int64_t, uint32_t>> m_visitIds;  // sorted, to find a visit's item
 };
 
