@@ -89,7 +89,8 @@ class ItemPlaces {
   };
   Slot& SlotOf(int64_t id) {
     const size_t mask = m_slots.size() - 1;
-    size_t i = static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    size_t i =
+        static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
     while (m_slots[i].place != kNone && m_slots[i].id != id) i = (i + 1) & mask;
     return m_slots[i];
   }
@@ -197,7 +198,8 @@ class HistoryDbReader : private GuardedDbReader {
       // Text is text and a count is an integer, whatever the file's author stored there: any
       // other kind of value leaves its cell empty, so no bytes that are not the history's text
       // (markup in a count, a blob's raw bytes) reach a cell.
-      if (sqlite3_column_type(s, 1) == SQLITE_TEXT) item.url = Keep(XmlCellValue(ColumnBytes(s, 1)));
+      if (sqlite3_column_type(s, 1) == SQLITE_TEXT)
+        item.url = Keep(XmlCellValue(ColumnBytes(s, 1)));
       if (sqlite3_column_type(s, 2) == SQLITE_INTEGER)
         item.visits = std::to_string(sqlite3_column_int64(s, 2));
       m_items.push_back(std::move(item));
@@ -386,8 +388,8 @@ class HistoryDbReader : private GuardedDbReader {
       std::string utc;
       VisitTime moment = kNoVisitTime;
       UtcOf(item.latest, utc, moment);
-      sink.AddDatedRow(View(item.url), View(item.title), item.visits, DateCell(item.latest, dates), utc,
-                       moment);
+      sink.AddDatedRow(View(item.url), View(item.title), item.visits, DateCell(item.latest, dates),
+                       utc, moment);
       // What the visits still need of the item: its URL and its title.
       if (!m_bVisits) item = Item();
     }

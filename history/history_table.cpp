@@ -66,8 +66,9 @@ void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time, std:
                                    m_shape.UtcCell(), time, m_text.get() + m_used);
   m_used = static_cast<size_t>(end - m_text.get());
   m_times.push_back(time);
-  m_marks.push_back(static_cast<uint8_t>((source.empty() ? 0 : HistoryTable::kFromSource) |
-                                         (recovered_from.empty() ? 0 : HistoryTable::kRecoveredRow)));
+  m_marks.push_back(
+      static_cast<uint8_t>((source.empty() ? 0 : HistoryTable::kFromSource) |
+                           (recovered_from.empty() ? 0 : HistoryTable::kRecoveredRow)));
 }
 
 void HistoryRowBatch::AddHistoryRow(std::string_view url, std::string_view title,
@@ -355,6 +356,13 @@ HistoryCell HistoryTable::ColumnSnapshot::CellOfId(uint32_t id, VisitDateFormatt
     return StoredCell(m_shape, stored, m_shape.RecoveredCell(), dates);
   if (m_flags[id] & kDefaultColors) return DefaultColor(m_shape, m_flags[id], m_column);
   return HistoryCell();
+}
+
+void HistoryTable::ColumnSnapshot::Prefetch(uint32_t id) const {
+  if (id >= m_count || m_column >= m_shape.text_columns || m_column == m_shape.date_column) return;
+  const StoredRow& stored =
+      m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
+  if (const char* text = SharedCellAt(stored.record, m_column)) __builtin_prefetch(text);
 }
 
 HistoryTable::ShownIds HistoryTable::ColumnSnapshot::PickShown(

@@ -386,6 +386,10 @@ class HistoryTable : public HistoryRowSink {
     int Column() const { return m_column; }
     // The cell of the row appended `id`-th (below size()), its date made with `dates`.
     HistoryCell CellOfId(uint32_t id, VisitDateFormatter& dates) const;
+    // Has the processor fetch the text of the cell of the row appended `id`-th when it lies
+    // away from the row (shared with other rows), for a walk over many rows that reads it soon:
+    // the rows' shared texts lie in no order of theirs, and each read would wait on memory.
+    void Prefetch(uint32_t id) const;
     // The ids that `marks` (indexed by id) lets through, in the rows' order when the snapshot
     // was taken: for a filter's worker to hand to SetFilter.
     ShownIds PickShown(const std::vector<bool>& marks) const;
@@ -505,7 +509,7 @@ class HistoryTable : public HistoryRowSink {
   bool m_bRowColors = false;
   bool m_bUtc = false;
   mutable VisitDateFormatter m_dates;  // makes the dates the rows keep as moments
-  std::string m_source, m_recovered;  // the marks of rows added one by one
+  std::string m_source, m_recovered;   // the marks of rows added one by one
   size_t m_nWithSource = 0, m_nRecovered = 0;
   // The filter: which ids show, the test of rows appended since, and the shown ids in order.
   std::shared_ptr<const std::vector<bool>> m_pFilterMarks;

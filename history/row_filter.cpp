@@ -12,6 +12,9 @@ constexpr size_t kRowsPerPart = 65536;
 constexpr size_t kMaxParts = 8;
 // How often a marking asks whether to stop: a few milliseconds of rows.
 constexpr size_t kRowsBetweenStops = 16384;
+// How far ahead of the row being read the texts it shares are fetched: enough reads in flight
+// to hide memory's wait, few enough that they arrive before they are read.
+constexpr uint32_t kRowsAhead = 16;
 
 // Two or four digits at `at`, or -1.
 int Digits(std::string_view cell, size_t at, size_t count) {
@@ -91,6 +94,10 @@ std::vector<bool> MarkRows(const RowFilter& filter, const HistoryTable::ColumnSn
         break;
       }
       const auto row = static_cast<uint32_t>(id);
+      if (searched) {
+        urls.Prefetch(row + kRowsAhead);
+        titles.Prefetch(row + kRowsAhead);
+      }
       part.marks[id - part.begin] =
           test.Passes(searched ? urls.CellOfId(row, made) : HistoryCell(),
                       searched ? titles.CellOfId(row, made) : HistoryCell(),

@@ -122,6 +122,27 @@ char* RecordWriter::Write(const std::string_view* cells, int count, int local, i
   return out;
 }
 
+const char* SharedCellAt(const char* record, int index) {
+  const char* at = record;
+  for (int c = 0;; ++c) {
+    const auto tag = static_cast<uint8_t>(*at++);
+    if (tag == kSharedCell) {
+      if (c == index) {
+        const char* shared = nullptr;
+        std::memcpy(&shared, at, sizeof shared);
+        return shared;
+      }
+      at += sizeof(const char*);
+    } else if (c == index) {
+      return nullptr;
+    } else if (tag < kLongCell) {
+      at += tag;
+    } else if (tag == kLongCell) {
+      at += 2 + ReadLength(at);
+    }
+  }
+}
+
 HistoryCell ReadRecordCell(const char* record, int index, int utc, VisitTime time,
                            VisitDateFormatter& dates) {
   const char* at = record;

@@ -91,6 +91,9 @@ struct RecordWriter {
               char* out) const;
 };
 
+// Where the text of the cell at `index` lies when it is shared, without reading it; else null.
+const char* SharedCellAt(const char* record, int index);
+
 // The cell at `index` of a record whose UTC date is at `utc`; a date kept as nothing is made
 // from `time`, in local time with `dates` unless it is the UTC one.
 HistoryCell ReadRecordCell(const char* record, int index, int utc, VisitTime time,

@@ -272,9 +272,8 @@ TEST(HistoryTable, CellsReadBackAsGivenHoweverTheyAreKept) {
         const auto& cells = given[static_cast<size_t>(row)];
         for (int c = 1; c < kVisitTextColumns; ++c)
           EXPECT_EQ(table.GetItemText(row, c), cells[static_cast<size_t>(c)]) << how << row << c;
-        const std::string& date = utc && !cells[kVisitTextColumns].empty()
-                                      ? cells[kVisitTextColumns]
-                                      : cells[VCOL_TIME];
+        const std::string& date =
+            utc && !cells[kVisitTextColumns].empty() ? cells[kVisitTextColumns] : cells[VCOL_TIME];
         EXPECT_EQ(table.GetItemText(row, VCOL_TIME), date) << how << row << utc;
         EXPECT_EQ(table.SnapshotColumn(VCOL_TIME).Cells()[static_cast<size_t>(row)], date);
         EXPECT_EQ(table.GetItemText(row, VCOL_SOURCE), row % 2 ? "Mac: Work (profile)" : "");
@@ -381,7 +380,8 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
   const uint32_t selected = table.RowIdAt(2);  // b2
   auto marks =
       std::make_shared<const std::vector<bool>>(std::vector<bool>{true, false, true, false});
-  table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL].View()[0] == 'b'; });
+  table.SetFilter(marks,
+                  [](const HistoryTable::Row& row) { return row[COL_URL].View()[0] == 'b'; });
   EXPECT_EQ(observer.replaced, 1);
   ASSERT_EQ(table.GetItemCount(), 2);
   EXPECT_EQ(table.RowCount(), 4);
@@ -433,7 +433,8 @@ TEST(HistoryTable, AFilterShowsTheRowsItMarksInTheTablesOrder) {
   EXPECT_EQ(shown_urls(), (std::vector<std::string>{"a1", "a2", "a4"}));
   table.SetFilter(nullptr, {});
 
-  table.SetFilter(marks, [](const HistoryTable::Row& row) { return row[COL_URL].View()[0] == 'a'; });
+  table.SetFilter(marks,
+                  [](const HistoryTable::Row& row) { return row[COL_URL].View()[0] == 'a'; });
   table.DeleteAllItems();
   table.AddHistoryRow("b9", "", "", "");
   table.AddHistoryRow("a9", "", "", "");
