@@ -70,14 +70,14 @@ class ItemPlaces {
   // Keeps the first place an id is given.
   void Add(int64_t id, uint32_t place) {
     if ((m_count + 1) * 2 > m_slots.size()) Grow();
-    Slot& slot = SlotOf(id);
+    Slot& slot = m_slots[IndexOf(id)];
     if (slot.place != kNone) return;
     slot = {id, place};
     ++m_count;
   }
   const uint32_t* Find(int64_t id) const {
     if (m_slots.empty()) return nullptr;
-    const Slot& slot = const_cast<ItemPlaces*>(this)->SlotOf(id);
+    const Slot& slot = m_slots[IndexOf(id)];
     return slot.place != kNone ? &slot.place : nullptr;
   }
 
@@ -87,18 +87,19 @@ class ItemPlaces {
     int64_t id = 0;
     uint32_t place = kNone;
   };
-  Slot& SlotOf(int64_t id) {
+  // The slot that holds the id, or the free one where it would go.
+  size_t IndexOf(int64_t id) const {
     const size_t mask = m_slots.size() - 1;
     size_t i =
         static_cast<size_t>((static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
     while (m_slots[i].place != kNone && m_slots[i].id != id) i = (i + 1) & mask;
-    return m_slots[i];
+    return i;
   }
   void Grow() {
     std::vector<Slot> old(std::max<size_t>(m_slots.size() * 2, 1024));
     old.swap(m_slots);
     for (const Slot& slot : old)
-      if (slot.place != kNone) SlotOf(slot.id) = slot;
+      if (slot.place != kNone) m_slots[IndexOf(slot.id)] = slot;
   }
   std::vector<Slot> m_slots;
   size_t m_count = 0;
