@@ -57,7 +57,8 @@ class HistoryCell {
   bool Made() const { return m_text.data() == m_made; }
 
  private:
-  std::string_view m_text = "";  // never a null pointer, even when empty
+  // Never a null pointer, even when empty.
+  std::string_view m_text = "";  // NOLINT(readability-redundant-string-init)
   char m_made[VisitDateFormatter::kVisitDateLength] = {};
 };
 
