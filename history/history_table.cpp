@@ -51,6 +51,16 @@ void HistoryRowBatch::Reserve(size_t rows, size_t bytes) {
   m_room = bytes;
 }
 
+void HistoryRowBatch::Fit() {
+  // Rows' records are short, and the room is made for the most a batch may hold: the buffer is
+  // copied when it would keep more room unused than the copy costs to make.
+  if (m_room - m_used < m_room / 4) return;
+  std::unique_ptr<char[]> text(new char[std::max<size_t>(m_used, 1)]);
+  if (m_used) std::memcpy(text.get(), m_text.get(), m_used);
+  m_text = std::move(text);
+  m_room = m_used;
+}
+
 void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time, std::string_view source,
                              std::string_view recovered_from) {
   if (cells[0].empty()) return;
@@ -87,7 +97,7 @@ void HistoryRowBatcher::Room(HistoryRowBatch& batch, size_t bytes) {
   if (batch.TextBytes() + bytes > kBytesPerBatch) HandOn(batch);
   if (batch.empty()) {
     batch.Reserve(kRowsPerBatch, kBytesPerBatch);
-    batch.m_writer = RecordWriter{&m_dates, &m_shared};
+    batch.m_writer = RecordWriter{true, &m_shared};
     batch.m_shared = m_shared.Store();
   }
 }
@@ -96,6 +106,7 @@ void HistoryRowBatcher::HandOn(HistoryRowBatch& batch) {
   if (batch.empty()) return;
   HistoryRowBatch full = std::exchange(batch, HistoryRowBatch(batch.Shape()));
   full.m_writer = RecordWriter();  // what it lends stays here
+  full.Fit();
   m_handOn(std::move(full));
 }
 
@@ -152,7 +163,7 @@ void HistoryTable::AddDatedRow(std::string_view url, std::string_view title,
   static_assert(std::size(cells) == kWebsitesShape.StoredCells(), "a site's stored cells");
   // Written aside first: the store keeps exactly the bytes the record takes.
   std::vector<char> written(RecordWriter::MostBytes(cells, kWebsitesShape.StoredCells()));
-  const RecordWriter writer{&m_dates, nullptr};
+  const RecordWriter writer{true, nullptr};
   const size_t bytes = static_cast<size_t>(
       writer.Write(cells, kWebsitesShape.StoredCells(), kWebsitesShape.date_column,
                    kWebsitesShape.UtcCell(), time, written.data()) -

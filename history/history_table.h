@@ -183,6 +183,8 @@ class HistoryRowBatch : public HistoryRowSink {
   // step by step would copy it and touch fresh memory at every step.
   void Reserve(size_t rows, size_t bytes);
   size_t TextBytes() const { return m_used; }
+  // Lets go of the room the rows did not take: a table keeps a batch's buffer whole.
+  void Fit();
 
  private:
   friend class HistoryTable;
@@ -232,14 +234,14 @@ class HistoryRowBatcher : public HistoryRowSink {
   void Flush();
 
  private:
-  // Makes room in `batch` for a row of `bytes` bytes, handing it on first when it is full.
+  // Makes room in `batch` for a row of at most `bytes` bytes, handing it on first when it is
+  // full.
   void Room(HistoryRowBatch& batch, size_t bytes);
   void HandOn(HistoryRowBatch& batch);
 
   std::function<void(HistoryRowBatch&&)> m_handOn;
-  // What every batch's rows share, and what checks their dates against their moments.
+  // What every batch's rows share.
   SharedTexts m_shared;
-  VisitDateFormatter m_dates;
   HistoryRowBatch m_sites{kWebsitesShape};
   HistoryRowBatch m_visits{kVisitsShape};
   std::string m_source, m_recovered;

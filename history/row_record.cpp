@@ -28,9 +28,20 @@ char* WriteLength(size_t size, char* out) {
   return out + 2;
 }
 
+// Eight bytes at a time, each word mixed in by a multiplication: a load hashes millions of
+// URLs.
 size_t Hash(std::string_view text) {
-  uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
-  for (const char c : text) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ULL;
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 32;
+  }
+  uint64_t rest = 0;
+  std::memcpy(&rest, text.data() + i, text.size() - i);
+  h = (h ^ rest) * 0xC4CEB9FE1A85EC53ULL;
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
@@ -44,10 +55,10 @@ bool SecondsOf(VisitTime time, int64_t& seconds) {
   return true;
 }
 
-size_t MakeDate(VisitTime time, bool local, VisitDateFormatter& dates, char* out) {
+size_t MakeDate(VisitTime time, VisitDateFormatter* local, char* out) {
   int64_t seconds = 0;
   if (!SecondsOf(time, seconds)) return 0;
-  return local ? dates.FormatSecondsInto(seconds, out) : FormatUtcVisitedSecondsInto(seconds, out);
+  return local ? local->FormatSecondsInto(seconds, out) : FormatUtcVisitedSecondsInto(seconds, out);
 }
 
 }  // namespace
@@ -55,27 +66,30 @@ size_t MakeDate(VisitTime time, bool local, VisitDateFormatter& dates, char* out
 SharedTexts::SharedTexts() : m_store(std::make_shared<TextStore>()), m_slots(size_t(1) << 12) {}
 
 void SharedTexts::Grow() {
-  std::vector<const char*> slots(m_slots.size() * 2);
+  std::vector<Slot> slots(m_slots.size() * 2);
   const size_t mask = slots.size() - 1;
-  for (const char* at : m_slots) {
-    if (!at) continue;
-    size_t i = Hash(SharedText(at)) & mask;
-    while (slots[i]) i = (i + 1) & mask;
-    slots[i] = at;
+  for (const Slot& slot : m_slots) {
+    if (!slot.at) continue;
+    size_t i = slot.hash & mask;
+    while (slots[i].at) i = (i + 1) & mask;
+    slots[i] = slot;
   }
   m_slots = std::move(slots);
 }
 
 const char* SharedTexts::Share(std::string_view text) {
+  if (m_last && SharedText(m_last) == text) return m_last;
   if (m_count * 2 >= m_slots.size()) Grow();
   const size_t mask = m_slots.size() - 1;
-  size_t i = Hash(text) & mask;
-  for (; m_slots[i]; i = (i + 1) & mask)
-    if (SharedText(m_slots[i]) == text) return m_slots[i];
+  const size_t hash = Hash(text);
+  size_t i = hash & mask;
+  for (; m_slots[i].at; i = (i + 1) & mask)
+    if (m_slots[i].hash == hash && SharedText(m_slots[i].at) == text) return m_last = m_slots[i].at;
   char* at = m_store->Reserve(text.size() + 2);
   CopyBytes(WriteLength(text.size(), at), text.data(), text.size());
   ++m_count;
-  return m_slots[i] = at;
+  m_slots[i] = {at, hash};
+  return m_last = at;
 }
 
 size_t RecordWriter::MostBytes(const std::string_view* cells, int count) {
@@ -86,12 +100,16 @@ size_t RecordWriter::MostBytes(const std::string_view* cells, int count) {
 
 char* RecordWriter::Write(const std::string_view* cells, int count, int local, int utc,
                           VisitTime time, char* out) const {
-  // The dates are left to the moment only when it gives both exactly as they came.
+  // The dates are left to the moment only when it gives the UTC one exactly as it came. Every
+  // reader makes both dates of a row from the same whole seconds, so the local one follows as
+  // well, and is made again when read. Checking it here too would ask the system about the
+  // zone once more for every stretch of time the rows fall in, which under Wine costs more than
+  // the rest of the row.
   bool from_moment = false;
-  if (dates && time != kNoVisitTime && local >= 0 && utc >= 0) {
+  if (dates_from_moment && time != kNoVisitTime && local >= 0 && utc >= 0 &&
+      cells[local].empty() == cells[utc].empty()) {
     char made[VisitDateFormatter::kVisitDateLength];
-    from_moment = std::string_view(made, MakeDate(time, true, *dates, made)) == cells[local] &&
-                  std::string_view(made, MakeDate(time, false, *dates, made)) == cells[utc];
+    from_moment = std::string_view(made, MakeDate(time, nullptr, made)) == cells[utc];
   }
   for (int c = 0; c < count; ++c) {
     const std::string_view cell = cells[c].substr(0, kLongest);
@@ -163,7 +181,7 @@ HistoryCell ReadRecordCell(const char* record, int index, int utc, VisitTime tim
     } else if (tag == kMomentCell) {
       if (c != index) continue;
       HistoryCell cell;
-      cell.SetMade(MakeDate(time, c != utc, dates, cell.MadeRoom()));
+      cell.SetMade(MakeDate(time, c != utc ? &dates : nullptr, cell.MadeRoom()));
       return cell;
     } else {
       if (c == index) return HistoryCell(kCodes[tag - kCodedCell]);

@@ -73,17 +73,24 @@ class SharedTexts {
   const std::shared_ptr<TextStore>& Store() const { return m_store; }
 
  private:
+  // A text's place and its hash, which a probe compares before it reads the text: the texts lie
+  // all over memory, and most probes for a new text would otherwise wait on each text they pass.
+  struct Slot {
+    const char* at = nullptr;  // null: free
+    size_t hash = 0;
+  };
   void Grow();
   std::shared_ptr<TextStore> m_store;
-  std::vector<const char*> m_slots;  // open addressing; null: free
+  std::vector<Slot> m_slots;  // open addressing
   size_t m_count = 0;
+  const char* m_last = nullptr;  // rows often share a text with the row just before
 };
 
 // Writes records. Dates are checked against the row's moment and kept as nothing where they
 // follow from it; texts longer than their address are shared when `shared` is given.
 struct RecordWriter {
-  VisitDateFormatter* dates = nullptr;  // none: dates kept as text
-  SharedTexts* shared = nullptr;        // none: every text kept in the record
+  bool dates_from_moment = false;  // false: dates kept as text
+  SharedTexts* shared = nullptr;   // none: every text kept in the record
   // The bytes a record of these cells may take at most.
   static size_t MostBytes(const std::string_view* cells, int count);
   // Writes the record of `count` cells at `out`, gives its end. `local` and `utc` are the
