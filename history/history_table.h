@@ -55,7 +55,8 @@ inline constexpr int kVisitTextColumns = 10;
 // How a table's rows are laid out: the text columns a row is appended with, then a blank column
 // and the two colour columns, then the row's marks: the source it came from and, for a row
 // recovered from deleted bytes, where they were found; and the column, if any, that holds a date
-// in local time, whose UTC form each row keeps beside its cells.
+// in local time, whose UTC form each row has beside its cells (both kept as the row's moment
+// where they follow from it).
 struct TableShape {
   int text_columns;
   int date_column;  // -1: none
@@ -139,7 +140,7 @@ class HistoryTableObserver {
 };
 
 // Rows gathered away from the table (on a load's worker) and filed into it in one step: their
-// texts lie packed in one buffer, which the table takes over whole, so the thread that files
+// records lie packed in one buffer, which the table takes over whole, so the thread that files
 // them copies no text.
 class HistoryRowBatch : public HistoryRowSink {
  public:
@@ -208,10 +209,11 @@ class HistoryRowBatch : public HistoryRowSink {
 
 // Rows gathered into batches of a size the dialog's thread can file in one step, each handed on
 // as it fills: large enough that a big history costs few hand-overs, small enough that the
-// dialog stays responsive while it files one. A batch's text buffer is made once at its full
-// size and never grows: the table keeps every buffer, and buffers that grew and shrank would
-// leave the heap strewn with holes that later ones are searched past. Sites and visits gather
-// in batches of their own.
+// dialog stays responsive while it files one. A batch's buffer is made once at its full size and
+// never grows: the table keeps every buffer, and buffers that grew and shrank would leave the
+// heap strewn with holes that later ones are searched past; one that its rows left mostly
+// unused is copied to their size as it is handed on. The texts that rows share are kept once,
+// for every batch of the load. Sites and visits gather in batches of their own.
 class HistoryRowBatcher : public HistoryRowSink {
  public:
   static constexpr size_t kRowsPerBatch = 8000;
@@ -338,7 +340,7 @@ class HistoryTable : public HistoryRowSink {
   class Released;
   Released DeleteAllItems();
 
-  // The date column shows UTC instead of local time (every row keeps both).
+  // The date column shows UTC instead of local time (every row has both).
   void ShowUtc(bool utc);
   bool ShowsUtc() const { return m_bUtc; }
 
