@@ -76,9 +76,7 @@ void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time, std:
                                    m_shape.UtcCell(), time, m_text.get() + m_used);
   m_used = static_cast<size_t>(end - m_text.get());
   m_times.push_back(time);
-  m_marks.push_back(
-      static_cast<uint8_t>((source.empty() ? 0 : HistoryTable::kFromSource) |
-                           (recovered_from.empty() ? 0 : HistoryTable::kRecoveredRow)));
+  m_marks.push_back(HistoryTable::MarkFlags(source, recovered_from));
 }
 
 void HistoryRowBatch::AddHistoryRow(std::string_view url, std::string_view title,
@@ -171,9 +169,7 @@ void HistoryTable::AddDatedRow(std::string_view url, std::string_view title,
   char* record = m_store->Reserve(bytes);
   CopyBytes(record, written.data(), bytes);
   const int shown = GetItemCount();
-  AppendStored(record, time,
-               static_cast<uint8_t>((m_source.empty() ? 0 : kFromSource) |
-                                    (m_recovered.empty() ? 0 : kRecoveredRow)));
+  AppendStored(record, time, MarkFlags(m_source, m_recovered));
   if (m_pObserver && GetItemCount() > shown) {
     if (m_bRowColors) m_pObserver->OnRowsChanged(shown, shown);
     m_pObserver->OnRowsAppended(shown, 1);
@@ -216,14 +212,26 @@ HistoryCell HistoryTable::StoredCell(const TableShape& shape, const StoredRow& r
   return ReadRecordCell(row.record, cell, shape.UtcCell(), row.time, dates);
 }
 
-HistoryCell HistoryTable::TextCell(const TableShape& shape, const StoredRow& row, int column,
-                                   bool utc, VisitDateFormatter& dates) {
-  // A row appended without its UTC date shows the local one.
-  if (utc && column == shape.date_column) {
-    HistoryCell cell = StoredCell(shape, row, shape.UtcCell(), dates);
-    if (!cell.empty()) return cell;
+HistoryCell HistoryTable::RowCell(const TableShape& shape, const StoredRow& row, uint8_t flags,
+                                  int column, bool utc, VisitDateFormatter& dates) {
+  if (column < shape.text_columns) {
+    // A row appended without its UTC date shows the local one.
+    if (utc && column == shape.date_column) {
+      HistoryCell cell = StoredCell(shape, row, shape.UtcCell(), dates);
+      if (!cell.empty()) return cell;
+    }
+    return StoredCell(shape, row, column, dates);
   }
-  return StoredCell(shape, row, column, dates);
+  if (column == shape.SourceColumn()) return StoredCell(shape, row, shape.SourceCell(), dates);
+  if (column == shape.RecoveredColumn())
+    return StoredCell(shape, row, shape.RecoveredCell(), dates);
+  if (flags & kDefaultColors) return DefaultColor(shape, flags, column);
+  return HistoryCell();
+}
+
+uint8_t HistoryTable::MarkFlags(std::string_view source, std::string_view recovered_from) {
+  return static_cast<uint8_t>((source.empty() ? 0 : kFromSource) |
+                              (recovered_from.empty() ? 0 : kRecoveredRow));
 }
 
 HistoryCell HistoryTable::CellOf(uint32_t id, int column) const {
@@ -234,13 +242,7 @@ HistoryCell HistoryTable::CellOf(uint32_t id, int column) const {
     const auto it = m_changed.find(CellKey(id, column));
     if (it != m_changed.end()) return HistoryCell(it->second);
   }
-  if (column < m_shape.text_columns) return TextCell(m_shape, m_rows[id], column, m_bUtc, m_dates);
-  if (column == m_shape.SourceColumn())
-    return StoredCell(m_shape, m_rows[id], m_shape.SourceCell(), m_dates);
-  if (column == m_shape.RecoveredColumn())
-    return StoredCell(m_shape, m_rows[id], m_shape.RecoveredCell(), m_dates);
-  if (flags & kDefaultColors) return DefaultColor(m_shape, flags, column);
-  return HistoryCell();
+  return RowCell(m_shape, m_rows[id], flags, column, m_bUtc, m_dates);
 }
 
 void HistoryTable::SetDefaultRowColors(int row) {
@@ -360,13 +362,9 @@ HistoryCell HistoryTable::ColumnSnapshot::CellOfId(uint32_t id, VisitDateFormatt
   }
   const StoredRow& stored =
       m_chunks[id / RowList::kChunkRows][static_cast<std::ptrdiff_t>(id % RowList::kChunkRows)];
-  if (m_column < m_shape.text_columns) return TextCell(m_shape, stored, m_column, m_bUtc, dates);
-  if (m_column == m_shape.SourceColumn())
-    return StoredCell(m_shape, stored, m_shape.SourceCell(), dates);
-  if (m_column == m_shape.RecoveredColumn())
-    return StoredCell(m_shape, stored, m_shape.RecoveredCell(), dates);
-  if (m_flags[id] & kDefaultColors) return DefaultColor(m_shape, m_flags[id], m_column);
-  return HistoryCell();
+  // The flags are taken only for the columns past the text ones, which alone need them.
+  const uint8_t flags = m_flags.empty() ? 0 : m_flags[id];
+  return RowCell(m_shape, stored, flags, m_column, m_bUtc, dates);
 }
 
 void HistoryTable::ColumnSnapshot::Prefetch(uint32_t id) const {

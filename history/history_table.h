@@ -471,9 +471,12 @@ class HistoryTable : public HistoryRowSink {
   HistoryCell CellOf(uint32_t id, int column) const;
   static HistoryCell StoredCell(const TableShape& shape, const StoredRow& row, int cell,
                                 VisitDateFormatter& dates);
-  // A text column's cell, the date in UTC when `utc` (and the row has one).
-  static HistoryCell TextCell(const TableShape& shape, const StoredRow& row, int column, bool utc,
-                              VisitDateFormatter& dates);
+  // A column's cell as the row keeps it (not as changed since), the date in UTC when `utc` (and
+  // the row has one); `flags` matter only past the text columns.
+  static HistoryCell RowCell(const TableShape& shape, const StoredRow& row, uint8_t flags,
+                             int column, bool utc, VisitDateFormatter& dates);
+  // The RowFlag bits of a row with these marks.
+  static uint8_t MarkFlags(std::string_view source, std::string_view recovered_from);
   static std::string_view DefaultColor(const TableShape& shape, uint8_t flags, int column);
   void SetOrder(std::vector<uint32_t> ids);
   // `marks`: the RowFlag bits of what the row's marks hold.
