@@ -239,6 +239,7 @@ class CVintrelDlg : public CDialog {
   // A text drawn on the window's shading without a background of its own: the shading under
   // it is painted again, or its old text would show through the new.
   void RepaintUnder(CWnd& text);
+  void SetTextOnShading(CWnd& text, const std::string& value);
   // The controls keep their places relative to the edges they belong to; the lists take the
   // room the window gains.
   void LayOutForSize(int cx, int cy);
@@ -258,9 +259,9 @@ class CVintrelDlg : public CDialog {
   // Tests look inside through their own accessor (tests/app/app_test_support.h).
   friend struct MainDialogInsides;
 
-  // The steps of a load, on the dialog's thread. Entering gives the path the box holds now, and
-  // right after empties the table and switches the buttons off; the rows come in batches,
-  // filed as they come; leaving switches the buttons back on and shows what the load gave.
+  // The steps of a load, on the dialog's thread. Entering empties the tables, switches the
+  // buttons off and gives the path the box holds now; the rows come in batches, filed as they
+  // come; leaving switches the buttons back on and shows what the load gave.
   std::string EnterLoad();
   void AddLoadedRows(HistoryRowBatch&& rows);
   void LeaveLoad(int result);

@@ -103,34 +103,33 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
 
 std::string CVintrelDlg::EnterLoad() {
   m_bLoading = 1;
-  // Giving back the memory of a million rows takes tens of milliseconds: the worker starts the
-  // converter meanwhile rather than waiting for it. Tasks run in the order they were posted and
-  // before input, so the rows are gone before the first new ones come, and no click reaches a
-  // button that is still on.
-  PostTask(m_hWnd, [this] {
-    // Many rows of the load before are let go of on a worker: freeing millions of them would
-    // keep the dialog from its messages for a tenth of a second and more.
-    const bool many =
-        m_listHistory.Table().RowCount() + m_listVisits.Table().RowCount() > kFreeAwayRows;
-    auto released = std::make_shared<std::pair<HistoryTable::Released, HistoryTable::Released>>(
-        m_listHistory.DeleteAllItems(), m_listVisits.DeleteAllItems());
-    if (many)
-      BeginThread([released = std::move(released)]() mutable {
-        released.reset();
-        return UINT{0};
-      });
-    ShowMarkColumns();
-    m_inventory.clear();
-    m_folderNotes.clear();
-    m_bFolderLoaded = false;
-    m_recovery = SafariRecovery();
-    ShowInventory();
-    ShowCleared();
-    for (int id : {IDC_BROWSE, IDC_BROWSE_FOLDER, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT,
-                   IDC_SHOW_PASSWORD, IDC_REMOVE_ALL})
-      ::EnableWindow(GetDlgItem(id), FALSE);
-    m_btnShowHistory.SetWindowText(kLoadingCaption);
-  });
+  // The worker waits for this: the rows are gone before the first new ones come, and no click
+  // reaches a button that is still on.
+  const bool many =
+      m_listHistory.Table().RowCount() + m_listVisits.Table().RowCount() > kFreeAwayRows;
+  auto released = std::make_shared<std::pair<HistoryTable::Released, HistoryTable::Released>>(
+      m_listHistory.DeleteAllItems(), m_listVisits.DeleteAllItems());
+  ShowMarkColumns();
+  m_inventory.clear();
+  m_folderNotes.clear();
+  m_bFolderLoaded = false;
+  m_recovery = SafariRecovery();
+  ShowInventory();
+  ShowCleared();
+  for (int id : {IDC_BROWSE, IDC_BROWSE_FOLDER, IDC_SHOW_HISTORY, IDC_REMOVE, IDC_REPORT,
+                 IDC_SHOW_PASSWORD, IDC_REMOVE_ALL})
+    ::EnableWindow(GetDlgItem(id), FALSE);
+  m_btnShowHistory.SetWindowText(kLoadingCaption);
+  // The window shows the load begun before the reading starts: painted beside the reading and
+  // the freeing below, on a machine of few processors, it took several times as long.
+  RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Many rows of the load before are let go of on a worker: freeing millions of them would keep
+  // the dialog from its messages for a tenth of a second and more.
+  if (many)
+    BeginThread([released = std::move(released)]() mutable {
+      released.reset();
+      return UINT{0};
+    });
   // The loader reads the box anew: the path may have changed since the button was pressed.
   std::string path = m_editHistoryFile.GetWindowTextUtf8();
   m_strLoadedPath = std::string(TrimWhiteSpace(path));

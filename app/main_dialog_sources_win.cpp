@@ -119,14 +119,14 @@ void CVintrelDlg::ShowCleared() {
   // Repainting under the line repaints the list beneath it (80 ms under Wine at every load,
   // with the line hidden before and after): only a line that changes is worth it.
   if (shown == was && text == m_staticCleared.GetWindowTextUtf8()) return;
-  m_staticCleared.SetWindowTextUtf8(text);
+  SetTextOnShading(m_staticCleared, text);
   if (shown != was) {
     m_staticCleared.ShowWindow(shown ? SW_SHOW : SW_HIDE);
     RECT client = {};
     GetClientRect(&client);
     LayOutForSize(client.right - client.left, client.bottom - client.top);
+    RepaintUnder(m_staticCleared);
   }
-  RepaintUnder(m_staticCleared);
 }
 
 void CVintrelDlg::LeaveFolderLoad(FolderLoad&& load) {

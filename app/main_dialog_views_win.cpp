@@ -313,16 +313,31 @@ void CVintrelDlg::ShowFilterCount() {
   const int total = table.RowCount() - (m_checkIncludeDeleted.GetCheck() == BST_CHECKED
                                             ? 0
                                             : static_cast<int>(table.RecoveredRows()));
-  m_staticSearchCount.SetWindowText(
+  SetTextOnShading(
+      m_staticSearchCount,
       total == 0 ? std::string() : Grouped(table.GetItemCount()) + " of " + Grouped(total));
-  RepaintUnder(m_staticSearchCount);
+}
+
+void CVintrelDlg::SetTextOnShading(CWnd& text, const std::string& value) {
+  if (value == text.GetWindowTextUtf8()) return;
+  if (!text.IsWindowVisible()) {
+    text.SetWindowTextUtf8(value);
+    return;
+  }
+  // A static draws a new text at once, over the old one: it is set unseen (turning drawing back
+  // on shows a window again, so only a shown one), and the shading and the text are drawn at the
+  // window's next paint, with whatever else it paints.
+  ::SendMessageA(text.m_hWnd, WM_SETREDRAW, FALSE, 0);
+  text.SetWindowTextUtf8(value);
+  ::SendMessageA(text.m_hWnd, WM_SETREDRAW, TRUE, 0);
+  RepaintUnder(text);
 }
 
 void CVintrelDlg::RepaintUnder(CWnd& text) {
   RECT under = {};
   ::GetWindowRect(text.m_hWnd, &under);
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&under), 2);
-  ::RedrawWindow(m_hWnd, &under, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ::RedrawWindow(m_hWnd, &under, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 BOOL CVintrelDlg::PreTranslateMessage(MSG* msg) {

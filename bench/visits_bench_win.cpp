@@ -24,7 +24,8 @@
 // and the longest single message within the step. Input waits behind a whole stretch only
 // when the stretch is one message, or messages that come before input (posted work); behind a
 // run of paints and timers it waits for one of them at most. Between rounds the view goes
-// back to Websites.
+// back to Websites, painted before the next load begins, as the window's first paint is.
+// WG_BENCH_TRACE=1 tells the messages of each step's longest stretch.
 //
 // Prints key=value pairs, one a line: medians of RUNS rounds (default 3); a ratio is the median
 // of the rounds' ratios; a busy stretch is the longest over all rounds.
@@ -82,12 +83,28 @@ struct Step {
 double g_limitSeconds = 600;
 std::function<std::string()> g_waitingFor = [] { return std::string(); };
 
+// The messages of each step's longest stretch, on standard error.
+bool Tracing() {
+  const char* trace = std::getenv("WG_BENCH_TRACE");
+  return trace && std::string(trace) == "1";
+}
+
+std::string Describe(const MSG& msg, double ms) {
+  char name[64] = "?";
+  if (msg.hwnd) ::GetClassNameA(msg.hwnd, name, sizeof name);
+  char line[160];
+  std::snprintf(line, sizeof line, "  0x%04x %s %.1f ms\n", msg.message, name, ms);
+  return line;
+}
+
 template <typename Done>
 Step PumpUntil(HWND dialog, double start, double sent, Done done) {
   Step step;
   // The message the step sent the dialog itself, from `start` to `sent`, is one message too.
   double longest = 0, longestMessage = sent - start, paused = -1;
   double last = start;  // what the step sent the dialog before is its work too
+  const bool tracing = Tracing();
+  std::string stretch, longestStretch;
   for (;;) {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -96,10 +113,16 @@ Step PumpUntil(HWND dialog, double start, double sent, Done done) {
       ::TranslateMessage(&msg);
       const double dispatched = Now();
       ::DispatchMessageA(&msg);
-      longestMessage = std::max(longestMessage, Now() - dispatched);
+      const double took = Now() - dispatched;
+      longestMessage = std::max(longestMessage, took);
+      if (tracing) stretch += Describe(msg, took * 1000.0);
     }
     const double now = Now();
-    longest = std::max(longest, now - last);
+    if (now - last > longest) {
+      longest = now - last;
+      if (tracing) longestStretch = stretch;
+    }
+    stretch.clear();
     if (done()) break;
     if (now - start > g_limitSeconds) {
       std::fprintf(stderr, "bench: the dialog did not finish: %s\n", g_waitingFor().c_str());
@@ -110,6 +133,9 @@ Step PumpUntil(HWND dialog, double start, double sent, Done done) {
     last = Now();
   }
   const double end = Now();
+  if (tracing && longest > 0)
+    std::fprintf(stderr, "bench: longest stretch %.1f ms:\n%s", longest * 1000.0,
+                 longestStretch.c_str());
   step.seconds = end - start;
   step.longestBusyMs = longest * 1000.0;
   step.longestMessageMs = longestMessage * 1000.0;
@@ -286,6 +312,14 @@ int main(int argc, char** argv) {
     return WG_IDOK;
   });
 
+  // The window's first paint is the start-up's, and the switch back to Websites before a round
+  // is not the load's work either.
+  auto settle = [&dlg] {
+    const double now = Now();
+    PumpUntil(dlg.m_hWnd, now, now, [] { return true; });
+  };
+  settle();
+
   std::vector<double> peerSeconds, ratio, workingSet, peakAfterLoad;
   std::map<std::string, Series> series;  // by step name
   std::vector<std::string> order;
@@ -303,6 +337,7 @@ int main(int argc, char** argv) {
   if (withPeer) RunPeer(history);  // warm-up: the file cache and the peer's image
   for (int round = 0; round < runs; ++round) {
     ChooseView(dlg, 0);
+    settle();
     const double peer = withPeer ? RunPeer(history) : 0;
     std::fprintf(stderr, "bench: peer %.3f s\n", peer);
     const Step load = RunLoad(dlg, history, items, visits);

@@ -327,7 +327,11 @@ void CEnhancedListCtrl::OnAllRowsDeleted() {
   ++m_nSortGeneration;
   m_bSorting = false;
   m_nShownCount = 0;
-  if (m_hWnd) SendMessage(LVM_DELETEALLITEMS);
+  if (!m_hWnd) return;
+  // A list of no items of its own is emptied by its count: deleting its items would make Wine's
+  // list view visit every one of them (tens of milliseconds for millions of rows).
+  SendMessage(LVM_SETITEMCOUNT, 0, 0);
+  SendMessage(LVM_SETSELECTIONMARK, 0, -1);
 }
 
 bool CEnhancedListCtrl::IsColorColumn(int column) const {

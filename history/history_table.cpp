@@ -63,7 +63,8 @@ void HistoryRowBatch::Fit() {
 
 void HistoryRowBatch::AddRow(const std::string_view* cells, VisitTime time, std::string_view source,
                              std::string_view recovered_from) {
-  if (cells[0].empty()) return;
+  // A site is its URL; a visit is listed whatever it lacks, its time included.
+  if (m_shape == kWebsitesShape && cells[COL_URL].empty()) return;
   const int given = m_shape.GivenCells();
   std::string_view stored[kMaxStoredCells];
   std::copy(cells, cells + given, stored);
@@ -194,6 +195,7 @@ void HistoryTable::AppendStored(const char* record, VisitTime time, uint8_t mark
   const uint32_t id = static_cast<uint32_t>(m_rows.size());
   if (marks & kFromSource) ++m_nWithSource;
   if (marks & kRecoveredRow) ++m_nRecovered;
+  if (!m_rows.empty() && m_rows[m_rows.size() - 1].time < time) ++m_nLaterAppends;
   m_rows.push_back(StoredRow{record, time});
   m_flags.push_back(static_cast<uint8_t>((m_bRowColors ? kDefaultColors : 0) | marks));
   if (m_order.sorted) m_order.appended.push_back(id);
@@ -282,7 +284,7 @@ HistoryTable::Released HistoryTable::DeleteAllItems() {
   // A new formatter asks the system afresh, so that a change of the zone shows from here on.
   m_dates = VisitDateFormatter();
   old.m_rows = std::exchange(m_rows, RowList());
-  m_nWithSource = m_nRecovered = 0;
+  m_nWithSource = m_nRecovered = m_nLaterAppends = 0;
   NextOrderVersion();
   ++m_generation;
   // A filter stays, for the rows to come: they are tested as they are appended.
@@ -462,6 +464,8 @@ int HistoryTable::ShownRowOf(uint32_t id) const {
 }
 
 bool HistoryTable::NewestFirst() const {
+  // Rows in the order they came, each no later than the one before: known without a look.
+  if (!m_order.sorted && m_nLaterAppends == 0) return true;
   for (size_t i = 1; i < m_rows.size(); ++i)
     if (m_rows[m_order.IdAt(i - 1)].time < m_rows[m_order.IdAt(i)].time) return false;
   return true;

@@ -518,6 +518,8 @@ class HistoryTable : public HistoryRowSink {
   mutable VisitDateFormatter m_dates;  // makes the dates the rows keep as moments
   std::string m_source, m_recovered;   // the marks of rows added one by one
   size_t m_nWithSource = 0, m_nRecovered = 0;
+  // Rows appended after a row of an earlier visit.
+  size_t m_nLaterAppends = 0;
   // The filter: which ids show, the test of rows appended since, and the shown ids in order.
   std::shared_ptr<const std::vector<bool>> m_pFilterMarks;
   RowTest m_filterTest;

@@ -151,6 +151,21 @@ TEST(HistoryTable, ReorderKeepsLaterRowsAtTheEnd) {
   EXPECT_EQ(table.ShownRowOf(selected), 2);
 }
 
+// Whether rows stand newest first is known from their appending while they keep that order, and
+// looked at once they are ordered otherwise.
+TEST(HistoryTable, KnowsWhetherItsRowsStandNewestFirst) {
+  HistoryTable table;
+  for (VisitTime time : {30, 20, 20, 10}) table.AddDatedRow("u", "", "", "d", "d", time);
+  EXPECT_TRUE(table.NewestFirst());
+  table.Reorder({3, 2, 1, 0});
+  EXPECT_FALSE(table.NewestFirst());
+  table.Reorder({3, 1, 2, 0});
+  EXPECT_TRUE(table.NewestFirst());
+  table.DeleteAllItems();
+  for (VisitTime time : {10, 20}) table.AddDatedRow("u", "", "", "d", "d", time);
+  EXPECT_FALSE(table.NewestFirst());
+}
+
 // The order a worker finds from a snapshot lands on the rows the snapshot saw, wherever they
 // stood; a snapshot overtaken by another reordering or by emptying changes nothing.
 TEST(HistoryTable, SnapshotOrderLandsOnlyOnTheRowsItSaw) {
@@ -206,8 +221,13 @@ TEST(HistoryTable, AVisitsTableTakesRowsOfItsShapeAndShowsUtcAtASwitch) {
       "02-01-2001  01:00:00", "http://v/", "V", "Yes", "", "", "", "", "Synced", "3"};
   batcher.AddVisitRow(cells, "02-01-2001  00:00:00", 978400800000000);
   batcher.AddHistoryRow("http://site/", "S", "1", "d");  // a site's row: not this table's
+  // A visit whose time could not be read is a visit all the same.
+  const std::string_view untimed[kVisitTextColumns] = {"", "http://u/", "U"};
+  batcher.AddVisitRow(untimed, "", kNoVisitTime);
   batcher.Flush();
-  ASSERT_EQ(visits.GetItemCount(), 1);
+  ASSERT_EQ(visits.GetItemCount(), 2);
+  EXPECT_EQ(visits.GetItemText(1, VCOL_URL), "http://u/");
+  EXPECT_EQ(visits.GetItemText(1, VCOL_TIME), "");
   EXPECT_EQ(visits.ColumnCount(), kVisitTextColumns + 5);
   EXPECT_EQ(visits.GetItemText(0, VCOL_ORIGIN), "Synced");
   EXPECT_EQ(visits.GetItemText(0, VCOL_SITE_VISITS), "3");
@@ -217,7 +237,7 @@ TEST(HistoryTable, AVisitsTableTakesRowsOfItsShapeAndShowsUtcAtASwitch) {
   visits.ShowUtc(true);
   EXPECT_EQ(visits.GetItemText(0, VCOL_TIME), "02-01-2001  00:00:00");
   EXPECT_EQ(visits.SnapshotColumn(VCOL_TIME).Cells(),
-            std::vector<std::string_view>{"02-01-2001  00:00:00"});
+            (std::vector<std::string_view>{"02-01-2001  00:00:00", ""}));
 
   // A site's row without its UTC date keeps showing the local one.
   HistoryTable sites;
