@@ -101,8 +101,23 @@ inline constexpr int kRowsWithoutScrolling = 8;
 
 // One load's worker as the dialog knows it: it can be told to stop, and tells when it has
 // ended (its private copies removed).
-struct RunningLoad {
+struct RunningLoad : std::enable_shared_from_this<RunningLoad> {
   std::atomic<bool> cancel{false};
+
+  // Posted work comes before input: a worker that posts batches faster than the dialog files
+  // them would keep input out for as long as they wait. Past this many waiting, the worker lets
+  // the dialog file them all, and reach its messages, before it posts again.
+  static constexpr int kMostWaiting = 8;
+  // Counts a batch as waiting for the dialog until the token given goes, with the task that
+  // holds it (run, or dropped with the window). Waits first, while the dialog has too many or
+  // until the load is stopped.
+  std::shared_ptr<void> Post() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_nWaiting >= kMostWaiting)
+      while (m_nWaiting > 0 && !cancel) m_filed.wait_for(lock, std::chrono::milliseconds(50));
+    ++m_nWaiting;
+    return std::shared_ptr<void>(nullptr, [self = shared_from_this()](void*) { self->Filed(); });
+  }
 
   void Finish() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -116,9 +131,15 @@ struct RunningLoad {
   }
 
  private:
+  void Filed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (--m_nWaiting == 0) m_filed.notify_all();
+  }
+
   std::mutex m_mutex;
-  std::condition_variable m_finished;
+  std::condition_variable m_finished, m_filed;
   bool m_bFinished = false;
+  int m_nWaiting = 0;
 };
 
 class CVintrelDlg : public CDialog {
@@ -253,7 +274,7 @@ class CVintrelDlg : public CDialog {
   // The load worker's body. It knows the dialog only by its window, and hands it the load
   // through the steps below.
   static UINT LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
-                                const std::atomic<bool>& cancel);
+                                const std::shared_ptr<RunningLoad>& run);
 
  private:
   // Tests look inside through their own accessor (tests/app/app_test_support.h).

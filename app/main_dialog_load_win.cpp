@@ -37,7 +37,7 @@ void CVintrelDlg::OnShowHistory() {
   LoaderPlatform* platform = m_pLoaderPlatform;
   auto run = std::make_shared<RunningLoad>();
   m_bLoadPending = BeginThread([hDlg, platform, run] {
-    const UINT result = LoadHistoryThread(hDlg, platform, run->cancel);
+    const UINT result = LoadHistoryThread(hDlg, platform, run);
     run->Finish();
     return result;
   });
@@ -53,7 +53,8 @@ bool CVintrelDlg::WaitForLoad(unsigned milliseconds) {
 }
 
 UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
-                                    const std::atomic<bool>& cancel) {
+                                    const std::shared_ptr<RunningLoad>& run) {
+  const std::atomic<bool>& cancel = run->cancel;
   // Every touch of the dialog goes to its thread; once the window is gone it is dropped, and
   // the worker finishes without it.
   std::string path;
@@ -64,10 +65,11 @@ UINT CVintrelDlg::LoadHistoryThread(HWND hDlg, LoaderPlatform* platform,
   // scans on while the dialog files what it has been given.
   std::string failure;
   try {
-    HistoryRowBatcher rows([hDlg](HistoryRowBatch&& batch) {
-      PostTask<CVintrelDlg>(hDlg, [batch = std::move(batch)](CVintrelDlg& dlg) mutable {
-        dlg.AddLoadedRows(std::move(batch));
-      });
+    HistoryRowBatcher rows([hDlg, &run](HistoryRowBatch&& batch) {
+      PostTask<CVintrelDlg>(
+          hDlg, [batch = std::move(batch), waiting = run->Post()](CVintrelDlg& dlg) mutable {
+            dlg.AddLoadedRows(std::move(batch));
+          });
     });
     if (IsFolderPath(path)) {
       auto load = std::make_shared<FolderLoad>(LoadFolder(

@@ -1,5 +1,5 @@
-// What the Windows benchmarks share: a clock, the figures' arithmetic, and a peer command
-// timed as a whole process.
+// What the Windows benchmarks share: a clock, the figures' arithmetic, a peer command timed as
+// a whole process, and the telling of a busy stretch's messages.
 #pragma once
 
 #include <windows.h>
@@ -50,4 +50,25 @@ inline double RunTimed(const std::string& line) {
   }
   process.Wait();
   return Now() - start;
+}
+
+// WG_BENCH_TRACE=1: each step's longest busy stretch is told, message by message, on standard
+// error.
+inline bool Tracing() {
+  const char* trace = std::getenv("WG_BENCH_TRACE");
+  return trace && std::string(trace) == "1";
+}
+
+// A line of a stretch: the message, the class of its window, how long it took.
+inline std::string Describe(const MSG& msg, double ms) {
+  char name[64] = "?";
+  if (msg.hwnd) ::GetClassNameA(msg.hwnd, name, sizeof name);
+  char line[160];
+  std::snprintf(line, sizeof line, "  0x%04x %s %.1f ms\n", msg.message, name, ms);
+  return line;
+}
+
+inline void TellStretch(double seconds, const std::string& messages) {
+  if (seconds > 0)
+    std::fprintf(stderr, "bench: longest stretch %.1f ms:\n%s", seconds * 1000.0, messages.c_str());
 }

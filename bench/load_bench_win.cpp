@@ -11,7 +11,9 @@
 // this process's peak working set; and the longest the dialog's thread was busy in one go
 // (how long input would have waited at worst). Sort: after each load, a click on the title's,
 // the visit count's and the date's header, each from the click until the rows stand in their
-// new order, and the longest busy stretch of the dialog's thread over all of them.
+// new order, and the longest busy stretch of the dialog's thread over all of them. The window's
+// first paint is done before the first round. WG_BENCH_TRACE=1 tells the messages of each
+// step's longest stretch.
 //
 // Prints one line of key=value pairs with the medians of RUNS rounds (default 3), peer and load
 // taking turns; the ratio is the median of the rounds' ratios.
@@ -65,14 +67,22 @@ template <typename Done>
 double PumpUntil(double start, Done done) {
   double longest = 0;
   double last = Now();
+  const bool tracing = Tracing();
+  std::string stretch, longestStretch;
   for (;;) {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
+      const double dispatched = Now();
       ::DispatchMessageA(&msg);
+      if (tracing) stretch += Describe(msg, (Now() - dispatched) * 1000.0);
     }
     const double now = Now();
-    longest = std::max(longest, now - last);
+    if (now - last > longest) {
+      longest = now - last;
+      if (tracing) longestStretch = stretch;
+    }
+    stretch.clear();
     if (done()) break;
     if (now - start > 600) {
       std::fprintf(stderr, "bench: the dialog did not finish\n");
@@ -86,6 +96,7 @@ double PumpUntil(double start, Done done) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
     last = Now();
   }
+  if (tracing) TellStretch(longest, longestStretch);
   return longest * 1000.0;
 }
 
@@ -155,6 +166,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: message: %s\n", text.c_str());
     return WG_IDOK;
   });
+
+  // The window's first paint is the start-up's, not the first load's.
+  const double shown = Now();
+  PumpUntil(shown, [] { return true; });
 
   std::vector<double> peerSeconds, loadSeconds, busy, ratio;
   struct SortColumn {

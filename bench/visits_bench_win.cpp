@@ -83,20 +83,6 @@ struct Step {
 double g_limitSeconds = 600;
 std::function<std::string()> g_waitingFor = [] { return std::string(); };
 
-// The messages of each step's longest stretch, on standard error.
-bool Tracing() {
-  const char* trace = std::getenv("WG_BENCH_TRACE");
-  return trace && std::string(trace) == "1";
-}
-
-std::string Describe(const MSG& msg, double ms) {
-  char name[64] = "?";
-  if (msg.hwnd) ::GetClassNameA(msg.hwnd, name, sizeof name);
-  char line[160];
-  std::snprintf(line, sizeof line, "  0x%04x %s %.1f ms\n", msg.message, name, ms);
-  return line;
-}
-
 template <typename Done>
 Step PumpUntil(HWND dialog, double start, double sent, Done done) {
   Step step;
@@ -133,9 +119,7 @@ Step PumpUntil(HWND dialog, double start, double sent, Done done) {
     last = Now();
   }
   const double end = Now();
-  if (tracing && longest > 0)
-    std::fprintf(stderr, "bench: longest stretch %.1f ms:\n%s", longest * 1000.0,
-                 longestStretch.c_str());
+  if (tracing) TellStretch(longest, longestStretch);
   step.seconds = end - start;
   step.longestBusyMs = longest * 1000.0;
   step.longestMessageMs = longestMessage * 1000.0;

@@ -3,11 +3,13 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "app/main_dialog.h"
 #include "framework/file_dialog.h"
@@ -234,6 +236,32 @@ TEST_F(LoadCommandTest, TheWorkerDoesNotWaitForTheDialogToFileItsRows) {
   EXPECT_EQ(ItemText(IDC_SHOW_HISTORY), "Show History");
   EXPECT_TRUE(Visible(Item(IDC_REPORT)));
   EXPECT_TRUE(messages->shown.empty());
+}
+
+// A worker posting faster than the dialog files lets the dialog catch up: past the most batches
+// that may wait it posts again only once all are filed (or dropped), or once the load is stopped.
+TEST(RunningLoadTest, AWorkerAheadOfTheDialogWaitsForEveryBatchToBeFiled) {
+  auto run = std::make_shared<RunningLoad>();
+  std::vector<std::shared_ptr<void>> waiting;
+  for (int i = 0; i < RunningLoad::kMostWaiting; ++i) waiting.push_back(run->Post());
+  std::atomic<bool> posted{false};
+  std::thread worker([&] {
+    auto next = run->Post();
+    posted = true;
+  });
+  ::Sleep(200);
+  EXPECT_FALSE(posted.load()) << "posted past the most that may wait";
+  waiting.pop_back();
+  ::Sleep(200);
+  EXPECT_FALSE(posted.load()) << "posted again before the dialog had caught up";
+  waiting.clear();
+  worker.join();
+  EXPECT_TRUE(posted.load());
+
+  for (int i = 0; i < RunningLoad::kMostWaiting; ++i) waiting.push_back(run->Post());
+  std::thread stopped([&] { run->Post(); });
+  run->cancel = true;
+  stopped.join();  // a stopped load no longer waits
 }
 
 // A load cut short by an exception on its worker (memory running out, or anything else) ends
