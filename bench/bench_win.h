@@ -59,16 +59,31 @@ inline bool Tracing() {
   return trace && std::string(trace) == "1";
 }
 
-// A line of a stretch: the message, the class of its window, how long it took.
-inline std::string Describe(const MSG& msg, double ms) {
-  char name[64] = "?";
-  if (msg.hwnd) ::GetClassNameA(msg.hwnd, name, sizeof name);
-  char line[160];
-  std::snprintf(line, sizeof line, "  0x%04x %s %.1f ms\n", msg.message, name, ms);
-  return line;
-}
+// Keeps, when tracing, the messages of the stretch under way and of the longest so far.
+class StretchTrace {
+ public:
+  // A message of the stretch under way, and how long its handling took.
+  void Note(const MSG& msg, double seconds) {
+    if (!m_on) return;
+    char name[64] = "?";
+    if (msg.hwnd) ::GetClassNameA(msg.hwnd, name, sizeof name);
+    char line[160];
+    std::snprintf(line, sizeof line, "  0x%04x %s %.1f ms\n", msg.message, name, seconds * 1000.0);
+    m_stretch += line;
+  }
+  // The stretch under way is over; `longest` when none before it was as long.
+  void End(bool longest) {
+    if (longest) m_longest.swap(m_stretch);
+    m_stretch.clear();
+  }
+  // Tells the longest stretch, of `seconds`, on standard error.
+  void Tell(double seconds) const {
+    if (m_on && seconds > 0)
+      std::fprintf(stderr, "bench: longest stretch %.1f ms:\n%s", seconds * 1000.0,
+                   m_longest.c_str());
+  }
 
-inline void TellStretch(double seconds, const std::string& messages) {
-  if (seconds > 0)
-    std::fprintf(stderr, "bench: longest stretch %.1f ms:\n%s", seconds * 1000.0, messages.c_str());
-}
+ private:
+  bool m_on = Tracing();
+  std::string m_stretch, m_longest;
+};

@@ -67,22 +67,18 @@ template <typename Done>
 double PumpUntil(double start, Done done) {
   double longest = 0;
   double last = Now();
-  const bool tracing = Tracing();
-  std::string stretch, longestStretch;
+  StretchTrace trace;
   for (;;) {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
       const double dispatched = Now();
       ::DispatchMessageA(&msg);
-      if (tracing) stretch += Describe(msg, (Now() - dispatched) * 1000.0);
+      trace.Note(msg, Now() - dispatched);
     }
     const double now = Now();
-    if (now - last > longest) {
-      longest = now - last;
-      if (tracing) longestStretch = stretch;
-    }
-    stretch.clear();
+    trace.End(now - last > longest);
+    longest = std::max(longest, now - last);
     if (done()) break;
     if (now - start > 600) {
       std::fprintf(stderr, "bench: the dialog did not finish\n");
@@ -96,7 +92,7 @@ double PumpUntil(double start, Done done) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
     last = Now();
   }
-  if (tracing) TellStretch(longest, longestStretch);
+  trace.Tell(longest);
   return longest * 1000.0;
 }
 

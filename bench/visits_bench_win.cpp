@@ -89,8 +89,7 @@ Step PumpUntil(HWND dialog, double start, double sent, Done done) {
   // The message the step sent the dialog itself, from `start` to `sent`, is one message too.
   double longest = 0, longestMessage = sent - start, paused = -1;
   double last = start;  // what the step sent the dialog before is its work too
-  const bool tracing = Tracing();
-  std::string stretch, longestStretch;
+  StretchTrace trace;
   for (;;) {
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -101,14 +100,11 @@ Step PumpUntil(HWND dialog, double start, double sent, Done done) {
       ::DispatchMessageA(&msg);
       const double took = Now() - dispatched;
       longestMessage = std::max(longestMessage, took);
-      if (tracing) stretch += Describe(msg, took * 1000.0);
+      trace.Note(msg, took);
     }
     const double now = Now();
-    if (now - last > longest) {
-      longest = now - last;
-      if (tracing) longestStretch = stretch;
-    }
-    stretch.clear();
+    trace.End(now - last > longest);
+    longest = std::max(longest, now - last);
     if (done()) break;
     if (now - start > g_limitSeconds) {
       std::fprintf(stderr, "bench: the dialog did not finish: %s\n", g_waitingFor().c_str());
@@ -119,7 +115,7 @@ Step PumpUntil(HWND dialog, double start, double sent, Done done) {
     last = Now();
   }
   const double end = Now();
-  if (tracing) TellStretch(longest, longestStretch);
+  trace.Tell(longest);
   step.seconds = end - start;
   step.longestBusyMs = longest * 1000.0;
   step.longestMessageMs = longestMessage * 1000.0;
